@@ -1,0 +1,12 @@
+// Creation of one plug-in instance and its effect record, as the entry point hands it out.
+#pragma once
+
+#include "framework/VstAbi.h"
+
+namespace mpc {
+
+// Any thread the host opens plug-ins on. Returns null when the host refuses the version
+// query or the instance cannot be made; never throws.
+vst::AEffect* createEffect(vst::HostCallback hostCallback) noexcept;
+
+}  // namespace mpc

@@ -1,0 +1,70 @@
+// Index of every instrument parameter: its position in the parameter table, used by the
+// host, programs, the state chunk, the descriptor and every engine stage.
+#pragma once
+
+namespace spoolcraft {
+
+enum ParameterIndex : int {
+    kLevel = 0,
+    kModel,
+    kPoly,
+    kKeyOnLevel,
+    kKeyOn,
+    kKeyOffLevel,
+    kKeyOff,
+    kClean,
+    kFormant,
+    kAge,
+    kStart,
+    kCutoff,
+    kAttack,
+    kRelease,
+    kVelAmp,
+    kLoop,
+    kTune,
+    kBend,
+    kVibSpeed,
+    kModWheelVib,
+    kAftertouchVib,
+    kCompOn,
+    kCompThreshold,
+    kCompRatio,
+    kCompAttack,
+    kCompRelease,
+    kCompGain,
+    kEqOn,
+    kEqLow,
+    kEqLowMid,
+    kEqHighMid,
+    kEqHigh,
+    kDelayOn,
+    kDelayTime,
+    kDelayRatio,
+    kDelayFeedback,
+    kDelayLowpass,
+    kDelayBellFreq,
+    kDelayBellGain,
+    kDelayMix,
+    kReverbOn,
+    kReverbPreDelay,
+    kReverbTime,
+    kReverbLowCut,
+    kReverbDiffusion,
+    kReverbWidth,
+    kReverbMix,
+    kFlavourMode,
+    kFlavourDepth,
+    kFlavourDrive,
+    kFlavourNoise,
+    kFlavourFlutter,
+    kModelB,
+    kTransposeA,
+    kTransposeB,
+    kBlend,
+    kTapeSpeed,
+    kParameterCount
+};
+
+static_assert(kTapeSpeed == 56 && kParameterCount == 57);
+
+}  // namespace spoolcraft

@@ -1,0 +1,25 @@
+// The instrument's one random generator: a 32-bit linear congruential sequence. Note
+// handling, the voice renderer and the flavour stage all step the same state on the audio
+// thread, so the order of draws is part of what the instrument sounds like.
+#pragma once
+
+#include <cstdint>
+
+namespace spoolcraft {
+
+struct RandomGenerator {
+    static constexpr uint32_t kSeed = 12345;
+
+    uint32_t state = kSeed;
+
+    // Advances the state and returns the new one.
+    uint32_t step() {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    }
+
+    // One step, read as a signed 32-bit value scaled into [-1, 1).
+    float draw() { return static_cast<float>(static_cast<int32_t>(step())) * 4.656612873077392578125e-10f; }
+};
+
+}  // namespace spoolcraft
