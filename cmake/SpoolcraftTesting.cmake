@@ -28,3 +28,15 @@ function(spoolcraft_add_gtest name)
     LABELS "${T_LABELS}"
     ENVIRONMENT "SPOOLCRAFT_PLUGIN=$<TARGET_FILE:spoolcraft>;${T_ENVIRONMENT}")
 endfunction()
+
+# spoolcraft_add_benchmark(<name> SOURCES ... [LIBS ...])
+# Google Benchmark programs, built natively only; they are run by hand, not by ctest.
+find_package(benchmark QUIET)
+function(spoolcraft_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  if(CMAKE_CROSSCOMPILING OR NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE spoolcraft_core benchmark::benchmark ${B_LIBS})
+endfunction()
