@@ -1,0 +1,8 @@
+# 32-bit ARM with hardware floating point: Debian's arm-linux-gnueabihf cross compiler
+# (ARMv7-A, VFPv3-D16, Thumb-2 by default) with Debian bullseye's glibc 2.31.
+set(SPOOLCRAFT_CROSS_TRIPLE arm-linux-gnueabihf)
+set(SPOOLCRAFT_CROSS_PROCESSOR arm)
+set(SPOOLCRAFT_CROSS_DEBIAN_ARCH armhf)
+set(SPOOLCRAFT_CROSS_QEMU qemu-arm)
+set(SPOOLCRAFT_CROSS_FLAGS "-mfloat-abi=hard")
+include(${CMAKE_CURRENT_LIST_DIR}/BullseyeCross.cmake)
