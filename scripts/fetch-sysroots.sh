@@ -9,8 +9,35 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dest="${1:-$here/build/sysroots}"
-mirror="${SPOOLCRAFT_BULLSEYE_MIRROR:-http://deb.debian.org/debian}"
 arches=(arm64 armhf)
+
+# The Debian mirror this machine's own apt sources use (bullseye lives beside bookworm there),
+# unless SPOOLCRAFT_BULLSEYE_MIRROR names one.
+machineMirror() {
+    local file
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [[ -f "$file" ]] || continue
+        awk 'BEGIN { RS = ""; FS = "\n" }
+             {
+                 uris = ""; suites = ""
+                 for (i = 1; i <= NF; i++) {
+                     if ($i ~ /^URIs:/) uris = substr($i, 6)
+                     if ($i ~ /^Suites:/) suites = substr($i, 8)
+                 }
+                 split(uris, u, " ")
+                 if (u[1] ~ /\/debian\/?$/ && suites !~ /security/) { print u[1]; exit }
+             }' "$file"
+    done
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [[ -f "$file" ]] || continue
+        awk '$1 == "deb" {
+                 n = 2; if ($2 ~ /^\[/) { while ($n !~ /\]$/) n++; n++ }
+                 if ($n ~ /\/debian\/?$/ && $(n + 1) !~ /security/) { print $n; exit }
+             }' "$file"
+    done
+}
+mirror="${SPOOLCRAFT_BULLSEYE_MIRROR:-$(machineMirror | head -n1)}"
+mirror="${mirror%/}"
 
 # glibc with its headers, the kernel headers it includes, and bullseye's libgcc_s.so.1 (the
 # shared unwinder the ARM binaries link against and that a bullseye device has).
@@ -30,6 +57,11 @@ done
 if ((${#missing[@]} == 0)); then
     echo "sysroots: glibc 2.31 for ${arches[*]} ready in $dest"
     exit 0
+fi
+
+if [[ -z "$mirror" ]]; then
+    echo "sysroots: no Debian mirror found in /etc/apt; set SPOOLCRAFT_BULLSEYE_MIRROR" >&2
+    exit 1
 fi
 
 apt="$dest/apt"
