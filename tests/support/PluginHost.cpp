@@ -20,6 +20,10 @@ constexpr const char* kHostName = "Spoolcraft Test Host";
 
 PluginHost::PluginHost(const std::string& path, HostOptions options) : options_(options) {
     calls_.resize(options_.callCapacity);
+    if (path.empty()) {
+        error_ = "no plug-in path given (is SPOOLCRAFT_PLUGIN set?)";
+        return;
+    }
     module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module_) {
         const char* reason = dlerror();
@@ -27,6 +31,8 @@ PluginHost::PluginHost(const std::string& path, HostOptions options) : options_(
         return;
     }
     auto entry = reinterpret_cast<vst::PluginEntryProc>(dlsym(module_, "VSTPluginMain"));
+    // Older plug-ins export the same entry under the name "main".
+    if (!entry) entry = reinterpret_cast<vst::PluginEntryProc>(dlsym(module_, "main"));
     if (!entry) {
         error_ = path + " exports no VSTPluginMain";
         return;
@@ -53,6 +59,8 @@ void PluginHost::open(vst::PluginEntryProc entry) {
     }
     effect->user = this;
     effect_ = effect;
+    // Hosts open every plug-in before anything else; some create their inner state only now.
+    dispatch(vst::effOpen);
 }
 
 PluginHost::~PluginHost() {

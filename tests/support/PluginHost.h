@@ -1,11 +1,12 @@
 // A small VST 2.4 host for end-to-end tests.
 //
 // Loading:
-//   PluginHost host(PluginHost::modulePath());        // dlopen + VSTPluginMain
+//   PluginHost host(PluginHost::modulePath());        // dlopen + VSTPluginMain (or the older "main")
 //   PluginHost host(path, {.refuseVersion = true});    // the host refuses the plug-in
 //   PluginHost host(&myEntry);                         // an entry function linked into the test
 //   if (!host.ok()) ... host.error() says why; effect() is null then.
-// The destructor closes the plug-in (effClose) and unloads the module (dlclose).
+// After VSTPluginMain the host sends effOpen, as hosts do. The destructor closes the
+// plug-in (effClose) and unloads the module (dlclose).
 //
 // The host callback records every call (opcode, index, value, opt) into a list reserved
 // in advance, so recording allocates nothing on the audio thread; calls beyond its
