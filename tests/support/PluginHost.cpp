@@ -15,11 +15,13 @@ namespace {
 thread_local PluginHost* tOpening = nullptr;
 
 constexpr const char* kHostName = "Spoolcraft Test Host";
+constexpr size_t kReceivedCapacity = 4096;
 
 }  // namespace
 
 PluginHost::PluginHost(const std::string& path, HostOptions options) : options_(options) {
     calls_.resize(options_.callCapacity);
+    received_.resize(kReceivedCapacity);
     if (path.empty()) {
         error_ = "no plug-in path given (is SPOOLCRAFT_PLUGIN set?)";
         return;
@@ -42,6 +44,7 @@ PluginHost::PluginHost(const std::string& path, HostOptions options) : options_(
 
 PluginHost::PluginHost(vst::PluginEntryProc entry, HostOptions options) : options_(options) {
     calls_.resize(options_.callCapacity);
+    received_.resize(kReceivedCapacity);
     open(entry);
 }
 
@@ -211,6 +214,10 @@ std::vector<HostCall> PluginHost::calls() const {
     return std::vector<HostCall>(calls_.begin(), calls_.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
+std::vector<MidiMessage> PluginHost::receivedMidi() const {
+    return std::vector<MidiMessage>(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(receivedCount_));
+}
+
 size_t PluginHost::countCalls(int32_t opcode) const {
     size_t n = 0;
     for (const HostCall& call : calls())
@@ -250,6 +257,19 @@ intptr_t PluginHost::answer(int32_t opcode, int32_t index, intptr_t value, void*
             return static_cast<intptr_t>(sampleRate_);
         case vst::audioMasterGetBlockSize:
             return blockSize_;
+        case vst::audioMasterProcessEvents: {
+            const auto* list = static_cast<const vst::VstEvents*>(ptr);
+            if (!list) return 0;
+            for (int32_t i = 0; i < list->numEvents && receivedCount_ < received_.size(); ++i) {
+                const vst::VstEvent* event = list->events[i];
+                if (!event || event->type != vst::kVstMidiType) continue;
+                const auto* midi = reinterpret_cast<const vst::VstMidiEvent*>(event);
+                received_[receivedCount_++] =
+                    MidiMessage{midi->deltaFrames, static_cast<uint8_t>(midi->midiData[0]),
+                                static_cast<uint8_t>(midi->midiData[1]), static_cast<uint8_t>(midi->midiData[2])};
+            }
+            return 1;
+        }
         case vst::audioMasterGetVendorString:
         case vst::audioMasterGetProductString:
             if (ptr) std::strcpy(static_cast<char*>(ptr), kHostName);

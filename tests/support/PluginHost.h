@@ -16,6 +16,7 @@
 //   audioMasterGetSampleRate  the rate last given to setSampleRate
 //   audioMasterGetBlockSize   the size last given to setBlockSize
 //   audioMasterGetVendorString / GetProductString   "Spoolcraft Test Host", answer 1
+//   audioMasterProcessEvents  copies the MIDI events into receivedMidi() (capacity 4096), answer 1
 //   everything else           0
 //
 // Processing uses buffers owned by the host. They grow only when a block is longer than
@@ -121,6 +122,8 @@ public:
     void clearCalls();
     size_t droppedCalls() const { return dropped_.load(std::memory_order_relaxed); }
     int32_t versionQueries() const { return versionQueries_; }
+    // MIDI the plug-in sent to the host, in arrival order.
+    std::vector<MidiMessage> receivedMidi() const;
 
 private:
     static intptr_t callback(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
@@ -143,6 +146,9 @@ private:
     std::atomic<size_t> callCount_{0};
     std::atomic<size_t> dropped_{0};
     std::atomic<bool> recording_{true};
+
+    std::vector<MidiMessage> received_;
+    size_t receivedCount_ = 0;
 
     std::vector<float> left_;
     std::vector<float> right_;
