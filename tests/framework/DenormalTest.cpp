@@ -1,5 +1,6 @@
 // Denormals are flushed to zero during each audio block and the caller's floating-point
-// mode is given back afterwards, on every target.
+// mode is given back afterwards, on every target. Only the mode bits are compared: the
+// status flags in the same register change with any arithmetic the test itself does.
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -60,12 +61,12 @@ TEST_F(Denormals, TheProductIsADenormalOutsideTheBlock) {
 TEST_F(Denormals, AreFlushedInsideRenderAndTheCallersModeIsRestored) {
     if (mpc::kFlushToZeroBits == 0) GTEST_SKIP() << "no flush-to-zero control on this processor";
     mpc::writeFloatControl(saved & ~mpc::kFlushToZeroBits);
-    const mpc::FloatControl before = mpc::readFloatControl();
+    const mpc::FloatControl before = mpc::readFloatControl() & mpc::kFloatModeBits;
     host.processStereo(16);
     EXPECT_EQ(DenormalInstrument::last->product, 0.0f);
     EXPECT_EQ(host.left()[0], 0.0f);
     EXPECT_EQ(DenormalInstrument::last->controlInside & mpc::kFlushToZeroBits, mpc::kFlushToZeroBits);
-    EXPECT_EQ(mpc::readFloatControl(), before);
+    EXPECT_EQ(mpc::readFloatControl() & mpc::kFloatModeBits, before);
     EXPECT_GT(denormalProduct(), 0.0f);
 }
 
@@ -78,7 +79,8 @@ TEST_F(Denormals, OtherModeBitsOfTheCallerComeBackToo) {
                                                          : (mpc::readFloatControl() & ~mpc::kFlushToZeroBits);
             mpc::writeFloatControl(mode);
             host.processStereo(16);
-            EXPECT_EQ(mpc::readFloatControl(), mode) << rounding << " " << callerFlushes;
+            EXPECT_EQ(mpc::readFloatControl() & mpc::kFloatModeBits, mode & mpc::kFloatModeBits)
+                << rounding << " " << callerFlushes;
             EXPECT_EQ(std::fegetround(), rounding);
         }
         std::fesetround(FE_TONEAREST);
