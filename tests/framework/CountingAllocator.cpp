@@ -1,11 +1,20 @@
 #include "tests/framework/CountingAllocator.h"
 
+// The sanitizers bring their own allocator; counting then is not possible.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SPOOLCRAFT_COUNTING 0
+#else
+#define SPOOLCRAFT_COUNTING 1
+#endif
+
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
+
+#if SPOOLCRAFT_COUNTING
 
 extern "C" {
 void* __libc_malloc(size_t size);
@@ -83,7 +92,13 @@ int pthread_mutex_lock(pthread_mutex_t* mutex) {
 
 }  // extern "C"
 
+#endif
+
 namespace spoolcraft::testing {
+
+bool countingAvailable() { return SPOOLCRAFT_COUNTING != 0; }
+
+#if SPOOLCRAFT_COUNTING
 
 void startCounting() {
     gCount.store(0, std::memory_order_relaxed);
@@ -94,5 +109,9 @@ size_t stopCounting() {
     tCounting = false;
     return gCount.load(std::memory_order_relaxed);
 }
+#else
+void startCounting() {}
+size_t stopCounting() { return 0; }
+#endif
 
 }  // namespace spoolcraft::testing

@@ -7,6 +7,9 @@
 
 namespace spoolcraft::testing {
 
+// False in sanitizer builds, whose own allocator takes the place of these definitions.
+bool countingAvailable();
+
 // Counting is on for the calling thread only.
 void startCounting();
 size_t stopCounting();  // calls counted since startCounting

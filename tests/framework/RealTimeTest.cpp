@@ -38,6 +38,7 @@ size_t countOnThread(Work&& work) {
 }
 
 TEST(CountingAllocator, CountsWhatTheTestAndThePluginDo) {
+    if (!spoolcraft::testing::countingAvailable()) GTEST_SKIP() << "the sanitizer's allocator replaces the counting one";
     void* (*volatile allocate)(size_t) = &malloc;
     const size_t own = countOnThread([&] {
         free(allocate(64));
@@ -54,6 +55,7 @@ TEST(CountingAllocator, CountsWhatTheTestAndThePluginDo) {
 }
 
 TEST(RealTime, BlocksAndEventsNeitherAllocateNorLock) {
+    if (!spoolcraft::testing::countingAvailable()) GTEST_SKIP() << "the sanitizer's allocator replaces the counting one";
     PluginHost host(PluginHost::modulePath());
     ASSERT_TRUE(host.ok()) << host.error();
     host.setSampleRate(48000.0f);
