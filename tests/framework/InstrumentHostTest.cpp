@@ -155,6 +155,23 @@ TEST_F(Instrument, ProgramNamesByIndex) {
     EXPECT_STREQ(buffer, "untouched");
 }
 
+TEST_F(Instrument, RendersSilenceInEveryOutputLayout) {
+    using spoolcraft::testing::noteOn;
+    host.setSampleRate(48000.0f);
+    host.setBlockSize(256);
+    host.resume();
+    host.reserveFrames(256);
+    for (int layout = 0; layout < 3; ++layout) {
+        host.fillOutputs(0.5f);
+        host.sendMidi({noteOn(0, 60, 100), noteOn(100, 64, 100)});
+        if (layout == 0) host.processStereo(256);
+        if (layout == 1) host.processMono(256);
+        if (layout == 2) host.processSameBuffer(256);
+        for (float sample : host.left()) ASSERT_EQ(sample, 0.0f) << layout;
+        for (float sample : host.right()) ASSERT_EQ(sample, 0.0f) << layout;
+    }
+}
+
 // --- The parameter table ---
 
 std::vector<std::string> splitChoices(const char* text) {
