@@ -41,7 +41,7 @@ intptr_t pinProperties(int32_t index, int32_t count, bool isOutput, void* ptr) {
 
 int32_t truncateToInt(float value) {
     if (!(value == value)) return 0;
-    if (value >= 2147483520.0f) return INT32_MAX;
+    if (value >= 2147483648.0f) return INT32_MAX;
     if (value <= -2147483648.0f) return INT32_MIN;
     return static_cast<int32_t>(value);
 }

@@ -11,7 +11,7 @@ namespace mpc {
 int roundToInt(float value) {
     if (!(value == value)) return 0;
     const float rounded = std::round(value);
-    if (rounded >= 2147483520.0f) return INT_MAX;  // largest float below 2^31
+    if (rounded >= 2147483648.0f) return INT_MAX;
     if (rounded <= -2147483648.0f) return INT_MIN;
     return static_cast<int>(rounded);
 }

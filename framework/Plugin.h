@@ -51,7 +51,8 @@ public:
     // Any thread that asks for a display text; true when out holds the text.
     virtual bool formatParameter(int index, std::string& out, float plainValue);
 
-    // --- Parameters (registration in the instrument's constructor only) ---
+    // --- Parameters ---
+    // Instrument constructor only: appends the record and a cell holding its default.
     int addParameter(const ParameterInfo& info);
     int parameterCount() const { return static_cast<int>(params.size()); }
     bool validParameter(int index) const { return index >= 0 && index < parameterCount(); }
@@ -61,30 +62,36 @@ public:
     float getNormalizedValue(int index) const;
     // Control thread. Non-finite values and bad indices are ignored; the host is not told.
     void setParameterPlain(int index, float plain);
-    // Host's setParameter: clamps to 0..1, ignores non-finite values and bad indices.
+    // Any thread (the host's setParameter): clamps to 0..1, ignores non-finite values
+    // and bad indices; the host is not told.
     void setParameterNormalized(int index, float normalized);
-    // As setParameterPlain, then tells the host through audioMasterAutomate; nothing
-    // happens when the plain value is already the current one.
+    // Control thread. As setParameterPlain, then tells the host through
+    // audioMasterAutomate; nothing happens when the plain value is already the current one.
     void setParameterPlainNotify(int index, float plain);
+    // Control thread: the display text (formatParameter, else the kind's rule).
     std::string getParameterText(int index);
-    // Text entry; true when a value was set.
+    // Control thread: text entry, read as in the C locale; true when a value was set.
     bool setParameterFromText(int index, const char* text);
 
     // --- Programs and state ---
+    // Instrument constructor only.
     void addProgram(std::string programName, std::vector<float> plainValues);
     // Values start at every parameter's default; later overrides of one index win.
     // Overrides naming no parameter are skipped.
     void addProgram(std::string programName, const ParameterOverride* overrides, size_t count);
     int programCount() const { return static_cast<int>(programs.size()); }
+    // Control thread: applies the program (locked groups excepted), tells the host, and
+    // asks for one reset before the next block. Bad indices do nothing.
     void setProgram(int index);
     // The name the host sees for a program; "Default" when none are registered.
     const char* programName(int index) const;
-    // Rebuilds chunkBuffer; returns its size.
+    // Control thread: rebuilds chunkBuffer; returns its size.
     size_t saveState();
-    // True when the chunk was accepted; a refused chunk changes nothing.
+    // Control thread. True when the chunk was accepted; a refused chunk changes nothing.
     bool loadState(const uint8_t* data, size_t size);
 
-    // --- Descriptor and bulk values ---
+    // --- Descriptor and bulk values (control thread) ---
+    // Rebuilds descriptorText.
     void buildDescriptor();
     // Counts must match the parameter count; answers the count applied or 0.
     int32_t setAllPlainValues(const float* plainValues, int32_t count);
@@ -95,9 +102,11 @@ public:
     // Bits of the lock groups that are switched on; 0 when nothing is bound.
     uint8_t lockBits() const;
     bool isLocked(int index, uint8_t bits) const;
+    // Control thread: the "MPEs" vendor request (1 reads, 2 writes the host's record).
     intptr_t handleMpeRequest(intptr_t subCommand, void* record);
 
     // --- Host conversation ---
+    // Calls the host once the record exists; 0 without a host.
     intptr_t callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
     // Audio thread, immediately before processBlock.
     void queueEvents(const vst::VstEvents* events);
