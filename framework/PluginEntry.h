@@ -5,8 +5,15 @@
 
 namespace mpc {
 
+class Plugin;
+
+using InstrumentFactory = Plugin* (*)();
+
 // Any thread the host opens plug-ins on. Returns null when the host refuses the version
 // query or the instance cannot be made; never throws.
 vst::AEffect* createEffect(vst::HostCallback hostCallback) noexcept;
+
+// The same for any instrument the factory makes (tests use their own instruments).
+vst::AEffect* createEffect(vst::HostCallback hostCallback, InstrumentFactory factory) noexcept;
 
 }  // namespace mpc

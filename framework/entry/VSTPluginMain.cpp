@@ -4,3 +4,12 @@
 extern "C" __attribute__((visibility("default"))) vst::AEffect* VSTPluginMain(vst::HostCallback hostCallback) {
     return mpc::createEffect(hostCallback);
 }
+
+// The library carries its own C++ runtime, which sets aside an emergency buffer for
+// exceptions when it is loaded. A host that unloads and reloads the library would lose
+// that buffer each time, so it is handed back when the library is unloaded.
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
+
+__attribute__((destructor)) static void releaseRuntimeBuffers() { __gnu_cxx::__freeres(); }

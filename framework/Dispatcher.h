@@ -1,0 +1,23 @@
+// The host's requests other than parameter get/set and audio processing.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/Plugin.h"
+
+namespace mpc {
+
+// Vendor-specific request codes of the workstation host.
+constexpr int32_t kDescriptorRequest = vst::fourCharCode('M', 'P', 'c', 's');
+constexpr int32_t kMpeRequest = vst::fourCharCode('M', 'P', 'E', 's');
+
+// Sub-commands of kDescriptorRequest.
+constexpr intptr_t kGetDescriptor = 1;
+constexpr intptr_t kSetPlainValues = 2;
+constexpr intptr_t kGetPlainValues = 3;
+
+// Answers every opcode except effClose, which frees the instance and is handled by the
+// entry trampoline. May throw (allocation); the trampoline catches.
+intptr_t dispatch(Plugin& plugin, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+
+}  // namespace mpc
