@@ -13,21 +13,21 @@ bool ProgressBar::standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 
 
 void ProgressBar::update(int64_t done, int64_t total) {
     if (!enabled_ || total <= 0) return;
-    const int permille = static_cast<int>(done * 1000 / total);
-    if (permille == shownPermille_) return;
-    shownPermille_ = permille;
+    const int percent = static_cast<int>(done * 100 / total);
+    if (percent == shownPercent_) return;
+    shownPercent_ = percent;
     constexpr int kWidth = 40;
-    const int filled = permille * kWidth / 1000;
+    const int filled = percent * kWidth / 100;
     std::string line = "\r[";
     line.append(static_cast<size_t>(filled), '#');
     line.append(static_cast<size_t>(kWidth - filled), '.');
-    line += "] " + std::to_string(permille / 10) + "%";
+    line += "] " + std::to_string(percent) + "%";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }
 
 void ProgressBar::finish() {
-    if (!enabled_ || shownPermille_ < 0) return;
+    if (!enabled_ || shownPercent_ < 0) return;
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
 }

@@ -17,7 +17,7 @@ public:
 
 private:
     bool enabled_;
-    int shownPermille_ = -1;
+    int shownPercent_ = -1;
 };
 
 }  // namespace spoolcraft::tools

@@ -154,8 +154,10 @@ int run(const Options& options) {
     for (const std::string& assignment : options.assignments) {
         if (applyParameterText(*plugin, catalog, assignment) == ValueEntry::DisplaySearch && !options.quiet) {
             const int index = catalog.findParameter(assignment.substr(0, assignment.find('=')));
+            std::string shown = plugin->parameterDisplay(index);
+            if (const std::string label = plugin->parameterLabel(index); !label.empty()) shown += " " + label;
             std::cerr << "note: the plug-in has no text entry; " << inQuotes(assignment)
-                      << " was set by its display to " << inQuotes(plugin->parameterDisplay(index)) << '\n';
+                      << " was set by its display to " << inQuotes(shown) << '\n';
         }
     }
 
@@ -180,7 +182,8 @@ int run(const Options& options) {
             const double seconds = static_cast<double>(stats.frames) / settings.sampleRate;
             const double factor = stats.wallSeconds > 0.0 ? seconds / stats.wallSeconds : 0.0;
             std::cout << "rendered " << formatFixed(seconds, 2) << " s (" << stats.frames << " frames, "
-                      << stats.channels << " channels, " << static_cast<long long>(settings.sampleRate) << " Hz) to "
+                      << stats.channels << (stats.channels == 1 ? " channel, " : " channels, ")
+                      << static_cast<long long>(settings.sampleRate) << " Hz) to "
                       << options.outputPath << " in " << formatFixed(stats.wallSeconds, 2) << " s: "
                       << formatFixed(factor, 1) << "x real time, peak " << decibelText(stats.peak) << '\n';
         }
