@@ -288,15 +288,12 @@ TEST_F(DemoContent, ModelsSoundLikeThemselves) {
     const double celloOvertones = bandShare(spectrum("cello", 48), keyHz(48) * 3.5, 5000.0);
     const double violinsBright = bandShare(spectrum("violins", 60), 2000.0, 20000.0);
     const double fluteBright = bandShare(spectrum("flute", 60), 2000.0, 20000.0);
-    RecordProperty("fluteFundamental", std::to_string(flute));
     EXPECT_GT(flute, 0.85) << "a flute is nearly a sine";
     EXPECT_GT(choirFormants, 0.6) << "a choir's energy sits in its vowel's formants";
     EXPECT_GT(celloLow, 0.5) << "a cello is low and woody";
     EXPECT_GT(celloOvertones, 0.05) << "a bowed string is rich in overtones";
-    EXPECT_GT(violinsBright, 0.1) << "a string section is bright";
+    EXPECT_GT(violinsBright, 0.15) << "a string section is bright";
     EXPECT_GT(violinsBright, 4.0 * fluteBright);
-    std::cout << "flute " << flute << " choir " << choirFormants << " cello " << celloLow << "/" << celloOvertones
-              << " violins " << violinsBright << " flute bright " << fluteBright << '\n';
 }
 
 TEST_F(DemoContent, ClicksAreShortAndStartAndEndQuietly) {

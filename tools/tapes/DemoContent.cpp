@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "tapes/TapeSet.h"
 #include "tools/common/FileOutput.h"
@@ -46,13 +47,13 @@ struct ModelResult {
     std::exception_ptr failure;
 };
 
-void writeModel(const std::string& content, int model, const DemoContentOptions& options, ModelResult& result) {
+void writeModel(const std::string& content, int model, ModelResult& result) {
     try {
         const std::string key = kModelKeys[model];
         const std::string folder = content + "/Tapes/" + key;
         makeFolder(folder);
         result.manifestSection = "tape " + key + "\n";
-        for (int note = options.firstKey; note <= options.lastKey; ++note) {
+        for (int note = kFirstTapeKey; note <= kLastTapeKey; ++note) {
             const NoteTape tape = synthNoteTape(model, note);
             checkLoop(key + " key " + std::to_string(note), tape);
             writeTapeWav(folder + "/" + std::to_string(note) + ".wav", tape.samples);
@@ -75,22 +76,15 @@ void writeModel(const std::string& content, int model, const DemoContentOptions&
 
 }  // namespace
 
-DemoContentReport writeDemoContent(const std::string& folder, const DemoContentOptions& options) {
-    if (options.firstKey < kFirstTapeKey || options.lastKey > kLastTapeKey || options.firstKey > options.lastKey) {
-        throw ToolError("keys must lie within " + std::to_string(kFirstTapeKey) + " to " + std::to_string(kLastTapeKey));
-    }
-    for (int model : options.models) {
-        if (model < 0 || model >= kModelCount) throw ToolError("unknown model " + std::to_string(model));
-    }
+DemoContentReport writeDemoContent(const std::string& folder) {
     const std::string content = folder + "/Content";
     makeFolder(content);
 
     // Models are independent and each is deterministic, so they may run side by side.
-    std::vector<ModelResult> results(options.models.size());
+    std::vector<ModelResult> results(kModelCount);
     std::vector<std::thread> workers;
-    for (size_t i = 0; i < options.models.size(); ++i) {
-        workers.emplace_back(writeModel, std::cref(content), options.models[i], std::cref(options),
-                             std::ref(results[i]));
+    for (int model = 0; model < kModelCount; ++model) {
+        workers.emplace_back(writeModel, std::cref(content), model, std::ref(results[static_cast<size_t>(model)]));
     }
     for (std::thread& worker : workers) worker.join();
 

@@ -8,15 +8,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace spoolcraft::tools {
-
-struct DemoContentOptions {
-    int firstKey = 43;
-    int lastKey = 77;
-    std::vector<int> models = {0, 1, 2, 3};
-};
 
 struct DemoContentReport {
     int noteTapes = 0;
@@ -25,6 +18,6 @@ struct DemoContentReport {
 };
 
 // Throws ToolError for a folder that cannot be written or a loop the loader would reject.
-DemoContentReport writeDemoContent(const std::string& folder, const DemoContentOptions& options = {});
+DemoContentReport writeDemoContent(const std::string& folder);
 
 }  // namespace spoolcraft::tools

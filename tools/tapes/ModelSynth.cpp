@@ -71,7 +71,7 @@ ModelRecipe fluteRecipe() {
 // Detuned bright saws of a section, body modes high up for brilliance.
 ModelRecipe violinsRecipe() {
     return {1.0,
-            {{450, 150, 0.6}, {1000, 300, 0.8}, {2800, 1500, 1.0}},
+            {{450, 150, 0.6}, {1000, 300, 0.8}, {3000, 2500, 2.0}},
             false, 0.35, 9000, false,
             {-17.0, -10.0, -4.0, 0.0, 5.0, 11.0, 18.0},
             5.8, 14.0, 0.4, 0.02,
