@@ -66,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "malformed MIDI file '{tmp}/garbage.mid': not a Standard MIDI File"},
         ErrorCase{"TruncatedMidi", {"{fake:instrument}", "-m", "{tmp}/truncated.mid", "-o", "{out}"},
                   "malformed MIDI file '{tmp}/truncated.mid': chunk 1 claims 32 bytes"},
+        ErrorCase{"EmptyPhrase", {"{fake:instrument}", "--phrase", "", "-o", "{out}"}, "no notes or rests"},
         ErrorCase{"BadPhrase", {"{fake:instrument}", "--phrase", "C4:1 Q4:1", "-o", "{out}"}, "unknown pitch 'Q4'"},
         ErrorCase{"UnknownProgramName", {"{fake:instrument}", "-p", "Nope", "-o", "{out}"}, "unknown program 'Nope'"},
         ErrorCase{"ProgramNumberOutOfRange", {"{fake:instrument}", "-p", "7", "-o", "{out}"}, "programs 0 to 1"},

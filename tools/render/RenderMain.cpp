@@ -31,6 +31,7 @@ struct Options {
     std::string pluginPath;
     std::string midiPath;
     std::string phrase;
+    bool phraseGiven = false;
     bool demo = false;
     std::string tempoText;
     std::string velocityText = "100";
@@ -113,7 +114,7 @@ Score readScore(const Options& options) {
         return options.tempoText.empty() ? fallback : decimalOption(options.tempoText, "--tempo", 1, 1000);
     };
     if (!options.midiPath.empty()) return readMidiFile(options.midiPath);
-    if (!options.phrase.empty()) return parsePhrase(options.phrase, tempo(120.0), velocity);
+    if (options.phraseGiven) return parsePhrase(options.phrase, tempo(120.0), velocity);
     return parsePhrase(kDemoPhrase, tempo(kDemoTempoBpm), velocity);
 }
 
@@ -236,6 +237,7 @@ int main(int argc, char** argv) {
         } catch (const CLI::ParseError& error) {
             return app.exit(error);
         }
+        options.phraseGiven = phrase->count() > 0;
         return run(options);
     } catch (const ToolError& error) {
         std::cerr << "spoolcraft-render: " << error.what() << '\n';
