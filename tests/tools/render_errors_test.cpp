@@ -1,7 +1,10 @@
 // Bad input to the render host: every case exits non-zero, names the problem, and leaves
 // nothing under the output name, not even a temporary file beside it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,13 @@
 
 namespace spoolcraft::testing {
 namespace {
+
+// The C library this test runs with: a real shared library that is no plug-in.
+std::string cLibraryPath() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&std::fputs), &info) == 0 || info.dli_fname == nullptr) return {};
+    return info.dli_fname;
+}
 
 struct ErrorCase {
     const char* name;
@@ -37,6 +47,9 @@ TEST_P(RenderErrors, FailCleanly) {
     // A header and the start of a track that claims more bytes than follow.
     writeBytes(folder.file("truncated.mid"), std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x20\0\x90\x3C\x64", 26));
     writeBytes(folder.file("bad.state"), "this is no state of the fake");
+    if (const std::string libc = cLibraryPath(); !libc.empty()) {
+        std::filesystem::copy_file(libc, folder.file("libc-copy.so"));
+    }
 
     std::vector<std::string> args = {renderTool()};
     for (const std::string& arg : GetParam().args) args.push_back(fillIn(arg, folder));
@@ -57,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"PluginIsAFolder", {"{tmp}", "-o", "{out}"}, "not a regular file"},
         ErrorCase{"TextFileAsPlugin", {"{tmp}/notes.txt", "-o", "{out}"},
                   "'{tmp}/notes.txt' is not a VST2 plug-in: it cannot be loaded as a shared library"},
+        ErrorCase{"CopyOfTheCLibrary", {"{tmp}/libc-copy.so", "-o", "{out}"},
+                  "'{tmp}/libc-copy.so' is not a VST2 plug-in: it exports no VSTPluginMain"},
         ErrorCase{"LibraryWithoutEntryPoint", {"{fake:no_entry}", "-o", "{out}"}, "exports no VSTPluginMain"},
         ErrorCase{"EntryPointGivesNoEffect", {"{fake:null_effect}", "-o", "{out}"}, "VSTPluginMain returned no effect"},
         ErrorCase{"RecordWithoutMagic", {"{fake:bad_magic}", "-o", "{out}"}, "lacks the VST magic"},

@@ -90,7 +90,7 @@ DemoContentReport writeDemoContent(const std::string& folder) {
 
     DemoContentReport report;
     std::string manifest =
-        "# Demo recordings, synthesised. Per key: loop end, loop length, crossfade (samples), level.\n";
+        "# Demo recordings, synthesised. Per key: loop end, loop length and crossfade in samples, then 1.0.\n";
     for (const ModelResult& result : results) {
         if (result.failure) std::rethrow_exception(result.failure);
         manifest += result.manifestSection;
