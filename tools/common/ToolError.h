@@ -1,0 +1,17 @@
+// The one kind of failure the host-side tools report: its text is the whole message shown
+// to the user, naming what was wrong and with which file or value.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace spoolcraft::tools {
+
+struct ToolError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// "'<text>'" for messages; keeps user-typed values recognisable when they hold blanks.
+inline std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
+
+}  // namespace spoolcraft::tools

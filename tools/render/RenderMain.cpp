@@ -1,0 +1,250 @@
+// spoolcraft-render: renders a MIDI file, a typed phrase or the demo phrase through a VST2
+// instrument into a WAV file, and answers questions about the plug-in.
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/common/DecimalText.h"
+#include "tools/common/FileOutput.h"
+#include "tools/common/ToolError.h"
+#include "tools/render/MidiFileReader.h"
+#include "tools/render/OfflineRenderer.h"
+#include "tools/render/PhraseParser.h"
+#include "tools/render/PluginCatalog.h"
+#include "tools/render/PluginInstance.h"
+#include "tools/render/ProgressBar.h"
+#include "tools/render/WavOutput.h"
+
+namespace spoolcraft::tools {
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitNonFiniteAudio = 2;
+
+struct Options {
+    std::string pluginPath;
+    std::string midiPath;
+    std::string phrase;
+    bool phraseGiven = false;
+    bool demo = false;
+    std::string tempoText;
+    std::string velocityText = "100";
+    std::string program;
+    std::vector<std::string> assignments;
+    std::string loadStatePath;
+    std::string saveStatePath;
+    std::string outputPath;
+    std::string formatText = "24";
+    std::string rateText = "44100";
+    std::string blockText = "512";
+    std::string tailText = "2";
+    bool printDescriptor = false;
+    bool listParams = false;
+    bool listPrograms = false;
+    bool quiet = false;
+};
+
+double decimalOption(const std::string& text, const char* option, double low, double high) {
+    const auto value = parseDecimal(text);
+    if (!value || *value < low || *value > high) {
+        throw ToolError(std::string(option) + " expects a number from " + formatFixed(low, 0) + " to " +
+                        formatFixed(high, 0) + ", got " + inQuotes(text));
+    }
+    return *value;
+}
+
+long long integerOption(const std::string& text, const char* option, long long low, long long high) {
+    const auto value = parseInteger(text);
+    if (!value || *value < low || *value > high) {
+        throw ToolError(std::string(option) + " expects a whole number from " + std::to_string(low) + " to " +
+                        std::to_string(high) + ", got " + inQuotes(text));
+    }
+    return *value;
+}
+
+std::string padRight(std::string text, size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+std::string padLeft(const std::string& text, size_t width) {
+    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+void printParameters(PluginInstance& plugin, const PluginCatalog& catalog) {
+    size_t idWidth = 2;
+    size_t nameWidth = 4;
+    for (const ParameterRow& row : catalog.parameters()) {
+        idWidth = std::max(idWidth, row.id.size());
+        nameWidth = std::max(nameWidth, row.name.size());
+    }
+    std::string header = "index  ";
+    if (catalog.hasIds()) header += padRight("id", idWidth) + "  ";
+    header += padRight("name", nameWidth) + "  value";
+    std::cout << header << '\n';
+    for (const ParameterRow& row : catalog.parameters()) {
+        std::string value = plugin.parameterDisplay(row.index);
+        const std::string label = plugin.parameterLabel(row.index);
+        if (!label.empty()) value += " " + label;
+        std::string line = padLeft(std::to_string(row.index), 5) + "  ";
+        if (catalog.hasIds()) line += padRight(row.id, idWidth) + "  ";
+        line += padRight(row.name, nameWidth) + "  " + value;
+        std::cout << line << '\n';
+    }
+}
+
+void printPrograms(PluginInstance& plugin, const PluginCatalog& catalog) {
+    const int current = plugin.currentProgram();
+    std::cout << "number  name\n";
+    for (size_t i = 0; i < catalog.programs().size(); ++i) {
+        std::cout << padLeft(std::to_string(i), 6) << (static_cast<int>(i) == current ? " *" : "  ")
+                  << catalog.programs()[i] << '\n';
+    }
+}
+
+Score readScore(const Options& options) {
+    const int velocity = static_cast<int>(integerOption(options.velocityText, "--velocity", 1, 127));
+    const auto tempo = [&](double fallback) {
+        return options.tempoText.empty() ? fallback : decimalOption(options.tempoText, "--tempo", 1, 1000);
+    };
+    if (!options.midiPath.empty()) return readMidiFile(options.midiPath);
+    if (options.phraseGiven) return parsePhrase(options.phrase, tempo(120.0), velocity);
+    return parsePhrase(kDemoPhrase, tempo(kDemoTempoBpm), velocity);
+}
+
+std::string decibelText(float peak) {
+    if (!(peak > 0.0f)) return "-inf dBFS";
+    return formatFixed(20.0 * std::log10(static_cast<double>(peak)), 1) + " dBFS";
+}
+
+int run(const Options& options) {
+    const bool rendering = !options.outputPath.empty();
+    if (!rendering && options.saveStatePath.empty() && !options.printDescriptor && !options.listParams &&
+        !options.listPrograms) {
+        throw ToolError("nothing to do: give --output FILE.wav, --save-state, --descriptor, --list-params or "
+                        "--list-programs");
+    }
+    RenderSettings settings;
+    settings.sampleRate = static_cast<double>(integerOption(options.rateText, "--rate", 8000, 384000));
+    settings.blockSize = static_cast<int>(integerOption(options.blockText, "--block", 1, 16384));
+    settings.tailSeconds = decimalOption(options.tailText, "--tail", 0, 600);
+    const auto format = parseWavFormat(options.formatText);
+    if (!format) throw ToolError("--format expects 16, 24 or float, got " + inQuotes(options.formatText));
+
+    // Inputs are read before the plug-in is loaded, so their mistakes show up first.
+    std::optional<Score> score;
+    if (rendering) score = readScore(options);
+    std::vector<uint8_t> state;
+    if (!options.loadStatePath.empty()) state = readWholeFile(options.loadStatePath, "state file");
+
+    auto plugin = PluginInstance::load(options.pluginPath);
+    const PluginCatalog catalog = PluginCatalog::read(*plugin);
+    if (!catalog.descriptorProblem().empty()) {
+        std::cerr << "warning: " << catalog.descriptorProblem() << "; parameters are found by name\n";
+    }
+
+    // A program first, then a saved state over it, then single values over both.
+    if (!options.program.empty()) plugin->setProgram(catalog.findProgram(options.program));
+    if (!options.loadStatePath.empty()) plugin->loadState(state);
+    for (const std::string& assignment : options.assignments) {
+        if (applyParameterText(*plugin, catalog, assignment) == ValueEntry::DisplaySearch && !options.quiet) {
+            const int index = catalog.findParameter(assignment.substr(0, assignment.find('=')));
+            std::string shown = plugin->parameterDisplay(index);
+            if (const std::string label = plugin->parameterLabel(index); !label.empty()) shown += " " + label;
+            std::cerr << "note: the plug-in has no text entry; " << inQuotes(assignment)
+                      << " was set by its display to " << inQuotes(shown) << '\n';
+        }
+    }
+
+    if (options.printDescriptor) {
+        if (!catalog.descriptorText()) throw ToolError("plug-in " + inQuotes(options.pluginPath) + " gives no descriptor");
+        std::cout << *catalog.descriptorText() << '\n';
+    }
+    if (options.listParams) printParameters(*plugin, catalog);
+    if (options.listPrograms) printPrograms(*plugin, catalog);
+    std::cout.flush();
+
+    int exitCode = 0;
+    if (rendering) {
+        WavOutput output(options.outputPath, plugin->numOutputs(), static_cast<int>(settings.sampleRate), *format);
+        ProgressBar bar(!options.quiet && ProgressBar::standardErrorIsTerminal());
+        const RenderStats stats = renderScore(
+            *plugin, *score, settings, [&](const float* const* channels, int frames) { output.write(channels, frames); },
+            [&](int64_t done, int64_t total) { bar.update(done, total); });
+        bar.finish();
+        output.commit();
+        if (!options.quiet) {
+            const double seconds = static_cast<double>(stats.frames) / settings.sampleRate;
+            const double factor = stats.wallSeconds > 0.0 ? seconds / stats.wallSeconds : 0.0;
+            std::cout << "rendered " << formatFixed(seconds, 2) << " s (" << stats.frames << " frames, "
+                      << stats.channels << (stats.channels == 1 ? " channel, " : " channels, ")
+                      << static_cast<long long>(settings.sampleRate) << " Hz) to "
+                      << options.outputPath << " in " << formatFixed(stats.wallSeconds, 2) << " s: "
+                      << formatFixed(factor, 1) << "x real time, peak " << decibelText(stats.peak) << '\n';
+        }
+        if (stats.nonFiniteSamples > 0) {
+            std::cerr << "warning: the plug-in produced " << stats.nonFiniteSamples
+                      << " samples that are not finite numbers\n";
+            exitCode = kExitNonFiniteAudio;
+        }
+    }
+    if (!options.saveStatePath.empty()) writeFileAtomically(options.saveStatePath, plugin->saveState());
+    return exitCode;
+}
+
+}  // namespace
+}  // namespace spoolcraft::tools
+
+int main(int argc, char** argv) {
+    using namespace spoolcraft::tools;
+    try {
+        Options options;
+        CLI::App app{"Renders MIDI through a VST2 instrument plug-in into a WAV file.\n"
+                     "Without --midi or --phrase a built-in demo phrase is played.",
+                     "spoolcraft-render"};
+        app.add_option("plugin", options.pluginPath, "the plug-in's .so file")->required();
+        auto* midi = app.add_option("-m,--midi", options.midiPath, "Standard MIDI File to play (format 0 or 1)");
+        auto* phrase = app.add_option("--phrase", options.phrase,
+                                      "notes to play, e.g. \"C4:1 E4:1 G4:2 | C4+E4+G4:4@90 r:1\" (beats)");
+        auto* demo = app.add_flag("--demo", options.demo, "play the built-in demo phrase (the default)");
+        midi->excludes(phrase)->excludes(demo);
+        phrase->excludes(demo);
+        app.add_option("--tempo", options.tempoText, "tempo of --phrase (120) or of the demo (96), beats per minute");
+        app.add_option("--velocity", options.velocityText, "velocity of phrase notes without @, 1..127 (100)");
+        app.add_option("-p,--program", options.program, "program to select, by number or by name");
+        app.add_option("-s,--set", options.assignments,
+                       "parameter by descriptor id or name, value as the plug-in's text entry reads it "
+                       "(rvmix=30); repeatable");
+        app.add_option("--load-state", options.loadStatePath, "state chunk file to load (after --program)");
+        app.add_option("--save-state", options.saveStatePath, "file to save the plug-in's state chunk into");
+        app.add_option("-o,--output", options.outputPath, "WAV file to render into");
+        app.add_option("--format", options.formatText, "sample format: 16, 24 or float (24)");
+        app.add_option("--rate", options.rateText, "sample rate in Hz (44100)");
+        app.add_option("--block", options.blockText, "block size in frames (512)");
+        app.add_option("--tail", options.tailText, "seconds rendered after the last event (2)");
+        app.add_flag("--descriptor", options.printDescriptor, "print the plug-in's JSON descriptor");
+        app.add_flag("--list-params", options.listParams, "print the parameters with their current values");
+        app.add_flag("--list-programs", options.listPrograms, "print the programs");
+        app.add_flag("-q,--quiet", options.quiet, "no progress bar and no summary line");
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::ParseError& error) {
+            return app.exit(error);
+        }
+        options.phraseGiven = phrase->count() > 0;
+        return run(options);
+    } catch (const ToolError& error) {
+        std::cerr << "spoolcraft-render: " << error.what() << '\n';
+    } catch (const std::exception& error) {
+        std::cerr << "spoolcraft-render: unexpected failure: " << error.what() << '\n';
+    } catch (...) {
+        std::cerr << "spoolcraft-render: unexpected failure\n";
+    }
+    return kExitFailure;
+}

@@ -1,0 +1,46 @@
+// spoolcraft-tapes: writes the instrument's demo content (tapes, clicks, manifest, marker).
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "tools/common/DecimalText.h"
+#include "tools/common/ToolError.h"
+#include "tools/tapes/DemoContent.h"
+
+int main(int argc, char** argv) {
+    using namespace spoolcraft::tools;
+    try {
+        CLI::App app{"Writes the instrument's demo content.", "spoolcraft-tapes"};
+        app.require_subcommand(1);
+        std::string folder;
+        bool quiet = false;
+        CLI::App* synth = app.add_subcommand(
+            "synth", "synthesise tapes, clicks, tapes.txt and plugin.json into a plug-in folder");
+        synth->add_option("folder", folder, "the plug-in folder (Content/ is made inside it)")->required();
+        synth->add_flag("-q,--quiet", quiet, "no summary line");
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::ParseError& error) {
+            return app.exit(error);
+        }
+        const auto began = std::chrono::steady_clock::now();
+        const DemoContentReport report = writeDemoContent(folder);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        if (!quiet) {
+            std::cout << "wrote " << report.noteTapes << " tapes and " << report.clicks << " clicks ("
+                      << formatFixed(static_cast<double>(report.bytes) / 1e6, 1) << " MB) into " << folder
+                      << "/Content in " << formatFixed(seconds, 2) << " s\n";
+        }
+        return 0;
+    } catch (const ToolError& error) {
+        std::cerr << "spoolcraft-tapes: " << error.what() << '\n';
+    } catch (const std::exception& error) {
+        std::cerr << "spoolcraft-tapes: unexpected failure: " << error.what() << '\n';
+    } catch (...) {
+        std::cerr << "spoolcraft-tapes: unexpected failure\n";
+    }
+    return 1;
+}
