@@ -52,6 +52,10 @@ struct SmoothedController {
         current += coefficient * (target - current);
         if (std::fabs(target - current) < 0.000001f) current = target;
     }
+    // Once at its target a controller stays there, so the remaining frames can be skipped.
+    void advance(int frames) {
+        for (int i = 0; i < frames && current != target; ++i) advance();
+    }
     void snap() { current = target; }
 };
 

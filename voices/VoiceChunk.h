@@ -1,9 +1,14 @@
 // The per-frame work of one voice over one chunk: read and advance its tapes, loop or end
-// them, step the envelope and add the voice into the chunk's mix. Everything that is fixed
-// for the chunk (loop mode, whether each sound is loud enough to be read, pitch steps, the
-// tape's loop fields) is decided before the frame loop.
+// them, step the envelope and add the voice into the chunk's mix.
+//
+// The work runs in passes over the chunk instead of frame by frame, with the same
+// arithmetic in the same order: first the tape positions (a cheap serial walk that also
+// finds where a tape ends), then the tape reads (independent per frame, so the processor
+// overlaps them), then envelope and mix. Everything fixed for the chunk (loop mode,
+// whether a sound is loud enough to be read, pitch steps, loop fields) is decided before.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -12,13 +17,14 @@
 
 namespace spoolcraft::voicechunk {
 
+constexpr int kMaxFrames = 32;
 constexpr float kSampleScale = 1.0f / 32768.0f;  // exact: a power of two
 constexpr float kHalfPi = 1.57079637f;
 // Below this gain a sound is not read, but its position still moves so that it is in
 // place when the blend changes.
 constexpr float kAudibleGain = 0.0005f;
 
-// One sound's tape as the frame loop sees it, with the loop fields widened once per chunk.
+// One sound's tape as the chunk sees it, with the loop fields widened once per chunk.
 struct TapeCursor {
     const int16_t* samples = nullptr;
     int32_t count = 0;
@@ -44,30 +50,25 @@ struct TapeCursor {
         endPosition = static_cast<double>(count) - 4.0;
     }
 
-    // The tape at the current position, scaled by gain; over the crossfade before loopEnd
-    // it fades by the equal-power law into the read one loop length earlier.
-    float read(float gain) const {
-        if (loops && position >= fadeStart) {
-            const double earlier = position - loopLength;
-            // An accepted loop without crossfade is only reached here by a voice that passed
-            // loopEnd while not looping; it reads where the loop would have taken it.
-            if (crossfade == 0.0) return gain * cubicRead(samples, count, earlier) * kSampleScale;
-            const float t = static_cast<float>((position - fadeStart) / crossfade) * kHalfPi;
-            return gain * (std::cos(t) * cubicRead(samples, count, position) +
-                           std::sin(t) * cubicRead(samples, count, earlier)) *
-                   kSampleScale;
+    // Walks up to frameCount frames: readAt[f] is the position read in frame f, readAt[f + 1]
+    // the one after its step. Returns the number of frames in which the tape was present;
+    // `ended` says that it ran out in the last of them.
+    int walk(int frameCount, double* readAt, bool& ended) const {
+        double p = position;
+        ended = false;
+        for (int f = 0; f < frameCount; ++f) {
+            readAt[f] = p;
+            p += step;
+            if (loops) {
+                if (p >= loopEnd) p -= loopLength;
+            } else if (!(p < endPosition)) {
+                readAt[f + 1] = p;
+                ended = true;
+                return f + 1;
+            }
         }
-        return gain * cubicRead(samples, count, position) * kSampleScale;
-    }
-
-    // Moves one frame on; false when a tape without a loop has run out.
-    bool advance() {
-        position += step;
-        if (loops) {
-            if (position >= loopEnd) position -= loopLength;
-            return true;
-        }
-        return position < endPosition;
+        readAt[frameCount] = p;
+        return frameCount;
     }
 };
 
@@ -76,53 +77,164 @@ struct ChunkGains {
     float gainB = 0.0f;
 };
 
-// Adds `frameCount` frames of the voice into mixLeft/mixRight. The voice is not idle and has
-// at least one tape. kReadA/kReadB: the sound's blend gain is above kAudibleGain.
+// One sound over the chunk: where it was read and how long it lasted.
+struct SoundWalk {
+    double readAt[kMaxFrames + 1];
+    int frames = 0;      // frames in which the tape was present
+    bool ended = true;   // the tape ran out (or was absent from the start)
+    // Frame in which the tape ran out; kMaxFrames + 1 when it lasts the chunk.
+    int endFrame() const { return ended ? frames - 1 : kMaxFrames + 1; }
+};
+
+// The four taps and the fraction of every read of one sound in a chunk, laid out so that
+// the interpolation runs over whole arrays (the compiler turns it into vector code).
+struct TapeReads {
+    int32_t a[kMaxFrames];
+    int32_t b[kMaxFrames];
+    int32_t d[kMaxFrames];
+    int32_t e[kMaxFrames];
+    float x[kMaxFrames];
+    float value[kMaxFrames];
+    int fadeFrames[kMaxFrames];  // frames inside the loop crossfade
+    int fadeCount = 0;
+};
+
+// Taps as cubicRead takes them. Far outside the tape all four are the end sample with
+// fraction 0, which interpolates to that sample exactly, as cubicRead answers.
+inline void gatherTaps(const TapeCursor& cursor, const double* readAt, int frames, TapeReads& reads) {
+    const int16_t* samples = cursor.samples;
+    const int32_t count = cursor.count;
+    reads.fadeCount = 0;
+    for (int f = 0; f < frames; ++f) {
+        const double p = readAt[f];
+        if (cursor.loops && p >= cursor.fadeStart) reads.fadeFrames[reads.fadeCount++] = f;
+        if (p < static_cast<double>(count) && p > -2.0) {
+            const int32_t i = static_cast<int32_t>(p);
+            reads.x[f] = static_cast<float>(p - static_cast<double>(i));
+            if (i >= 1 && i + 2 < count) {
+                const int16_t* s = samples + i;
+                reads.a[f] = s[-1];
+                reads.b[f] = s[0];
+                reads.d[f] = s[1];
+                reads.e[f] = s[2];
+            } else {
+                const auto tap = [&](int32_t k) { return samples[std::clamp(k, 0, count - 1)]; };
+                reads.a[f] = tap(i - 1);
+                reads.b[f] = tap(i);
+                reads.d[f] = tap(i + 1);
+                reads.e[f] = tap(i + 2);
+            }
+        } else {
+            const int16_t edge = samples[p <= -2.0 ? 0 : count - 1];
+            reads.a[f] = reads.b[f] = reads.d[f] = reads.e[f] = edge;
+            reads.x[f] = 0.0f;
+        }
+    }
+    for (int f = frames; f < kMaxFrames; ++f) {
+        reads.a[f] = reads.b[f] = reads.d[f] = reads.e[f] = 0;
+        reads.x[f] = 0.0f;
+    }
+}
+
+inline void interpolate(TapeReads& reads) {
+    for (int f = 0; f < kMaxFrames; ++f)
+        reads.value[f] = catmullRom(static_cast<float>(reads.a[f]), static_cast<float>(reads.b[f]),
+                                    static_cast<float>(reads.d[f]), static_cast<float>(reads.e[f]), reads.x[f]);
+}
+
+// Over the crossfade before loopEnd the read fades by the equal-power law into the read one
+// loop length earlier.
+inline void crossfadeReads(const TapeCursor& cursor, const double* readAt, TapeReads& reads) {
+    for (int k = 0; k < reads.fadeCount; ++k) {
+        const int f = reads.fadeFrames[k];
+        const double p = readAt[f];
+        const float earlier = cubicRead(cursor.samples, cursor.count, p - cursor.loopLength);
+        if (cursor.crossfade == 0.0) {
+            // An accepted loop without crossfade is only reached here by a voice that passed
+            // loopEnd while not looping; it reads where the loop would have taken it.
+            reads.value[f] = earlier;
+            continue;
+        }
+        const float t = static_cast<float>((p - cursor.fadeStart) / cursor.crossfade) * kHalfPi;
+        reads.value[f] = std::cos(t) * reads.value[f] + std::sin(t) * earlier;
+    }
+}
+
+template <bool kRead>
+void addSound(const TapeCursor& cursor, const SoundWalk& walk, int frames, float gain, float* y) {
+    if constexpr (kRead) {
+        const int end = std::min(walk.frames, frames);
+        if (end <= 0) return;
+        TapeReads reads;
+        gatherTaps(cursor, walk.readAt, end, reads);
+        interpolate(reads);
+        crossfadeReads(cursor, walk.readAt, reads);
+        for (int f = 0; f < end; ++f) y[f] += gain * reads.value[f] * kSampleScale;
+    }
+}
+
+// Adds `frameCount` frames (at most kMaxFrames) of the voice into mixLeft/mixRight. The
+// voice is not idle and has at least one tape. kReadA/kReadB: the sound's blend gain is
+// above kAudibleGain.
 template <bool kReadA, bool kReadB>
-void renderVoiceChunk(Voice& voice, TapeCursor a, TapeCursor b, ChunkGains gains, int frameCount,
+void renderVoiceChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, ChunkGains gains, int frameCount,
                       float* mixLeft, float* mixRight) {
-    bool hasA = voice.tapeA != nullptr;
-    bool hasB = voice.tapeB != nullptr;
-    Envelope envelope = voice.envelope;
+    SoundWalk walkA;
+    SoundWalk walkB;
+    if (voice.tapeA != nullptr) walkA.frames = a.walk(frameCount, walkA.readAt, walkA.ended);
+    if (voice.tapeB != nullptr) walkB.frames = b.walk(frameCount, walkB.readAt, walkB.ended);
+
+    // In this frame the voice has neither tape left: its reads are dropped and it ends.
+    const int runOutFrame = std::max(walkA.endFrame(), walkB.endFrame());
+    const int soundingFrames = std::min(frameCount, runOutFrame);
+
+    float y[kMaxFrames];
+    for (int f = 0; f < soundingFrames; ++f) y[f] = 0.0f;
+    addSound<kReadA>(a, walkA, soundingFrames, gains.gainA, y);
+    addSound<kReadB>(b, walkB, soundingFrames, gains.gainB, y);
+
+    Envelope& envelope = voice.envelope;
     const float velocityGain = voice.velocityGain;
     const float panLeft = voice.panLeft;
     const float panRight = voice.panRight;
-    // Only a release changes a sustaining envelope, and releases happen between spans.
-    const bool sustaining = envelope.stage == EnvelopeStage::Sustain;
-    if (sustaining) envelope.level = envelope.sustainLevel;
-
-    int frame = 0;
-    for (; frame < frameCount; ++frame) {
-        float y = 0.0f;
-        if (hasA) {
-            if constexpr (kReadA) y += a.read(gains.gainA);
-            hasA = a.advance();
+    int processedFrames = soundingFrames;
+    bool envelopeEnded = false;
+    if (envelope.stage == EnvelopeStage::Sustain) {
+        // Only a release leaves Sustain, and releases happen between spans.
+        const float level = envelope.sustainLevel;
+        if (soundingFrames > 0) envelope.level = level;
+        for (int f = 0; f < soundingFrames; ++f) {
+            const float v = y[f] * level * velocityGain;
+            mixLeft[f] += panLeft * v;
+            mixRight[f] += panRight * v;
         }
-        if (hasB) {
-            if constexpr (kReadB) y += b.read(gains.gainB);
-            hasB = b.advance();
+    } else {
+        Envelope local = envelope;
+        for (int f = 0; f < soundingFrames; ++f) {
+            const float v = y[f] * local.step() * velocityGain;
+            mixLeft[f] += panLeft * v;
+            mixRight[f] += panRight * v;
+            if (local.stage == EnvelopeStage::Idle) {
+                processedFrames = f + 1;
+                envelopeEnded = true;
+                break;
+            }
         }
-        if (!hasA && !hasB) {
-            // The frame's read is dropped: the voice has run out of tape.
-            envelope.clear();
-            break;
-        }
-        const float gain = sustaining ? envelope.sustainLevel : envelope.step();
-        const float v = y * gain * velocityGain;
-        mixLeft[frame] += panLeft * v;
-        mixRight[frame] += panRight * v;
-        if (envelope.stage == EnvelopeStage::Idle) break;
+        envelope.stage = local.stage;
+        envelope.level = local.level;
+    }
+    if (!envelopeEnded && soundingFrames < frameCount) {
+        envelope.clear();
+        processedFrames = soundingFrames + 1;  // the run-out frame still moved the tapes
     }
 
-    voice.envelope.stage = envelope.stage;
-    voice.envelope.level = envelope.level;
     if (voice.tapeA != nullptr) {
-        voice.positionA = a.position;
-        if (!hasA) voice.tapeA = nullptr;
+        voice.positionA = walkA.readAt[std::min(processedFrames, walkA.frames)];
+        if (walkA.ended && walkA.frames <= processedFrames) voice.tapeA = nullptr;
     }
     if (voice.tapeB != nullptr) {
-        voice.positionB = b.position;
-        if (!hasB) voice.tapeB = nullptr;
+        voice.positionB = walkB.readAt[std::min(processedFrames, walkB.frames)];
+        if (walkB.ended && walkB.frames <= processedFrames) voice.tapeB = nullptr;
     }
 }
 

@@ -71,7 +71,7 @@ struct ActiveVoice {
     float stepB;
 };
 
-using ChunkRenderer = void (*)(Voice&, TapeCursor, TapeCursor, ChunkGains, int, float*, float*);
+using ChunkRenderer = void (*)(Voice&, const TapeCursor&, const TapeCursor&, ChunkGains, int, float*, float*);
 
 ChunkRenderer chunkRendererFor(bool readA, bool readB) {
     if (readA) return readB ? &voicechunk::renderVoiceChunk<true, true> : &voicechunk::renderVoiceChunk<true, false>;
@@ -155,10 +155,8 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
             }
         }
 
-        for (int frame = 0; frame < frameCount; ++frame) {
-            controllers.modWheel.advance();
-            controllers.pressure.advance();
-        }
+        controllers.modWheel.advance(frameCount);
+        controllers.pressure.advance(frameCount);
 
         float* chunkLeft = left + chunkStart;
         float* chunkRight = right + chunkStart;
