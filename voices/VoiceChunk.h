@@ -2,10 +2,14 @@
 // them, step the envelope and add the voice into the chunk's mix.
 //
 // The work runs in passes over the chunk instead of frame by frame, with the same
-// arithmetic in the same order: first the tape positions (a cheap serial walk that also
-// finds where a tape ends), then the tape reads (independent per frame, so the processor
-// overlaps them), then envelope and mix. Everything fixed for the chunk (loop mode,
-// whether a sound is loud enough to be read, pitch steps, loop fields) is decided before.
+// arithmetic in the same order: a walk along each tape (the serial position updates, which
+// also find where a tape ends, and the gathering of the four taps of every read), then the
+// interpolation of all reads at once (independent per frame, so it runs as vector code),
+// then envelope and mix. Everything fixed for the chunk (loop mode, whether a sound is loud
+// enough to be read, pitch steps, loop fields) is decided before.
+//
+// Frames past the end of a sound contribute exact zeros, which leave every sum unchanged:
+// the mix starts at +0 and only ever adds non-negative zeros or non-zero values.
 #pragma once
 
 #include <algorithm>
@@ -49,26 +53,136 @@ struct TapeCursor {
         loopLength = static_cast<double>(tape.loopLength);
         endPosition = static_cast<double>(count) - 4.0;
     }
+};
 
-    // Walks up to frameCount frames: readAt[f] is the position read in frame f, readAt[f + 1]
-    // the one after its step. Returns the number of frames in which the tape was present;
-    // `ended` says that it ran out in the last of them.
-    int walk(int frameCount, double* readAt, bool& ended) const {
-        double p = position;
+// One sound of a voice over one chunk. Left uninitialised on purpose (it is large and
+// lives on the stack per voice and chunk): walk or markAbsent fills what is read.
+struct SoundPass {
+    double readAt[kMaxFrames + 1];  // position read in frame f; readAt[f + 1] after its step
+    int frames;                     // frames in which the tape was present
+    bool ended;                     // the tape ran out in its last frame (or was absent)
+    // The four taps and the fraction of every read, as arrays for the interpolation.
+    int32_t a[kMaxFrames];
+    int32_t b[kMaxFrames];
+    int32_t d[kMaxFrames];
+    int32_t e[kMaxFrames];
+    float x[kMaxFrames];
+    float value[kMaxFrames];
+    int fadeFrames[kMaxFrames];     // frames inside the loop crossfade
+    int fadeCount;
+
+    void markAbsent() {
+        frames = 0;
+        ended = true;
+    }
+
+    // Frame in which the tape ran out; past the chunk when it lasts.
+    int endFrame() const { return ended ? frames - 1 : kMaxFrames + 1; }
+
+    // The taps as cubicRead takes them. Far outside the tape all four are the end sample
+    // with fraction 0, which interpolates to that sample exactly, as cubicRead answers.
+    void gather(const int16_t* samples, int32_t count, int f, double p) {
+        // 1 <= p < count - 2 is exactly the range where no tap needs clamping.
+        if (p >= 1.0 && p < static_cast<double>(count - 2)) {
+            const int32_t i = static_cast<int32_t>(p);
+            x[f] = static_cast<float>(p - static_cast<double>(i));
+            const int16_t* s = samples + i;
+            a[f] = s[-1];
+            b[f] = s[0];
+            d[f] = s[1];
+            e[f] = s[2];
+        } else if (p < static_cast<double>(count) && p > -2.0) {
+            const int32_t i = static_cast<int32_t>(p);
+            x[f] = static_cast<float>(p - static_cast<double>(i));
+            const auto tap = [&](int32_t k) { return samples[std::clamp(k, 0, count - 1)]; };
+            a[f] = tap(i - 1);
+            b[f] = tap(i);
+            d[f] = tap(i + 1);
+            e[f] = tap(i + 2);
+        } else {
+            const int16_t edge = samples[p <= -2.0 ? 0 : count - 1];
+            a[f] = b[f] = d[f] = e[f] = edge;
+            x[f] = 0.0f;
+        }
+    }
+
+    // Tapes stream from memory, one cache line every chunk or two per voice; asking for the
+    // next chunk's samples now hides most of the wait.
+    static void prefetchNextChunk(const TapeCursor& cursor, int frameCount) {
+        const double ahead = cursor.position + cursor.step * static_cast<double>(2 * frameCount);
+        if (ahead >= 0.0 && ahead < static_cast<double>(cursor.count)) {
+            __builtin_prefetch(cursor.samples + static_cast<int32_t>(ahead));
+        }
+    }
+
+    // Walks up to frameCount frames along the tape; with kRead also gathers every read.
+    template <bool kRead>
+    void walk(const TapeCursor& cursor, int frameCount) {
+        if constexpr (kRead) prefetchNextChunk(cursor, frameCount);
+        // Locals, so that the stores into this pass cannot be taken to change the cursor.
+        const int16_t* const samples = cursor.samples;
+        const int32_t count = cursor.count;
+        const double step = cursor.step;
+        const bool loops = cursor.loops;
+        const double fadeStart = cursor.fadeStart;
+        const double loopEnd = cursor.loopEnd;
+        const double loopLength = cursor.loopLength;
+        const double endPosition = cursor.endPosition;
+        double p = cursor.position;
+        int fades = 0;
         ended = false;
+        frames = frameCount;
         for (int f = 0; f < frameCount; ++f) {
             readAt[f] = p;
+            if constexpr (kRead) {
+                if (loops && p >= fadeStart) fadeFrames[fades++] = f;
+                gather(samples, count, f, p);
+            }
             p += step;
             if (loops) {
                 if (p >= loopEnd) p -= loopLength;
             } else if (!(p < endPosition)) {
-                readAt[f + 1] = p;
                 ended = true;
-                return f + 1;
+                frames = f + 1;
+                break;
             }
         }
-        readAt[frameCount] = p;
-        return frameCount;
+        readAt[frames] = p;
+        fadeCount = fades;
+        if constexpr (kRead) {
+            for (int f = frames; f < kMaxFrames; ++f) {
+                a[f] = b[f] = d[f] = e[f] = 0;
+                x[f] = 0.0f;
+            }
+        }
+    }
+
+    void interpolate() {
+        for (int f = 0; f < kMaxFrames; ++f)
+            value[f] = catmullRom(static_cast<float>(a[f]), static_cast<float>(b[f]), static_cast<float>(d[f]),
+                                  static_cast<float>(e[f]), x[f]);
+    }
+
+    // Over the crossfade before loopEnd the read fades by the equal-power law into the read
+    // one loop length earlier.
+    void crossfade(const TapeCursor& cursor) {
+        for (int k = 0; k < fadeCount; ++k) {
+            const int f = fadeFrames[k];
+            const double p = readAt[f];
+            const float earlier = cubicRead(cursor.samples, cursor.count, p - cursor.loopLength);
+            if (cursor.crossfade == 0.0) {
+                // An accepted loop without crossfade is only reached here by a voice that
+                // passed loopEnd while not looping; it reads where the loop would take it.
+                value[f] = earlier;
+                continue;
+            }
+            const float t = static_cast<float>((p - cursor.fadeStart) / cursor.crossfade) * kHalfPi;
+            value[f] = std::cos(t) * value[f] + std::sin(t) * earlier;
+        }
+    }
+
+    void addTo(float* y, float gain) const {
+        for (int f = 0; f < kMaxFrames; ++f) y[f] += gain * value[f] * kSampleScale;
     }
 };
 
@@ -77,121 +191,41 @@ struct ChunkGains {
     float gainB = 0.0f;
 };
 
-// One sound over the chunk: where it was read and how long it lasted.
-struct SoundWalk {
-    double readAt[kMaxFrames + 1];
-    int frames = 0;      // frames in which the tape was present
-    bool ended = true;   // the tape ran out (or was absent from the start)
-    // Frame in which the tape ran out; kMaxFrames + 1 when it lasts the chunk.
-    int endFrame() const { return ended ? frames - 1 : kMaxFrames + 1; }
-};
-
-// The four taps and the fraction of every read of one sound in a chunk, laid out so that
-// the interpolation runs over whole arrays (the compiler turns it into vector code).
-struct TapeReads {
-    int32_t a[kMaxFrames];
-    int32_t b[kMaxFrames];
-    int32_t d[kMaxFrames];
-    int32_t e[kMaxFrames];
-    float x[kMaxFrames];
-    float value[kMaxFrames];
-    int fadeFrames[kMaxFrames];  // frames inside the loop crossfade
-    int fadeCount = 0;
-};
-
-// Taps as cubicRead takes them. Far outside the tape all four are the end sample with
-// fraction 0, which interpolates to that sample exactly, as cubicRead answers.
-inline void gatherTaps(const TapeCursor& cursor, const double* readAt, int frames, TapeReads& reads) {
-    const int16_t* samples = cursor.samples;
-    const int32_t count = cursor.count;
-    reads.fadeCount = 0;
-    for (int f = 0; f < frames; ++f) {
-        const double p = readAt[f];
-        if (cursor.loops && p >= cursor.fadeStart) reads.fadeFrames[reads.fadeCount++] = f;
-        if (p < static_cast<double>(count) && p > -2.0) {
-            const int32_t i = static_cast<int32_t>(p);
-            reads.x[f] = static_cast<float>(p - static_cast<double>(i));
-            if (i >= 1 && i + 2 < count) {
-                const int16_t* s = samples + i;
-                reads.a[f] = s[-1];
-                reads.b[f] = s[0];
-                reads.d[f] = s[1];
-                reads.e[f] = s[2];
-            } else {
-                const auto tap = [&](int32_t k) { return samples[std::clamp(k, 0, count - 1)]; };
-                reads.a[f] = tap(i - 1);
-                reads.b[f] = tap(i);
-                reads.d[f] = tap(i + 1);
-                reads.e[f] = tap(i + 2);
-            }
-        } else {
-            const int16_t edge = samples[p <= -2.0 ? 0 : count - 1];
-            reads.a[f] = reads.b[f] = reads.d[f] = reads.e[f] = edge;
-            reads.x[f] = 0.0f;
-        }
-    }
-    for (int f = frames; f < kMaxFrames; ++f) {
-        reads.a[f] = reads.b[f] = reads.d[f] = reads.e[f] = 0;
-        reads.x[f] = 0.0f;
-    }
-}
-
-inline void interpolate(TapeReads& reads) {
-    for (int f = 0; f < kMaxFrames; ++f)
-        reads.value[f] = catmullRom(static_cast<float>(reads.a[f]), static_cast<float>(reads.b[f]),
-                                    static_cast<float>(reads.d[f]), static_cast<float>(reads.e[f]), reads.x[f]);
-}
-
-// Over the crossfade before loopEnd the read fades by the equal-power law into the read one
-// loop length earlier.
-inline void crossfadeReads(const TapeCursor& cursor, const double* readAt, TapeReads& reads) {
-    for (int k = 0; k < reads.fadeCount; ++k) {
-        const int f = reads.fadeFrames[k];
-        const double p = readAt[f];
-        const float earlier = cubicRead(cursor.samples, cursor.count, p - cursor.loopLength);
-        if (cursor.crossfade == 0.0) {
-            // An accepted loop without crossfade is only reached here by a voice that passed
-            // loopEnd while not looping; it reads where the loop would have taken it.
-            reads.value[f] = earlier;
-            continue;
-        }
-        const float t = static_cast<float>((p - cursor.fadeStart) / cursor.crossfade) * kHalfPi;
-        reads.value[f] = std::cos(t) * reads.value[f] + std::sin(t) * earlier;
-    }
-}
-
 template <bool kRead>
-void addSound(const TapeCursor& cursor, const SoundWalk& walk, int frames, float gain, float* y) {
+void playSound(const TapeCursor& cursor, int frameCount, float gain, SoundPass& pass, float* y) {
+    pass.walk<kRead>(cursor, frameCount);
     if constexpr (kRead) {
-        const int end = std::min(walk.frames, frames);
-        if (end <= 0) return;
-        TapeReads reads;
-        gatherTaps(cursor, walk.readAt, end, reads);
-        interpolate(reads);
-        crossfadeReads(cursor, walk.readAt, reads);
-        for (int f = 0; f < end; ++f) y[f] += gain * reads.value[f] * kSampleScale;
+        pass.interpolate();
+        pass.crossfade(cursor);
+        pass.addTo(y, gain);
     }
 }
 
-// Adds `frameCount` frames (at most kMaxFrames) of the voice into mixLeft/mixRight. The
-// voice is not idle and has at least one tape. kReadA/kReadB: the sound's blend gain is
-// above kAudibleGain.
+// Adds `frameCount` frames (at most kMaxFrames) of the voice into mixLeft/mixRight, which
+// hold kMaxFrames values each. The voice is not idle and has at least one tape.
+// kReadA/kReadB: the sound's blend gain is above kAudibleGain.
 template <bool kReadA, bool kReadB>
 void renderVoiceChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, ChunkGains gains, int frameCount,
                       float* mixLeft, float* mixRight) {
-    SoundWalk walkA;
-    SoundWalk walkB;
-    if (voice.tapeA != nullptr) walkA.frames = a.walk(frameCount, walkA.readAt, walkA.ended);
-    if (voice.tapeB != nullptr) walkB.frames = b.walk(frameCount, walkB.readAt, walkB.ended);
+    float y[kMaxFrames];
+    for (float& v : y) v = 0.0f;
+    SoundPass soundA;
+    SoundPass soundB;
+    if (voice.tapeA != nullptr) {
+        playSound<kReadA>(a, frameCount, gains.gainA, soundA, y);
+    } else {
+        soundA.markAbsent();
+    }
+    if (voice.tapeB != nullptr) {
+        playSound<kReadB>(b, frameCount, gains.gainB, soundB, y);
+    } else {
+        soundB.markAbsent();
+    }
 
     // In this frame the voice has neither tape left: its reads are dropped and it ends.
-    const int runOutFrame = std::max(walkA.endFrame(), walkB.endFrame());
+    const int runOutFrame = std::max(soundA.endFrame(), soundB.endFrame());
     const int soundingFrames = std::min(frameCount, runOutFrame);
-
-    float y[kMaxFrames];
-    for (int f = 0; f < soundingFrames; ++f) y[f] = 0.0f;
-    addSound<kReadA>(a, walkA, soundingFrames, gains.gainA, y);
-    addSound<kReadB>(b, walkB, soundingFrames, gains.gainB, y);
+    for (int f = soundingFrames; f < kMaxFrames; ++f) y[f] = 0.0f;
 
     Envelope& envelope = voice.envelope;
     const float velocityGain = voice.velocityGain;
@@ -203,7 +237,7 @@ void renderVoiceChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, Ch
         // Only a release leaves Sustain, and releases happen between spans.
         const float level = envelope.sustainLevel;
         if (soundingFrames > 0) envelope.level = level;
-        for (int f = 0; f < soundingFrames; ++f) {
+        for (int f = 0; f < kMaxFrames; ++f) {
             const float v = y[f] * level * velocityGain;
             mixLeft[f] += panLeft * v;
             mixRight[f] += panRight * v;
@@ -229,12 +263,12 @@ void renderVoiceChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, Ch
     }
 
     if (voice.tapeA != nullptr) {
-        voice.positionA = walkA.readAt[std::min(processedFrames, walkA.frames)];
-        if (walkA.ended && walkA.frames <= processedFrames) voice.tapeA = nullptr;
+        voice.positionA = soundA.readAt[std::min(processedFrames, soundA.frames)];
+        if (soundA.ended && soundA.frames <= processedFrames) voice.tapeA = nullptr;
     }
     if (voice.tapeB != nullptr) {
-        voice.positionB = walkB.readAt[std::min(processedFrames, walkB.frames)];
-        if (walkB.ended && walkB.frames <= processedFrames) voice.tapeB = nullptr;
+        voice.positionB = soundB.readAt[std::min(processedFrames, soundB.frames)];
+        if (soundB.ended && soundB.frames <= processedFrames) voice.tapeB = nullptr;
     }
 }
 

@@ -90,6 +90,21 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
         const int frameCount = std::min(kChunkFrames, endFrame - chunkStart);
         const float frames = static_cast<float>(frameCount);
 
+        const float depth = std::clamp(controllers.modWheel.current * values.modWheelVibrato * 0.01f +
+                                           controllers.pressure.current * values.pressureVibrato * 0.01f,
+                                       0.0f, 1.0f);
+        vibratoPhase = fractionalPart(vibratoPhase + values.vibratoSpeedHz * frames / sampleRate);
+        // Without depth the vibrato term is a zero, which leaves the pitch sum unchanged.
+        const float vibratoCents = depth == 0.0f ? 0.0f : depth * std::sin(kTwoPi * vibratoPhase) * kVibratoDepthCents;
+        const float baseCents =
+            vibratoCents + values.tuneCents + values.speedPercent * 12.0f + pitchBendSemitones * 100.0f;
+
+        // One pass over the voices: envelope times for every sounding voice, then pitch for
+        // those that still have tape, which make up the chunk's active list.
+        const float wowAdvance = kWowHz * frames / sampleRate;
+        const float flutterAdvance = kFlutterHz * frames / sampleRate;
+        ActiveVoice active[kVoiceCount];
+        int activeCount = 0;
         for (Voice& voice : voices) {
             Envelope& envelope = voice.envelope;
             if (envelope.isIdle()) continue;
@@ -98,22 +113,7 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
             } else {
                 envelope.refresh(values.attackMs, values.releaseMs);
             }
-        }
-
-        const float depth = std::clamp(controllers.modWheel.current * values.modWheelVibrato * 0.01f +
-                                           controllers.pressure.current * values.pressureVibrato * 0.01f,
-                                       0.0f, 1.0f);
-        vibratoPhase = fractionalPart(vibratoPhase + values.vibratoSpeedHz * frames / sampleRate);
-        const float vibratoCents = depth * std::sin(kTwoPi * vibratoPhase) * kVibratoDepthCents;
-        const float baseCents =
-            vibratoCents + values.tuneCents + values.speedPercent * 12.0f + pitchBendSemitones * 100.0f;
-
-        const float wowAdvance = kWowHz * frames / sampleRate;
-        const float flutterAdvance = kFlutterHz * frames / sampleRate;
-        ActiveVoice active[kVoiceCount];
-        int activeCount = 0;
-        for (Voice& voice : voices) {
-            if (voice.envelope.isIdle() || !voice.hasTape()) continue;
+            if (!voice.hasTape()) continue;
             const float r = random.draw();
             voice.wowPhase = fractionalPart(voice.wowPhase + wowAdvance);
             voice.flutterPhase = fractionalPart(voice.flutterPhase + flutterAdvance);
