@@ -4,6 +4,7 @@
 #include <string>
 
 #include "EngineFixture.h"
+#include "VoiceLaws.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -83,10 +84,8 @@ class PanLaw : public NoteHandling, public ::testing::WithParamInterface<int> {}
 TEST_P(PanLaw, EqualPowerLeaningWithTheKey) {
     const int key = GetParam();
     press(key);
-    const double x = std::clamp((key - 60) * 0.012, -0.4, 0.4);
-    const double angle = (x + 1.0) * std::numbers::pi / 4.0;
-    EXPECT_NEAR(voice(0).panLeft, std::cos(angle) * 1.4142, 1e-6);
-    EXPECT_NEAR(voice(0).panRight, std::sin(angle) * 1.4142, 1e-6);
+    EXPECT_NEAR(voice(0).panLeft, laws::panLeft(key), 1e-6);
+    EXPECT_NEAR(voice(0).panRight, laws::panRight(key), 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PanLaw, ::testing::Values(0, 26, 27, 43, 59, 60, 61, 77, 93, 94, 127));

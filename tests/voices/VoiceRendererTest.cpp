@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "VoiceLaws.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -47,11 +48,10 @@ TEST_F(Renderer, PanAndVelocityScaleTheHeldLevel) {
     notes.velocityAmountPercent = 100.0f;
     press(30, 64);
     const StereoBlock out = play(100);
-    const double x = -0.36;
-    const double angle = (x + 1.0) * kPi / 4.0;
-    const double gain = 64.0 / 127.0;
-    EXPECT_NEAR(out.left[99], 0.5 * std::cos(angle) * 1.4142 * 0.5 * gain, 1e-6);
-    EXPECT_NEAR(out.right[99], 0.5 * std::sin(angle) * 1.4142 * 0.5 * gain, 1e-6);
+    const double gain = laws::velocityGain(64, 100.0);
+    EXPECT_NEAR(gain, 64.0 / 127.0, 1e-12);
+    EXPECT_NEAR(out.left[99], laws::heldChannel(laws::panLeft(30), gain, 0.0, 16384.0, 0.0), 1e-6);
+    EXPECT_NEAR(out.right[99], laws::heldChannel(laws::panRight(30), gain, 0.0, 16384.0, 0.0), 1e-6);
 }
 
 struct BlendCase {
@@ -69,6 +69,7 @@ TEST_P(BlendLaw, EqualPowerBetweenTheSounds) {
     press(60);
     const StereoBlock out = play(200);
     EXPECT_NEAR(out.left[199], 0.5 * kCentrePan * (c.gainA * 0.5 + c.gainB * 0.25), 1e-6);
+    EXPECT_NEAR(out.left[199], laws::heldChannel(laws::panLeft(60), 1.0, c.blendPercent, 16384.0, 8192.0), 1e-6);
     // Unheard, sound B still moves.
     EXPECT_EQ(voice(0).positionB, 200.0);
 }
