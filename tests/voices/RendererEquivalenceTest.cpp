@@ -1,0 +1,182 @@
+// The engine's chunked renderer against the frame-by-frame one, over seeded random
+// sessions: notes, pedal, controllers, bend, changing blend, loop mode and envelope times,
+// tapes that loop, end, start near their edges or have odd loop fields.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "ReferenceRenderer.h"
+#include "VoiceTestSupport.h"
+
+namespace spoolcraft::test {
+namespace {
+
+// Without fused multiply-adds both renderers agree bit for bit; where the compiler fuses
+// them the two may round differently in the last place.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr float kTolerance = 0.0f;
+#else
+constexpr float kTolerance = 2e-6f;
+#endif
+
+struct SessionRandom {
+    uint32_t state;
+    uint32_t next() {
+        state = state * 747796405u + 2891336453u;
+        return state >> 8;
+    }
+    float unit() { return static_cast<float>(next() & 0xFFFF) / 65535.0f; }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+};
+
+void fillLibrary(TestLibrary& tapes) {
+    // Model 0: looping sines; 1: ramps with a crossfade that reaches before the tape's
+    // start; 2: short one-shots with a rejected loop that kept its crossfade; 3: mixed.
+    for (int key = kFirstTapeKey; key <= kLastTapeKey; ++key) {
+        const int k = key - kFirstTapeKey;
+        tapes.set(0).noteSlot(key) = sineTape(6000 + 37 * k, 50 + k, 14000.0, 5000 + 37 * k, 3000, 1500);
+        tapes.set(1).noteSlot(key) = rampTape(4000, 3000, 2900, 1200);
+        tapes.set(2).noteSlot(key) = constantTape(300 + 5 * k, static_cast<int16_t>(1000 * (k - 17)), 296 + 5 * k, 0, 4000);
+        tapes.set(3).noteSlot(key) = (k % 3 == 0) ? constantTape(40, 5000)  // too short to play
+                                   : (k % 3 == 1) ? sineTape(3000, 64, 9000.0, 2500, 1280, 0)
+                                                  : rampTape(2500, 2400, 1200, 100);
+    }
+    for (int model = 0; model < 4; ++model) {
+        for (int c = 1; c <= kClickCount; ++c)
+            tapes.set(model).clickSlot(c) = constantTape(20 + 13 * c + model, static_cast<int16_t>(3000 * c - 12000));
+        tapes.setReady(model);
+    }
+}
+
+void expectSameState(const VoiceEngine& a, const VoiceEngine& b, int block) {
+    for (int i = 0; i < VoiceEngine::kVoiceCount; ++i) {
+        const Voice& x = a.voices[static_cast<size_t>(i)];
+        const Voice& y = b.voices[static_cast<size_t>(i)];
+        ASSERT_EQ(x.envelope.stage, y.envelope.stage) << "block " << block << " voice " << i;
+        ASSERT_NEAR(x.envelope.level, y.envelope.level, kTolerance) << "block " << block << " voice " << i;
+        ASSERT_EQ(x.tapeA, y.tapeA) << "block " << block << " voice " << i;
+        ASSERT_EQ(x.tapeB, y.tapeB) << "block " << block << " voice " << i;
+        if (x.tapeA != nullptr) {
+            ASSERT_NEAR(x.positionA, y.positionA, kTolerance * (1.0 + std::fabs(y.positionA)));
+        }
+        if (x.tapeB != nullptr) {
+            ASSERT_NEAR(x.positionB, y.positionB, kTolerance * (1.0 + std::fabs(y.positionB)));
+        }
+    }
+    for (int i = 0; i < VoiceEngine::kClickPlayerCount; ++i) {
+        ASSERT_EQ(a.clickPlayers[static_cast<size_t>(i)].tape, b.clickPlayers[static_cast<size_t>(i)].tape);
+        ASSERT_EQ(a.clickPlayers[static_cast<size_t>(i)].index, b.clickPlayers[static_cast<size_t>(i)].index);
+    }
+    ASSERT_EQ(a.vibratoPhase, b.vibratoPhase);
+}
+
+class RendererEquivalence : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(RendererEquivalence, ChunkedRendererMatchesFrameByFrame) {
+    TestLibrary tapes;
+    fillLibrary(tapes);
+    SessionRandom session{GetParam()};
+    const float rates[] = {44100.0f, 48000.0f, 22050.0f, 96000.0f};
+    VoiceEngine engine;
+    engine.prepare(rates[session.below(4)]);
+    engine.reset();
+    VoiceEngine reference = engine;
+    RandomGenerator random;
+    RandomGenerator referenceRandom;
+
+    NoteSettings notes;
+    VoiceRenderSettings render;
+    std::vector<float> left(256), right(256), refLeft(256), refRight(256);
+    int soundingFrames = 0;
+    for (int block = 0; block < 120; ++block) {
+        // Settings move between blocks as a player would move them.
+        notes.model = static_cast<float>(session.below(4));
+        notes.modelB = static_cast<float>(session.below(4));
+        notes.poly = static_cast<float>(1 + session.below(40));
+        notes.startPercent = session.below(3) == 0 ? session.unit() * 100.0f : 0.0f;
+        notes.attackMs = 1.0f + session.unit() * 30.0f;
+        notes.releaseMs = 5.0f + session.unit() * 60.0f;
+        notes.transposeA = static_cast<float>(session.below(3));
+        notes.transposeB = static_cast<float>(session.below(3));
+        notes.blendPercent = static_cast<float>(session.below(5) * 25);
+        notes.velocityAmountPercent = session.unit() * 100.0f;
+        render.loopMode = session.below(4) == 0 ? 1.0f : 0.0f;
+        render.agePercent = session.unit() * 100.0f;
+        render.flutterPercent = session.unit() * 100.0f;
+        render.tuneCents = session.unit() * 200.0f - 100.0f;
+        render.tapeSpeedPercent = session.below(3) == 0 ? session.unit() * 200.0f - 100.0f : 0.0f;
+        render.blendPercent = notes.blendPercent;
+        render.attackMs = notes.attackMs;
+        render.releaseMs = notes.releaseMs;
+        render.vibratoSpeedHz = 0.5f + session.unit() * 9.5f;
+        render.modWheelVibratoPercent = session.unit() * 100.0f;
+        render.pressureVibratoPercent = session.unit() * 100.0f;
+
+        const int frames = 1 + session.below(256);
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        std::fill(refLeft.begin(), refLeft.end(), 0.0f);
+        std::fill(refRight.begin(), refRight.end(), 0.0f);
+        int position = 0;
+        const int events = session.below(5);
+        for (int e = 0; e <= events; ++e) {
+            const int next = e == events ? frames : std::min(frames, position + session.below(frames));
+            engine.render(left.data(), right.data(), position, next, render, random);
+            referenceRender(reference, refLeft.data(), refRight.data(), position, next, render, referenceRandom);
+            position = next;
+            if (e == events) break;
+            uint8_t status = kNoteOn, d1 = static_cast<uint8_t>(20 + session.below(90)), d2 = static_cast<uint8_t>(session.below(128));
+            switch (session.below(10)) {
+                case 0: status = kNoteOff; break;
+                case 1: status = kControl; d1 = 64; break;
+                case 2: status = kControl; d1 = 1; break;
+                case 3: status = 0xD0; d1 = static_cast<uint8_t>(session.below(128)); break;
+                case 4: status = 0xE0; d1 = static_cast<uint8_t>(session.below(128)); break;
+                case 5: status = kControl; d1 = session.below(2) ? 123 : 121; break;
+                default: break;
+            }
+            engine.handleEvent(status, d1, d2, notes, tapes.library, random);
+            reference.handleEvent(status, d1, d2, notes, tapes.library, referenceRandom);
+        }
+        for (int f = 0; f < frames; ++f) {
+            ASSERT_NEAR(left[static_cast<size_t>(f)], refLeft[static_cast<size_t>(f)], kTolerance) << "block " << block << " frame " << f;
+            ASSERT_NEAR(right[static_cast<size_t>(f)], refRight[static_cast<size_t>(f)], kTolerance) << "block " << block << " frame " << f;
+            soundingFrames += left[static_cast<size_t>(f)] != 0.0f ? 1 : 0;
+        }
+        ASSERT_EQ(random.state, referenceRandom.state) << "block " << block;
+        expectSameState(engine, reference, block);
+    }
+    EXPECT_GT(soundingFrames, 3000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RendererEquivalence, ::testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u));
+
+#if defined(__x86_64__) || defined(__i386__)
+// Without fused multiply-adds the shortcuts change nothing at all.
+TEST(RendererEquivalenceExact, BitIdenticalOnThisTarget) {
+    TestLibrary tapes;
+    fillLibrary(tapes);
+    VoiceEngine engine;
+    engine.prepare(48000.0f);
+    engine.reset();
+    RandomGenerator random;
+    NoteSettings notes;
+    notes.poly = 40.0f;
+    notes.blendPercent = 50.0f;
+    for (int key = 30; key < 100; key += 3) engine.handleEvent(kNoteOn, static_cast<uint8_t>(key), 90, notes, tapes.library, random);
+    VoiceEngine reference = engine;
+    RandomGenerator referenceRandom = random;
+    VoiceRenderSettings render;
+    render.blendPercent = 50.0f;
+    render.agePercent = 80.0f;
+    std::vector<float> a(70000), b(70000);
+    engine.render(a.data(), a.data(), 0, 70000, render, random);
+    referenceRender(reference, b.data(), b.data(), 0, 70000, render, referenceRandom);
+    EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
+}
+#endif
+
+}  // namespace
+}  // namespace spoolcraft::test

@@ -1,0 +1,251 @@
+// What each MIDI message does to the voices: notes claim, retrigger or steal voices, the
+// pedal holds them, controllers move the vibrato depth and the bend. The channel is ignored.
+#include <algorithm>
+#include <cmath>
+
+#include "voices/Rounding.h"
+#include "voices/VoiceEngine.h"
+
+namespace spoolcraft {
+
+namespace {
+
+constexpr float kTapeRateHz = 44100.0f;  // every tape plays as a 44.1 kHz recording
+constexpr float kStartRangeSeconds = 3.0f;
+constexpr int kMinNoteTapeSamples = 64;
+constexpr float kPi = 3.14159265f;
+constexpr float kPanSqrt2 = 1.4142f;
+constexpr float kPanSlopePerKey = 0.012f;
+constexpr float kPanLimit = 0.4f;
+// A released voice must be far quieter than a held one before the held one is stolen.
+constexpr float kHeldStealPenalty = 3.0f;
+constexpr float kSerialStealWeight = 0.000001f;
+// Starts stay this far before the crossfade, so a voice enters its loop from the front.
+constexpr int64_t kStartMarginSamples = 8;
+
+int clampedModel(float plain) { return std::clamp(roundedInt(plain), 0, kModelCount - 1); }
+bool isOn(float plainSwitch) { return plainSwitch >= 0.5f; }
+
+struct SoundStart {
+    const TapeSlot* tape = nullptr;
+    double position = 0.0;
+    float increment = 1.0f;
+};
+
+// Sound of one model for a key: the tape of the key moved by the transposition, clamped
+// into the recorded range and pitched back to the key.
+SoundStart startSound(const TapeSet& set, float transpose, int key, double start, float sampleRateHz) {
+    const int shifted = roundedInt(transpose) * 12 + key - 12;
+    const int tapeKey = std::clamp(shifted, kFirstTapeKey, kLastTapeKey);
+    const TapeSlot& slot = set.noteSlot(tapeKey);
+    SoundStart sound;
+    if (slot.samples.size() < static_cast<size_t>(kMinNoteTapeSamples)) return sound;
+    sound.tape = &slot;
+    sound.increment = std::exp2(static_cast<float>(shifted - tapeKey) / 12.0f) * kTapeRateHz / sampleRateHz;
+    // 64-bit so that odd manifest values cannot overflow. Never before the tape's start: a
+    // rejected loop keeps its crossfade, which may reach past the start of a short tape.
+    const int64_t latest =
+        static_cast<int64_t>(slot.loopEnd) - static_cast<int64_t>(slot.crossfade) - kStartMarginSamples;
+    sound.position = std::max(0.0, std::min(static_cast<double>(latest), start));
+    return sound;
+}
+
+}  // namespace
+
+int VoiceEngine::handleEvent(uint8_t status, uint8_t data1, uint8_t data2, const NoteSettings& settings,
+                             const TapeLibrary& library, RandomGenerator& random) {
+    // System messages (0xF0 and up) and stray data bytes reach the controller update,
+    // which ignores them.
+    switch (status & 0xF0) {
+        case 0x90:
+            if (data2 > 0) {
+                noteOn(data1, data2, settings, library, random);
+                return -1;
+            }
+            [[fallthrough]];
+        case 0x80:
+            noteOff(data1, settings, library, random);
+            return -1;
+        case 0xB0:
+            switch (data1) {
+                case 3:
+                    return data2;
+                case 64:
+                    sustain = data2 > 63;
+                    if (!sustain) releasePedal();
+                    return -1;
+                case 120:
+                case 123:
+                    allNotesOff();
+                    return -1;
+                default:
+                    updateController(status, data1, data2);
+                    return -1;
+            }
+        case 0xC0:
+            return data1;
+        case 0xE0: {
+            const int value = data2 * 128 + data1 - 8192;
+            pitchBendSemitones = static_cast<float>(value) / 8192.0f *
+                                 static_cast<float>(roundedInt(settings.bendRangeSemitones));
+            return -1;
+        }
+        default:
+            updateController(status, data1, data2);
+            return -1;
+    }
+}
+
+bool VoiceEngine::updateController(uint8_t status, uint8_t data1, uint8_t data2) {
+    switch (status & 0xF0) {
+        case 0xB0:
+            if (data1 == 1) {
+                controllers.modWheel.target = static_cast<float>(data2) / 127.0f;
+            } else if (data1 == 121) {
+                controllers.modWheel.current = controllers.modWheel.target = 0.0f;
+                controllers.pressure.current = controllers.pressure.target = 0.0f;
+            }
+            return true;
+        case 0xD0:
+            controllers.pressure.target = static_cast<float>(data1) / 127.0f;
+            return true;
+        default:
+            return false;
+    }
+}
+
+int VoiceEngine::chooseVoice(int key, int polyphony) const {
+    for (int i = 0; i < kVoiceCount; ++i) {
+        const Voice& v = voices[static_cast<size_t>(i)];
+        if (v.note == key && !v.envelope.isIdle() && !v.keyDown) return i;
+    }
+    if (activeVoiceCount() < polyphony) {
+        for (int i = 0; i < kVoiceCount; ++i)
+            if (voices[static_cast<size_t>(i)].envelope.isIdle()) return i;
+    }
+    int quietest = -1;
+    float quietestScore = 0.0f;
+    for (int i = 0; i < kVoiceCount; ++i) {
+        const Voice& v = voices[static_cast<size_t>(i)];
+        if (v.envelope.isIdle()) continue;
+        const float score = v.envelope.level + (v.keyDown ? kHeldStealPenalty : 0.0f) +
+                            static_cast<float>(v.serial) * kSerialStealWeight;
+        if (quietest < 0 || score < quietestScore) {
+            quietest = i;
+            quietestScore = score;
+        }
+    }
+    return quietest < 0 ? 0 : quietest;
+}
+
+void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, const TapeLibrary& library,
+                         RandomGenerator& random) {
+    const TapeSet* setA = library.readySet(clampedModel(settings.model));
+    const TapeSet* setB = library.readySet(clampedModel(settings.modelB));
+    if (setA == nullptr && setB == nullptr) return;
+
+    // The click comes from the sound the blend leans to, or from the one that is ready.
+    const bool leansToA = settings.blendPercent * 0.01f < 0.5f;
+    const int clickModel = leansToA ? (setA != nullptr ? clampedModel(settings.model) : clampedModel(settings.modelB))
+                                    : (setB != nullptr ? clampedModel(settings.modelB) : clampedModel(settings.model));
+    const int polyphony = std::clamp(roundedInt(settings.poly), 1, kVoiceCount);
+
+    if (isOn(settings.keyOn) && settings.keyOnLevelPercent > 0.0f) {
+        if (const TapeSet* clickSet = library.readySet(clickModel)) {
+            const float level = settings.keyOnLevelPercent * 0.01f;
+            const float gain = (static_cast<float>(velocity) * 0.4f / 127.0f + 0.6f) * (level * level) * 0.5f;
+            triggerClick(*clickSet, gain, random);
+        }
+    }
+
+    Voice& voice = voices[static_cast<size_t>(chooseVoice(key, polyphony))];
+    voice.tapeA = nullptr;
+    voice.tapeB = nullptr;
+    const double start =
+        static_cast<double>(settings.startPercent * 0.01f * kStartRangeSeconds * kTapeRateHz);
+    if (setA != nullptr) {
+        const SoundStart a = startSound(*setA, settings.transposeA, key, start, sampleRate);
+        if (a.tape != nullptr) {
+            voice.tapeA = a.tape;
+            voice.incrementA = a.increment;
+            voice.positionA = a.position;
+        }
+    }
+    if (setB != nullptr) {
+        const SoundStart b = startSound(*setB, settings.transposeB, key, start, sampleRate);
+        if (b.tape != nullptr) {
+            voice.tapeB = b.tape;
+            voice.incrementB = b.increment;
+            voice.positionB = b.position;
+        }
+    }
+    if (!voice.hasTape()) {
+        voice.envelope.clear();
+        return;
+    }
+
+    voice.note = key;
+    voice.velocityGain =
+        1.0f + (static_cast<float>(velocity) / 127.0f - 1.0f) * settings.velocityAmountPercent * 0.01f;
+    voice.keyDown = 1;
+    voice.sustained = 0;
+    ++noteCounter;
+    voice.serial = noteCounter;
+
+    // Equal-power pan that leans with the key, held within +-0.4 of the centre.
+    const float x = std::clamp(static_cast<float>(key - 60) * kPanSlopePerKey, -kPanLimit, kPanLimit);
+    const float angle = (x + 1.0f) * (kPi / 4.0f);
+    voice.panLeft = std::cos(angle) * kPanSqrt2;
+    voice.panRight = std::sin(angle) * kPanSqrt2;
+
+    const uint32_t wowDraw = random.step();
+    const uint32_t flutterDraw = random.step();
+    voice.wowPhase = static_cast<float>(wowDraw >> 8) * 5.9604644775390625e-8f;  // 2^-24
+    voice.flutterPhase = static_cast<float>(flutterDraw >> 8) * 5.9604644775390625e-8f;
+    voice.drift = 0.0f;
+    voice.noise = 0.0f;
+
+    voice.envelope.start(settings.attackMs, settings.releaseMs);
+}
+
+void VoiceEngine::noteOff(int key, const NoteSettings& settings, const TapeLibrary& library,
+                          RandomGenerator& random) {
+    for (Voice& voice : voices) {
+        if (voice.note != key || !voice.keyDown) continue;
+        voice.keyDown = 0;
+        if (sustain) {
+            voice.sustained = 1;
+        } else {
+            voice.envelope.release();
+        }
+        // The key-off click follows the blend without falling back: it is the sound of the
+        // key going up on that instrument, also while the pedal holds the note.
+        if (isOn(settings.keyOff) && settings.keyOffLevelPercent > 0.0f && voice.hasTape()) {
+            const int clickModel =
+                settings.blendPercent < 50.0f ? clampedModel(settings.model) : clampedModel(settings.modelB);
+            if (const TapeSet* clickSet = library.readySet(clickModel)) {
+                const float level = settings.keyOffLevelPercent * 0.01f;
+                triggerClick(*clickSet, level * level * 0.3f, random);
+            }
+        }
+    }
+}
+
+void VoiceEngine::releasePedal() {
+    for (Voice& voice : voices) {
+        if (!voice.sustained) continue;
+        voice.sustained = 0;
+        voice.envelope.release();
+    }
+}
+
+void VoiceEngine::allNotesOff() {
+    for (Voice& voice : voices) {
+        voice.envelope.release();
+        voice.keyDown = 0;
+        voice.sustained = 0;
+    }
+    sustain = false;
+}
+
+}  // namespace spoolcraft

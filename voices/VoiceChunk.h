@@ -1,0 +1,275 @@
+// The per-frame work of one voice over one chunk: read and advance its tapes, loop or end
+// them, step the envelope and add the voice into the chunk's mix.
+//
+// The work runs in passes over the chunk instead of frame by frame, with the same
+// arithmetic in the same order: a walk along each tape (the serial position updates, which
+// also find where a tape ends, and the gathering of the four taps of every read), then the
+// interpolation of all reads at once (independent per frame, so it runs as vector code),
+// then envelope and mix. Everything fixed for the chunk (loop mode, whether a sound is loud
+// enough to be read, pitch steps, loop fields) is decided before.
+//
+// Frames past the end of a sound contribute exact zeros, which leave every sum unchanged:
+// the mix starts at +0 and only ever adds non-negative zeros or non-zero values.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "voices/CubicRead.h"
+#include "voices/Voice.h"
+
+namespace spoolcraft::voicechunk {
+
+constexpr int kMaxFrames = 32;
+constexpr float kSampleScale = 1.0f / 32768.0f;  // exact: a power of two
+constexpr float kHalfPi = 1.57079637f;
+// Below this gain a sound is not read, but its position still moves so that it is in
+// place when the blend changes.
+constexpr float kAudibleGain = 0.0005f;
+
+// One sound's tape as the chunk sees it, with the loop fields widened once per chunk.
+struct TapeCursor {
+    const int16_t* samples = nullptr;
+    int32_t count = 0;
+    double position = 0.0;
+    double step = 0.0;
+    bool loops = false;       // loop mode and the tape has a loop
+    double fadeStart = 0.0;   // loopEnd - crossfade
+    double crossfade = 0.0;
+    double loopEnd = 0.0;
+    double loopLength = 0.0;
+    double endPosition = 0.0; // without a loop the tape stops here, 4 samples before its end
+
+    void attach(const TapeSlot& tape, double startPosition, float frameStep, bool loopMode) {
+        samples = tape.samples.data();
+        count = static_cast<int32_t>(tape.samples.size());
+        position = startPosition;
+        step = static_cast<double>(frameStep);
+        loops = loopMode && tape.loopLength > 0;
+        loopEnd = static_cast<double>(tape.loopEnd);
+        crossfade = static_cast<double>(tape.crossfade);
+        fadeStart = loopEnd - crossfade;
+        loopLength = static_cast<double>(tape.loopLength);
+        endPosition = static_cast<double>(count) - 4.0;
+    }
+};
+
+// One sound of a voice over one chunk. Left uninitialised on purpose (it is large and
+// lives on the stack per voice and chunk): walk or markAbsent fills what is read.
+struct SoundPass {
+    double readAt[kMaxFrames + 1];  // position read in frame f; readAt[f + 1] after its step
+    int frames;                     // frames in which the tape was present
+    bool ended;                     // the tape ran out in its last frame (or was absent)
+    // The four taps and the fraction of every read, as arrays for the interpolation.
+    int32_t a[kMaxFrames];
+    int32_t b[kMaxFrames];
+    int32_t d[kMaxFrames];
+    int32_t e[kMaxFrames];
+    float x[kMaxFrames];
+    float value[kMaxFrames];
+    int fadeFrames[kMaxFrames];     // frames inside the loop crossfade
+    int fadeCount;
+
+    void markAbsent() {
+        frames = 0;
+        ended = true;
+    }
+
+    // Frame in which the tape ran out; past the chunk when it lasts.
+    int endFrame() const { return ended ? frames - 1 : kMaxFrames + 1; }
+
+    // The taps as cubicRead takes them. Far outside the tape all four are the end sample
+    // with fraction 0, which interpolates to that sample exactly, as cubicRead answers.
+    void gather(const int16_t* samples, int32_t count, int f, double p) {
+        // 1 <= p < count - 2 is exactly the range where no tap needs clamping.
+        if (p >= 1.0 && p < static_cast<double>(count - 2)) {
+            const int32_t i = static_cast<int32_t>(p);
+            x[f] = static_cast<float>(p - static_cast<double>(i));
+            const int16_t* s = samples + i;
+            a[f] = s[-1];
+            b[f] = s[0];
+            d[f] = s[1];
+            e[f] = s[2];
+        } else if (p < static_cast<double>(count) && p > -2.0) {
+            const int32_t i = static_cast<int32_t>(p);
+            x[f] = static_cast<float>(p - static_cast<double>(i));
+            const auto tap = [&](int32_t k) { return samples[std::clamp(k, 0, count - 1)]; };
+            a[f] = tap(i - 1);
+            b[f] = tap(i);
+            d[f] = tap(i + 1);
+            e[f] = tap(i + 2);
+        } else {
+            const int16_t edge = samples[p <= -2.0 ? 0 : count - 1];
+            a[f] = b[f] = d[f] = e[f] = edge;
+            x[f] = 0.0f;
+        }
+    }
+
+    // Tapes stream from memory, one cache line every chunk or two per voice; asking for the
+    // next chunk's samples now hides most of the wait.
+    static void prefetchNextChunk(const TapeCursor& cursor, int frameCount) {
+        const double ahead = cursor.position + cursor.step * static_cast<double>(2 * frameCount);
+        if (ahead >= 0.0 && ahead < static_cast<double>(cursor.count)) {
+            __builtin_prefetch(cursor.samples + static_cast<int32_t>(ahead));
+        }
+    }
+
+    // Walks up to frameCount frames along the tape; with kRead also gathers every read.
+    template <bool kRead>
+    void walk(const TapeCursor& cursor, int frameCount) {
+        if constexpr (kRead) prefetchNextChunk(cursor, frameCount);
+        // Locals, so that the stores into this pass cannot be taken to change the cursor.
+        const int16_t* const samples = cursor.samples;
+        const int32_t count = cursor.count;
+        const double step = cursor.step;
+        const bool loops = cursor.loops;
+        const double fadeStart = cursor.fadeStart;
+        const double loopEnd = cursor.loopEnd;
+        const double loopLength = cursor.loopLength;
+        const double endPosition = cursor.endPosition;
+        double p = cursor.position;
+        int fades = 0;
+        ended = false;
+        frames = frameCount;
+        for (int f = 0; f < frameCount; ++f) {
+            readAt[f] = p;
+            if constexpr (kRead) {
+                if (loops && p >= fadeStart) fadeFrames[fades++] = f;
+                gather(samples, count, f, p);
+            }
+            p += step;
+            if (loops) {
+                if (p >= loopEnd) p -= loopLength;
+            } else if (!(p < endPosition)) {
+                ended = true;
+                frames = f + 1;
+                break;
+            }
+        }
+        readAt[frames] = p;
+        fadeCount = fades;
+        if constexpr (kRead) {
+            for (int f = frames; f < kMaxFrames; ++f) {
+                a[f] = b[f] = d[f] = e[f] = 0;
+                x[f] = 0.0f;
+            }
+        }
+    }
+
+    void interpolate() {
+        for (int f = 0; f < kMaxFrames; ++f)
+            value[f] = catmullRom(static_cast<float>(a[f]), static_cast<float>(b[f]), static_cast<float>(d[f]),
+                                  static_cast<float>(e[f]), x[f]);
+    }
+
+    // Over the crossfade before loopEnd the read fades by the equal-power law into the read
+    // one loop length earlier.
+    void crossfade(const TapeCursor& cursor) {
+        for (int k = 0; k < fadeCount; ++k) {
+            const int f = fadeFrames[k];
+            const double p = readAt[f];
+            const float earlier = cubicRead(cursor.samples, cursor.count, p - cursor.loopLength);
+            if (cursor.crossfade == 0.0) {
+                // An accepted loop without crossfade is only reached here by a voice that
+                // passed loopEnd while not looping; it reads where the loop would take it.
+                value[f] = earlier;
+                continue;
+            }
+            const float t = static_cast<float>((p - cursor.fadeStart) / cursor.crossfade) * kHalfPi;
+            value[f] = std::cos(t) * value[f] + std::sin(t) * earlier;
+        }
+    }
+
+    void addTo(float* y, float gain) const {
+        for (int f = 0; f < kMaxFrames; ++f) y[f] += gain * value[f] * kSampleScale;
+    }
+};
+
+struct ChunkGains {
+    float gainA = 1.0f;
+    float gainB = 0.0f;
+};
+
+template <bool kRead>
+void playSound(const TapeCursor& cursor, int frameCount, float gain, SoundPass& pass, float* y) {
+    pass.walk<kRead>(cursor, frameCount);
+    if constexpr (kRead) {
+        pass.interpolate();
+        pass.crossfade(cursor);
+        pass.addTo(y, gain);
+    }
+}
+
+// Adds `frameCount` frames (at most kMaxFrames) of the voice into mixLeft/mixRight, which
+// hold kMaxFrames values each. The voice is not idle and has at least one tape.
+// kReadA/kReadB: the sound's blend gain is above kAudibleGain.
+template <bool kReadA, bool kReadB>
+void renderVoiceChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, ChunkGains gains, int frameCount,
+                      float* mixLeft, float* mixRight) {
+    float y[kMaxFrames];
+    for (float& v : y) v = 0.0f;
+    SoundPass soundA;
+    SoundPass soundB;
+    if (voice.tapeA != nullptr) {
+        playSound<kReadA>(a, frameCount, gains.gainA, soundA, y);
+    } else {
+        soundA.markAbsent();
+    }
+    if (voice.tapeB != nullptr) {
+        playSound<kReadB>(b, frameCount, gains.gainB, soundB, y);
+    } else {
+        soundB.markAbsent();
+    }
+
+    // In this frame the voice has neither tape left: its reads are dropped and it ends.
+    const int runOutFrame = std::max(soundA.endFrame(), soundB.endFrame());
+    const int soundingFrames = std::min(frameCount, runOutFrame);
+    for (int f = soundingFrames; f < kMaxFrames; ++f) y[f] = 0.0f;
+
+    Envelope& envelope = voice.envelope;
+    const float velocityGain = voice.velocityGain;
+    const float panLeft = voice.panLeft;
+    const float panRight = voice.panRight;
+    int processedFrames = soundingFrames;
+    bool envelopeEnded = false;
+    if (envelope.stage == EnvelopeStage::Sustain) {
+        // Only a release leaves Sustain, and releases happen between spans.
+        const float level = envelope.sustainLevel;
+        if (soundingFrames > 0) envelope.level = level;
+        for (int f = 0; f < kMaxFrames; ++f) {
+            const float v = y[f] * level * velocityGain;
+            mixLeft[f] += panLeft * v;
+            mixRight[f] += panRight * v;
+        }
+    } else {
+        Envelope local = envelope;
+        for (int f = 0; f < soundingFrames; ++f) {
+            const float v = y[f] * local.step() * velocityGain;
+            mixLeft[f] += panLeft * v;
+            mixRight[f] += panRight * v;
+            if (local.stage == EnvelopeStage::Idle) {
+                processedFrames = f + 1;
+                envelopeEnded = true;
+                break;
+            }
+        }
+        envelope.stage = local.stage;
+        envelope.level = local.level;
+    }
+    if (!envelopeEnded && soundingFrames < frameCount) {
+        envelope.clear();
+        processedFrames = soundingFrames + 1;  // the run-out frame still moved the tapes
+    }
+
+    if (voice.tapeA != nullptr) {
+        voice.positionA = soundA.readAt[std::min(processedFrames, soundA.frames)];
+        if (soundA.ended && soundA.frames <= processedFrames) voice.tapeA = nullptr;
+    }
+    if (voice.tapeB != nullptr) {
+        voice.positionB = soundB.readAt[std::min(processedFrames, soundB.frames)];
+        if (soundB.ended && soundB.frames <= processedFrames) voice.tapeB = nullptr;
+    }
+}
+
+}  // namespace spoolcraft::voicechunk

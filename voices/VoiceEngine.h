@@ -1,0 +1,66 @@
+// The voice engine: 40 tape voices and 8 click players, driven by MIDI between spans of
+// rendering. The instrument owns one engine and hands it plain settings; the engine knows
+// nothing of the host or the parameter model. Audio thread only, after prepare.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "instrument/RandomGenerator.h"
+#include "tapes/TapeLibrary.h"
+#include "voices/Voice.h"
+#include "voices/VoiceSettings.h"
+
+namespace spoolcraft {
+
+struct VoiceEngine {
+    static constexpr int kVoiceCount = 40;
+    static constexpr int kClickPlayerCount = 8;
+    // Pitch, wobble and envelope times are recomputed once per chunk of this many frames.
+    static constexpr int kChunkFrames = 32;
+
+    std::array<Voice, kVoiceCount> voices{};
+    std::array<ClickPlayer, kClickPlayerCount> clickPlayers{};
+    ControllerState controllers;
+    bool sustain = false;             // the pedal as the voices see it
+    float pitchBendSemitones = 0.0f;
+    uint32_t noteCounter = 0;         // started notes, stamped into each voice as its serial
+    float vibratoPhase = 0.0f;        // 0 to 1
+    float sampleRate = 44100.0f;
+
+    // Stores the rate, re-times every envelope with the times it holds, and sets the
+    // controller glide (10 ms) with each controller jumping to its target.
+    void prepare(float sampleRateHz);
+
+    // Every voice free, every click stopped, controllers at their targets, pedal up,
+    // vibrato phase and note counter 0. Envelope times, pitch bend stay.
+    void reset();
+
+    // One short MIDI message at the current position. Returns the program number that a
+    // program selection (controller 3 or a program change) asks for, unchecked, else -1;
+    // the instrument applies it, ignoring numbers it has no program for.
+    int handleEvent(uint8_t status, uint8_t data1, uint8_t data2, const NoteSettings& settings,
+                    const TapeLibrary& library, RandomGenerator& random);
+
+    // Adds frames [firstFrame, endFrame) of all voices and clicks into the buffers, which
+    // may be the same buffer (a mono block gets both sides added).
+    void render(float* left, float* right, int firstFrame, int endFrame, const VoiceRenderSettings& settings,
+                RandomGenerator& random);
+
+    // Voices whose envelope is not idle.
+    int activeVoiceCount() const;
+
+    // The pieces of handleEvent, public so that the instrument and tests can drive them.
+    void noteOn(int key, int velocity, const NoteSettings& settings, const TapeLibrary& library,
+                RandomGenerator& random);
+    void noteOff(int key, const NoteSettings& settings, const TapeLibrary& library, RandomGenerator& random);
+    void releasePedal();
+    void allNotesOff();
+    bool updateController(uint8_t status, uint8_t data1, uint8_t data2);
+    void triggerClick(const TapeSet& set, float gain, RandomGenerator& random);
+
+private:
+    int chooseVoice(int key, int polyphony) const;
+};
+
+}  // namespace spoolcraft

@@ -1,0 +1,170 @@
+// The dry stereo mix of all voices and clicks. Control values (envelope times, vibrato,
+// pitch with wow, flutter and drift) are computed once per chunk of at most 32 frames;
+// only tape reads, envelope steps and mixing run per frame.
+#include <algorithm>
+#include <cmath>
+
+#include "voices/Rounding.h"
+#include "voices/VoiceChunk.h"
+#include "voices/VoiceEngine.h"
+
+namespace spoolcraft {
+
+namespace {
+
+using voicechunk::ChunkGains;
+using voicechunk::TapeCursor;
+
+constexpr float kTwoPi = 6.28318531f;
+constexpr float kWowHz = 0.55f;
+constexpr float kFlutterHz = 6.3f;
+constexpr float kVibratoDepthCents = 40.0f;
+constexpr float kFlutterDepthCents = 14.0f;
+constexpr float kNoiseSmoothing = 0.02f;
+constexpr float kDriftSmoothing = 0.05f;
+
+float fractionalPart(float phase) { return phase - std::floor(phase); }
+
+// Values fixed for one render call.
+struct CallValues {
+    bool loopMode = true;
+    float age = 0.0f;
+    float tuneCents = 0.0f;
+    float speedPercent = 0.0f;
+    float flutterDepthCents = 0.0f;
+    ChunkGains gains;
+    bool readA = true;
+    bool readB = false;
+    float vibratoSpeedHz = 0.0f;
+    float modWheelVibrato = 0.0f;
+    float pressureVibrato = 0.0f;
+    float attackMs = 0.0f;
+    float releaseMs = 0.0f;
+    Envelope refreshed;  // the times and coefficients every sounding envelope takes
+};
+
+CallValues callValues(const VoiceRenderSettings& settings, float sampleRate) {
+    CallValues values;
+    values.loopMode = roundedInt(settings.loopMode) == 0;
+    values.age = settings.agePercent * 0.01f;
+    values.tuneCents = settings.tuneCents;
+    values.speedPercent = settings.tapeSpeedPercent;
+    values.flutterDepthCents = settings.flutterPercent * 0.01f * kFlutterDepthCents;
+    const float blendAngle = settings.blendPercent * 0.01f * voicechunk::kHalfPi;
+    values.gains.gainA = std::cos(blendAngle);
+    values.gains.gainB = std::sin(blendAngle);
+    values.readA = values.gains.gainA > voicechunk::kAudibleGain;
+    values.readB = values.gains.gainB > voicechunk::kAudibleGain;
+    values.vibratoSpeedHz = settings.vibratoSpeedHz;
+    values.modWheelVibrato = settings.modWheelVibratoPercent;
+    values.pressureVibrato = settings.pressureVibratoPercent;
+    values.attackMs = settings.attackMs;
+    values.releaseMs = settings.releaseMs;
+    values.refreshed.sampleRate = sampleRate;
+    values.refreshed.refresh(settings.attackMs, settings.releaseMs);
+    return values;
+}
+
+struct ActiveVoice {
+    Voice* voice;
+    float stepA;
+    float stepB;
+};
+
+using ChunkRenderer = void (*)(Voice&, const TapeCursor&, const TapeCursor&, ChunkGains, int, float*, float*);
+
+ChunkRenderer chunkRendererFor(bool readA, bool readB) {
+    if (readA) return readB ? &voicechunk::renderVoiceChunk<true, true> : &voicechunk::renderVoiceChunk<true, false>;
+    return readB ? &voicechunk::renderVoiceChunk<false, true> : &voicechunk::renderVoiceChunk<false, false>;
+}
+
+}  // namespace
+
+void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame,
+                         const VoiceRenderSettings& settings, RandomGenerator& random) {
+    if (firstFrame >= endFrame) return;
+    const CallValues values = callValues(settings, sampleRate);
+    const ChunkRenderer renderChunk = chunkRendererFor(values.readA, values.readB);
+
+    for (int chunkStart = firstFrame; chunkStart < endFrame; chunkStart += kChunkFrames) {
+        const int frameCount = std::min(kChunkFrames, endFrame - chunkStart);
+        const float frames = static_cast<float>(frameCount);
+
+        const float depth = std::clamp(controllers.modWheel.current * values.modWheelVibrato * 0.01f +
+                                           controllers.pressure.current * values.pressureVibrato * 0.01f,
+                                       0.0f, 1.0f);
+        vibratoPhase = fractionalPart(vibratoPhase + values.vibratoSpeedHz * frames / sampleRate);
+        // Without depth the vibrato term is a zero, which leaves the pitch sum unchanged.
+        const float vibratoCents = depth == 0.0f ? 0.0f : depth * std::sin(kTwoPi * vibratoPhase) * kVibratoDepthCents;
+        const float baseCents =
+            vibratoCents + values.tuneCents + values.speedPercent * 12.0f + pitchBendSemitones * 100.0f;
+
+        // One pass over the voices: envelope times for every sounding voice, then pitch for
+        // those that still have tape, which make up the chunk's active list.
+        const float wowAdvance = kWowHz * frames / sampleRate;
+        const float flutterAdvance = kFlutterHz * frames / sampleRate;
+        ActiveVoice active[kVoiceCount];
+        int activeCount = 0;
+        for (Voice& voice : voices) {
+            Envelope& envelope = voice.envelope;
+            if (envelope.isIdle()) continue;
+            if (envelope.sampleRate == values.refreshed.sampleRate) {
+                envelope.copyTimesFrom(values.refreshed);
+            } else {
+                envelope.refresh(values.attackMs, values.releaseMs);
+            }
+            if (!voice.hasTape()) continue;
+            const float r = random.draw();
+            voice.wowPhase = fractionalPart(voice.wowPhase + wowAdvance);
+            voice.flutterPhase = fractionalPart(voice.flutterPhase + flutterAdvance);
+            voice.noise += (r - voice.noise) * kNoiseSmoothing;
+            voice.drift += (voice.noise - voice.drift) * kDriftSmoothing;
+            const float w = std::sin(kTwoPi * voice.wowPhase);
+            const float f = std::sin(kTwoPi * voice.flutterPhase);
+            const float cents = baseCents + values.flutterDepthCents * f +
+                                values.age * (2.5f * f + 7.0f * w + 8.0f * voice.drift);
+            const float k = std::exp2(cents / 1200.0f);
+            active[activeCount++] = ActiveVoice{&voice, voice.incrementA * k, voice.incrementB * k};
+        }
+
+        // Voices add into a zeroed chunk mix in list order, then the clicks in player
+        // order, so every frame sums exactly as a frame-by-frame pass would.
+        float mixLeft[kChunkFrames] = {};
+        float mixRight[kChunkFrames] = {};
+        for (int i = 0; i < activeCount; ++i) {
+            Voice& voice = *active[i].voice;
+            TapeCursor a;
+            TapeCursor b;
+            if (voice.tapeA != nullptr) a.attach(*voice.tapeA, voice.positionA, active[i].stepA, values.loopMode);
+            if (voice.tapeB != nullptr) b.attach(*voice.tapeB, voice.positionB, active[i].stepB, values.loopMode);
+            renderChunk(voice, a, b, values.gains, frameCount, mixLeft, mixRight);
+        }
+
+        for (ClickPlayer& player : clickPlayers) {
+            if (player.tape == nullptr) continue;
+            const int16_t* samples = player.tape->samples.data();
+            const int32_t count = static_cast<int32_t>(player.tape->samples.size());
+            for (int frame = 0; frame < frameCount; ++frame) {
+                const float v = player.gain * static_cast<float>(samples[player.index]) * voicechunk::kSampleScale;
+                mixLeft[frame] += v;
+                mixRight[frame] += v;
+                if (++player.index >= count) {
+                    player.tape = nullptr;
+                    break;
+                }
+            }
+        }
+
+        controllers.modWheel.advance(frameCount);
+        controllers.pressure.advance(frameCount);
+
+        float* chunkLeft = left + chunkStart;
+        float* chunkRight = right + chunkStart;
+        for (int frame = 0; frame < frameCount; ++frame) {
+            chunkLeft[frame] += 0.5f * mixLeft[frame];
+            chunkRight[frame] += 0.5f * mixRight[frame];
+        }
+    }
+}
+
+}  // namespace spoolcraft
