@@ -1,0 +1,50 @@
+// The manifest tapes.txt: model sections ("tape <model key>") holding note lines
+// ("note <key> <loop end> <loop length> <crossfade> <number>"), read as bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tapes/TapeSet.h"
+
+namespace spoolcraft {
+
+// The whole file in binary mode; an empty file is a success with empty text. False (and
+// empty text) when it cannot be opened or read.
+bool readTextFile(const std::string& path, std::string& text);
+
+struct NoteLine {
+    int32_t key = 0;
+    int32_t loopEnd = 0;
+    int32_t loopLength = 0;
+    int32_t crossfade = 0;
+
+    bool operator==(const NoteLine&) const = default;
+};
+
+// Reads "note %d %d %d %d %f" from the line start as the C library's formatted input does in
+// the C locale: white space between values may include line feeds, so the values of one
+// note line may continue on the following line. False unless all five values are present;
+// also false for an integer beyond the 32-bit range.
+bool parseNoteLine(std::string_view text, size_t lineStart, NoteLine& line);
+
+struct ManifestSection {
+    bool found = false;                     // "tape <key>" occurs somewhere in the text
+    size_t bodyStart = std::string_view::npos;  // the line after the header; npos when it has none
+};
+
+// The first occurrence of "tape " + key anywhere in the text, even inside another line.
+ManifestSection findSection(std::string_view manifest, std::string_view modelKey);
+
+// The section's note lines in file order: well-formed and for keys 43 to 77 only.
+std::vector<NoteLine> sectionNoteLines(std::string_view manifest, const ManifestSection& section);
+
+// Sets the slot's loop from a note line once its tape is loaded. A loop shorter than its
+// crossfade plus 1000 samples, or ending before its own length, is rejected: the tape then
+// plays to 4 samples before its end without looping.
+void applyLoopRule(TapeSlot& slot, const NoteLine& line);
+
+}  // namespace spoolcraft

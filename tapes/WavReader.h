@@ -1,0 +1,33 @@
+// RIFF/WAVE files as the tapes are stored: 8-, 16-, 24- and 32-bit integer PCM and 32-bit
+// float, plain or extensible format, any channel count from 1 to 16, decoded whole from memory.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace spoolcraft {
+
+struct WavAudio {
+    double sampleRate = 44100.0;
+    std::vector<std::vector<float>> channels;  // one per channel, all of the frame count
+};
+
+// The whole file in binary mode; false (and no bytes) when it cannot be opened or read.
+bool readBinaryFile(const std::string& path, std::vector<uint8_t>& bytes);
+
+// Decodes a file image into floats in -1..+1 (float files as stored). Starts by resetting
+// the result, so a failure never leaves the samples of an earlier file.
+bool parseWav(std::span<const uint8_t> bytes, WavAudio& audio);
+
+// One float sample as a tape sample: scaled by 32767, clamped, truncated toward zero.
+int16_t toTapeSample(float value);
+
+// The first channel as a tape; false and samples untouched when it has fewer than 64 frames.
+bool toTapeSamples(const WavAudio& audio, std::vector<int16_t>& samples);
+
+// Reads, decodes and converts one file; false and samples untouched on any failure.
+bool loadTape(const std::string& path, std::vector<int16_t>& samples);
+
+}  // namespace spoolcraft
