@@ -47,12 +47,20 @@ public:
 
     // The value delaySamples behind the write position, interpolated linearly between the
     // two neighbouring samples; a distance of 1 is the newest sample written.
-    float read(float delaySamples) const {
+    float read(float delaySamples) const { return readInterpolated(samples_.get(), mask_, writePosition_, delaySamples); }
+
+    // Direct access for loops that keep several lines' positions in registers.
+    float* data() { return samples_.get(); }
+    uint32_t mask() const { return mask_; }
+    uint32_t writePosition() const { return writePosition_; }
+    void setWritePosition(uint32_t position) { writePosition_ = position & mask_; }
+
+    static float readInterpolated(const float* samples, uint32_t mask, uint32_t writePosition, float delaySamples) {
         const float whole = static_cast<float>(static_cast<int32_t>(delaySamples));
-        const uint32_t i = (writePosition_ - static_cast<uint32_t>(whole)) & mask_;
-        const uint32_t j = (i - 1) & mask_;
-        const float a = samples_[i];
-        return a + (samples_[j] - a) * (delaySamples - whole);
+        const uint32_t i = (writePosition - static_cast<uint32_t>(whole)) & mask;
+        const uint32_t j = (i - 1) & mask;
+        const float a = samples[i];
+        return a + (samples[j] - a) * (delaySamples - whole);
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "effects/BiquadDesign.h"
+#include "effects/FlushTiny.h"
 #include "effects/RationalTanh.h"
 
 namespace spoolcraft {
@@ -17,8 +18,6 @@ constexpr float kBellDivisor = 6.0f;
 // Per-sample glides: the tap time moves slowly enough to bend the repeats' pitch smoothly.
 constexpr float kDelayGlide = 0.0008f;
 constexpr float kMixGlide = 0.002f;
-
-float flushTiny(float v) { return std::fabs(v) < 1e-15f ? 0.0f : v; }
 
 }  // namespace
 

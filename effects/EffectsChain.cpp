@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "effects/FlushTiny.h"
+
 namespace spoolcraft {
 
 namespace {
@@ -9,7 +11,6 @@ namespace {
 constexpr float kFallbackSampleRate = 44100.0f;
 constexpr float kDelayFeedbackHighpassHz = 100.0f;
 constexpr float kDelayCrossfeed = 0.5f;
-constexpr float kTinySample = 1e-15f;
 
 }  // namespace
 
@@ -96,12 +97,8 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
     }
 
     for (int i = 0; i < numFrames; ++i) {
-        if (std::fabs(left[i]) < kTinySample) {
-            left[i] = 0.0f;
-        }
-        if (std::fabs(right[i]) < kTinySample) {
-            right[i] = 0.0f;
-        }
+        left[i] = flushTiny(left[i]);
+        right[i] = flushTiny(right[i]);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "effects/Equaliser.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "effects/BiquadDesign.h"
 
 namespace spoolcraft {
@@ -54,10 +57,22 @@ void Equaliser::update(const ChainSettings& settings) {
 }
 
 void Equaliser::process(float* left, float* right, int numFrames) {
-    for (int i = 0; i < kBandCount; ++i) {
-        bands_[0][i].processBlock(left, numFrames);
-        bands_[1][i].processBlock(right, numFrames);
+    Biquad l[kBandCount];
+    Biquad r[kBandCount];
+    std::copy(std::begin(bands_[0]), std::end(bands_[0]), l);
+    std::copy(std::begin(bands_[1]), std::end(bands_[1]), r);
+    for (int i = 0; i < numFrames; ++i) {
+        float a = left[i];
+        float b = right[i];
+        for (int band = 0; band < kBandCount; ++band) {
+            a = l[band].process(a);
+            b = r[band].process(b);
+        }
+        left[i] = a;
+        right[i] = b;
     }
+    std::copy(std::begin(l), std::end(l), bands_[0]);
+    std::copy(std::begin(r), std::end(r), bands_[1]);
 }
 
 }  // namespace spoolcraft

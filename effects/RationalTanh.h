@@ -6,16 +6,14 @@
 namespace spoolcraft {
 
 inline float rationalTanh(float x) {
-    if (x > 4.97f) {
-        return 1.0f;
-    }
-    if (x < -4.97f) {
-        return -1.0f;
-    }
     const float x2 = x * x;
     const float x4 = x2 * x2;
     const float x6 = x4 * x2;
-    return x * (x6 + 378.0f * x4 + 17325.0f * x2 + 135135.0f) / (28.0f * x6 + 3150.0f * x4 + 62370.0f * x2 + 135135.0f);
+    const float ratio =
+        x * (x6 + 378.0f * x4 + 17325.0f * x2 + 135135.0f) / (28.0f * x6 + 3150.0f * x4 + 62370.0f * x2 + 135135.0f);
+    // Selected rather than branched on, so loops over several lines vectorise; the ratio
+    // of a huge x (even a NaN from overflow) is simply not chosen.
+    return x > 4.97f ? 1.0f : (x < -4.97f ? -1.0f : ratio);
 }
 
 }  // namespace spoolcraft

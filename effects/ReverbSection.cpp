@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "effects/FlushTiny.h"
 #include "effects/Hadamard.h"
 #include "effects/RationalTanh.h"
 
@@ -27,9 +28,8 @@ constexpr float kModulationDepthSamples = 5.0f;
 constexpr float kWetGlide = 0.002f;
 constexpr float kOutputGain = 2.2f;
 
-float fraction(float x) { return x - std::floor(x); }
-
-float flushTiny(float v) { return std::fabs(v) < 1e-15f ? 0.0f : v; }
+// For x >= 0, where truncation is the floor.
+float fraction(float x) { return x - static_cast<float>(static_cast<int32_t>(x)); }
 
 // A parabolic approximation of a sine over one cycle of t in [-1, 1].
 float parabolicSine(float t) { return 4.0f * t * (1.0f - std::fabs(t)); }
@@ -130,6 +130,14 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
 
     float damping[kLineCount];
     std::copy(std::begin(damping_), std::end(damping_), damping);
+    float* lineData[kLineCount];
+    uint32_t lineMask[kLineCount];
+    uint32_t linePosition[kLineCount];
+    for (int i = 0; i < kLineCount; ++i) {
+        lineData[i] = lines_[i].data();
+        lineMask[i] = lines_[i].mask();
+        linePosition[i] = lines_[i].writePosition();
+    }
     float phase = phase_;
     float wet = wet_;
     for (int n = 0; n < numFrames; ++n) {
@@ -148,24 +156,35 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
         const float p2 = kModulationDepthSamples * parabolicSine(1.0f - 2.0f * fraction(phase + 0.33f));
         const float offset[4] = {p2, p1, -p2, -p1};
 
-        float y[kLineCount];
+        float tap[kLineCount];
         for (int i = 0; i < kLineCount; ++i) {
             const float delay = std::clamp(length[i] + offset[i & 3], 1.0f, maxDelay[i]);
-            const float tap = lines_[i].read(delay);
-            damping[i] = flushTiny(damping[i] + dampingCoefficient * (tap - damping[i]));
+            tap[i] = DelayLine::readInterpolated(lineData[i], lineMask[i], linePosition[i], delay);
+        }
+        float y[kLineCount];
+        for (int i = 0; i < kLineCount; ++i) {
+            damping[i] = flushTiny(damping[i] + dampingCoefficient * (tap[i] - damping[i]));
             y[i] = lineGain[i] * damping[i];
         }
         const float outLeft = 0.5f * (y[0] - y[2] + y[4] - y[6]);
         const float outRight = 0.5f * (y[1] - y[3] + y[5] - y[7]);
 
         hadamard8(y);
+        float written[kLineCount];
         for (int j = 0; j < kLineCount; ++j) {
-            lines_[j].write(rationalTanh(kMixScale * y[j] + kInputSign[j] * x));
+            written[j] = rationalTanh(kMixScale * y[j] + kInputSign[j] * x);
+        }
+        for (int j = 0; j < kLineCount; ++j) {
+            lineData[j][linePosition[j]] = written[j];
+            linePosition[j] = (linePosition[j] + 1) & lineMask[j];
         }
 
         wet = wet + (wetTarget - wet) * kWetGlide;
         left[n] = inLeft + wet * (kOutputGain * outLeft - inLeft);
         right[n] = inRight + wet * (kOutputGain * outRight - inRight);
+    }
+    for (int i = 0; i < kLineCount; ++i) {
+        lines_[i].setWritePosition(linePosition[i]);
     }
     std::copy(std::begin(damping), std::end(damping), damping_);
     phase_ = phase;

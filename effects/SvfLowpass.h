@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/FlushTiny.h"
+
 namespace spoolcraft {
 
 struct SvfLowpass {
@@ -51,9 +53,6 @@ struct SvfLowpass {
         ic1 = f.ic1;
         ic2 = f.ic2;
     }
-
-private:
-    static float flushTiny(float v) { return std::fabs(v) < 1e-15f ? 0.0f : v; }
 };
 
 }  // namespace spoolcraft

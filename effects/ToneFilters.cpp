@@ -76,17 +76,27 @@ void ToneFilters::update(const ChainSettings& settings) {
     }
 }
 
-void ToneFilters::processChannel(ToneChannel& channel, float* samples, int numFrames) {
-    channel.highpass.processBlock(samples, numFrames);
-    channel.cleanShelf.processBlock(samples, numFrames);
-    channel.formantPeak.processBlock(samples, numFrames);
-    channel.formantShelf.processBlock(samples, numFrames);
-    channel.lowpass.processBlock(samples, numFrames);
-}
-
 void ToneFilters::process(float* left, float* right, int numFrames) {
-    processChannel(channels_[0], left, numFrames);
-    processChannel(channels_[1], right, numFrames);
+    // Both channels and all five sections in one pass: ten independent recursions side by
+    // side keep the processor busy where one section alone would wait on its own result.
+    ToneChannel l = channels_[0];
+    ToneChannel r = channels_[1];
+    for (int i = 0; i < numFrames; ++i) {
+        float a = left[i];
+        float b = right[i];
+        a = l.highpass.process(a);
+        b = r.highpass.process(b);
+        a = l.cleanShelf.process(a);
+        b = r.cleanShelf.process(b);
+        a = l.formantPeak.process(a);
+        b = r.formantPeak.process(b);
+        a = l.formantShelf.process(a);
+        b = r.formantShelf.process(b);
+        left[i] = l.lowpass.process(a);
+        right[i] = r.lowpass.process(b);
+    }
+    channels_[0] = l;
+    channels_[1] = r;
 }
 
 }  // namespace spoolcraft

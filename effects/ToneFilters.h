@@ -31,8 +31,6 @@ public:
     int designCount() const { return designCount_; }
 
 private:
-    static void processChannel(ToneChannel& channel, float* samples, int numFrames);
-
     float sampleRate_ = 44100.0f;
     ToneChannel channels_[2];
     float cleanCache_ = -1.0f;
