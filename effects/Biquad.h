@@ -1,0 +1,55 @@
+// Second-order filter section shared by every stage of the effects chain. Transposed direct
+// form II: two states, coefficients already divided by a0. The left and right section of a
+// stereo filter are two Biquads carrying the same coefficients.
+#pragma once
+
+namespace spoolcraft {
+
+struct BiquadCoefficients {
+    // Pass-through until a design function sets real values.
+    float b0 = 1.0f;
+    float b1 = 0.0f;
+    float b2 = 0.0f;
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+
+    friend bool operator==(const BiquadCoefficients&, const BiquadCoefficients&) = default;
+};
+
+struct Biquad {
+    BiquadCoefficients coefficients;
+    float z1 = 0.0f;
+    float z2 = 0.0f;
+
+    // Clears the signal state; the coefficients stay.
+    void reset() {
+        z1 = 0.0f;
+        z2 = 0.0f;
+    }
+
+    float process(float x) {
+        const BiquadCoefficients& c = coefficients;
+        const float y = c.b0 * x + z1;
+        z1 = z2 + c.b1 * x - c.a1 * y;
+        z2 = c.b2 * x - c.a2 * y;
+        return y;
+    }
+
+    // Runs a whole buffer in place with the state held in registers.
+    void processBlock(float* samples, int numFrames) {
+        const BiquadCoefficients c = coefficients;
+        float s1 = z1;
+        float s2 = z2;
+        for (int i = 0; i < numFrames; ++i) {
+            const float x = samples[i];
+            const float y = c.b0 * x + s1;
+            s1 = s2 + c.b1 * x - c.a1 * y;
+            s2 = c.b2 * x - c.a2 * y;
+            samples[i] = y;
+        }
+        z1 = s1;
+        z2 = s2;
+    }
+};
+
+}  // namespace spoolcraft

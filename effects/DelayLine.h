@@ -1,0 +1,73 @@
+// A delay line of floats whose capacity is a power of two, so positions wrap with a mask.
+// Memory is taken only by allocate (called from prepare, never while audio runs); the line
+// owns it and cannot be copied.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+namespace spoolcraft {
+
+class DelayLine {
+public:
+    DelayLine() = default;
+    DelayLine(const DelayLine&) = delete;
+    DelayLine& operator=(const DelayLine&) = delete;
+
+    // Room for at least minCapacity samples (at least 16), zeroed. Keeps the existing memory
+    // when the capacity stays the same.
+    void allocate(int minCapacity) {
+        uint32_t capacity = 16;
+        while (capacity < static_cast<uint32_t>(std::max(minCapacity, 0))) {
+            capacity *= 2;
+        }
+        if (capacity != capacity_) {
+            samples_ = std::make_unique<float[]>(capacity);
+            capacity_ = capacity;
+            mask_ = capacity - 1;
+        }
+        clear();
+    }
+
+    void clear() {
+        if (samples_) {
+            std::fill(samples_.get(), samples_.get() + capacity_, 0.0f);
+        }
+        writePosition_ = 0;
+    }
+
+    uint32_t capacity() const { return capacity_; }
+    bool allocated() const { return samples_ != nullptr; }
+
+    void write(float value) {
+        samples_[writePosition_] = value;
+        writePosition_ = (writePosition_ + 1) & mask_;
+    }
+
+    // The value delaySamples behind the write position, interpolated linearly between the
+    // two neighbouring samples; a distance of 1 is the newest sample written.
+    float read(float delaySamples) const { return readInterpolated(samples_.get(), mask_, writePosition_, delaySamples); }
+
+    // Direct access for loops that keep several lines' positions in registers.
+    float* data() { return samples_.get(); }
+    uint32_t mask() const { return mask_; }
+    uint32_t writePosition() const { return writePosition_; }
+    void setWritePosition(uint32_t position) { writePosition_ = position & mask_; }
+
+    static float readInterpolated(const float* samples, uint32_t mask, uint32_t writePosition, float delaySamples) {
+        const float whole = static_cast<float>(static_cast<int32_t>(delaySamples));
+        const uint32_t i = (writePosition - static_cast<uint32_t>(whole)) & mask;
+        const uint32_t j = (i - 1) & mask;
+        const float a = samples[i];
+        return a + (samples[j] - a) * (delaySamples - whole);
+    }
+
+private:
+    std::unique_ptr<float[]> samples_;
+    uint32_t capacity_ = 0;
+    uint32_t mask_ = 0;
+    uint32_t writePosition_ = 0;
+};
+
+}  // namespace spoolcraft

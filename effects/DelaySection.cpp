@@ -1,0 +1,141 @@
+#include "effects/DelaySection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "effects/BiquadDesign.h"
+#include "effects/FlushTiny.h"
+#include "effects/RationalTanh.h"
+
+namespace spoolcraft {
+
+namespace {
+
+constexpr float kTwoPi = 2.0f * 3.1415927f;
+constexpr float kMaxFeedback = 0.92f;
+constexpr float kBellScale = 0.3f;
+constexpr float kBellDivisor = 6.0f;
+// Per-sample glides: the tap time moves slowly enough to bend the repeats' pitch smoothly.
+constexpr float kDelayGlide = 0.0008f;
+constexpr float kMixGlide = 0.002f;
+
+}  // namespace
+
+void DelaySection::prepare(float sampleRate) {
+    sampleRate_ = sampleRate;
+    const int longest = static_cast<int>(std::floor(kMaxDelaySeconds * sampleRate));
+    maxDelaySamples_ = longest + 8;
+    for (DelayLine& line : lines_) {
+        line.allocate(longest + 10);
+    }
+    bellFrequencyCache_ = -1.0f;
+    dirty_ = false;
+    reset();
+}
+
+void DelaySection::clearSignal() {
+    if (dirty_) {
+        for (DelayLine& line : lines_) {
+            line.clear();
+        }
+        dirty_ = false;
+    }
+    for (DelayFeedbackPath& p : paths_) {
+        p.highpassState = 0.0f;
+        p.lowpassState = 0.0f;
+        p.bell.reset();
+    }
+}
+
+void DelaySection::reset() {
+    clearSignal();
+    delaySamples_ = 0.0f;
+    mix_ = 0.0f;
+}
+
+DelaySection::BlockValues DelaySection::blockValues(const SpaceSettings& settings) {
+    BlockValues v;
+    const float target = settings.delayTimeMs * 0.001f * sampleRate_;
+    v.targetDelaySamples = std::max(std::min(target, static_cast<float>(maxDelaySamples_ - 2)), 2.0f);
+    v.leftFactor = 1.0f - std::max(-settings.delayRatio, 0.0f);
+    v.rightFactor = 1.0f - std::max(settings.delayRatio, 0.0f);
+    v.feedback = std::clamp(settings.feedback, 0.0f, kMaxFeedback);
+    v.highpassCoefficient = 1.0f - std::exp(-kTwoPi * settings.feedbackHighpassHz / sampleRate_);
+    v.lowpassCoefficient = 1.0f - std::exp(-kTwoPi * settings.feedbackLowpassHz / sampleRate_);
+    v.bellGain = kBellScale * settings.bellGain;
+    if (settings.bellFrequencyHz != bellFrequencyCache_) {
+        bellFrequencyCache_ = settings.bellFrequencyHz;
+        ++bellDesignCount_;
+        const BiquadCoefficients bell = designBandpass(settings.bellFrequencyHz, sampleRate_, kBellDivisor);
+        paths_[0].bell.coefficients = bell;
+        paths_[1].bell.coefficients = bell;
+    }
+    v.crossfeed = settings.crossfeed;
+    v.mix = settings.delayMix;
+    return v;
+}
+
+void DelaySection::start(const SpaceSettings& settings) {
+    clearSignal();
+    const BlockValues v = blockValues(settings);
+    delaySamples_ = v.targetDelaySamples;
+    mix_ = v.mix;
+}
+
+template <bool kBell>
+void DelaySection::processFrames(float* left, float* right, int numFrames, const BlockValues& v) {
+    const float maxDelay = static_cast<float>(maxDelaySamples_);
+    const float c = v.crossfeed;
+    DelayFeedbackPath paths[2] = {paths_[0], paths_[1]};
+    float d = delaySamples_;
+    float m = mix_;
+    for (int i = 0; i < numFrames; ++i) {
+        d = d + (v.targetDelaySamples - d) * kDelayGlide;
+        const float delayLeft = std::clamp(v.leftFactor * d, 1.0f, maxDelay);
+        const float delayRight = std::clamp(v.rightFactor * d, 1.0f, maxDelay);
+        const float tapLeft = lines_[0].read(delayLeft);
+        const float tapRight = lines_[1].read(delayRight);
+
+        const float input[2] = {(1.0f - c) * tapLeft + c * tapRight, c * tapLeft + (1.0f - c) * tapRight};
+        float saturated[2];
+        for (int k = 0; k < 2; ++k) {
+            DelayFeedbackPath& p = paths[k];
+            p.highpassState = flushTiny(p.highpassState + v.highpassCoefficient * (input[k] - p.highpassState));
+            const float highpassed = input[k] - p.highpassState;
+            p.lowpassState = flushTiny(p.lowpassState + v.lowpassCoefficient * (highpassed - p.lowpassState));
+            float value = p.lowpassState;
+            if constexpr (kBell) {
+                value = value + v.bellGain * p.bell.process(highpassed);
+            }
+            saturated[k] = rationalTanh(value);
+        }
+
+        const float inLeft = left[i];
+        const float inRight = right[i];
+        lines_[0].write(inLeft + v.feedback * saturated[0]);
+        lines_[1].write((1.0f - c) * inRight + v.feedback * saturated[1]);
+
+        m = m + (v.mix - m) * kMixGlide;
+        left[i] = inLeft + m * (tapLeft - inLeft);
+        right[i] = inRight + m * (tapRight - inRight);
+    }
+    paths_[0] = paths[0];
+    paths_[1] = paths[1];
+    delaySamples_ = d;
+    mix_ = m;
+}
+
+void DelaySection::process(float* left, float* right, int numFrames, const SpaceSettings& settings) {
+    if (numFrames <= 0) {
+        return;
+    }
+    const BlockValues v = blockValues(settings);
+    dirty_ = true;
+    if (v.bellGain > 0.0f) {
+        processFrames<true>(left, right, numFrames, v);
+    } else {
+        processFrames<false>(left, right, numFrames, v);
+    }
+}
+
+}  // namespace spoolcraft

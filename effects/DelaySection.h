@@ -1,0 +1,68 @@
+// The stereo feedback delay of SpaceEngine: two lines with interpolated taps whose time
+// glides towards its target, cross-fed feedback paths with a high-pass, a low-pass, an
+// optional band-pass bell and a saturating write, and a smoothed dry/wet mix.
+#pragma once
+
+#include "effects/Biquad.h"
+#include "effects/DelayLine.h"
+#include "effects/SpaceSettings.h"
+
+namespace spoolcraft {
+
+struct DelayFeedbackPath {
+    float highpassState = 0.0f;
+    float lowpassState = 0.0f;
+    Biquad bell;
+};
+
+class DelaySection {
+public:
+    static constexpr float kMaxDelaySeconds = 2.05f;
+
+    void prepare(float sampleRate);
+    // Empties the lines and every filter state; the delay time and mix jump to their
+    // targets at the next start.
+    void reset();
+    // A clean start from the given settings: empty lines, paths and bell (so nothing of an
+    // old tail comes back), delay time and mix at their targets without a glide.
+    void start(const SpaceSettings& settings);
+    void process(float* left, float* right, int numFrames, const SpaceSettings& settings);
+
+    int maxDelaySamples() const { return maxDelaySamples_; }
+    uint32_t lineCapacity() const { return lines_[0].capacity(); }
+    float smoothedDelaySamples() const { return delaySamples_; }
+    const DelayFeedbackPath& path(int index) const { return paths_[index]; }
+    int bellDesignCount() const { return bellDesignCount_; }
+
+private:
+    struct BlockValues {
+        float targetDelaySamples;
+        float leftFactor;
+        float rightFactor;
+        float feedback;
+        float highpassCoefficient;
+        float lowpassCoefficient;
+        float bellGain;
+        float crossfeed;
+        float mix;
+    };
+
+    BlockValues blockValues(const SpaceSettings& settings);
+    void clearSignal();
+    template <bool kBell>
+    void processFrames(float* left, float* right, int numFrames, const BlockValues& v);
+
+    float sampleRate_ = 44100.0f;
+    int maxDelaySamples_ = 0;
+    DelayLine lines_[2];
+    DelayFeedbackPath paths_[2];
+    float bellFrequencyCache_ = -1.0f;
+    int bellDesignCount_ = 0;
+    float delaySamples_ = 0.0f;
+    float mix_ = 0.0f;
+    // Whether anything was written since the lines were last zeroed, so that repeated
+    // resets of a silent section cost nothing.
+    bool dirty_ = false;
+};
+
+}  // namespace spoolcraft

@@ -1,0 +1,33 @@
+// Four-band equaliser at fixed frequencies: low shelf, two peaks, high shelf. Its design
+// follows the gains whether or not it is switched on.
+#pragma once
+
+#include "effects/Biquad.h"
+#include "effects/ChainSettings.h"
+
+namespace spoolcraft {
+
+class Equaliser {
+public:
+    static constexpr int kBandCount = 4;
+
+    void prepare(float sampleRate);
+    void reset();
+    // Redesigns all four bands when any one of the four gains changed.
+    void update(const ChainSettings& settings);
+    void process(float* left, float* right, int numFrames);
+
+    const Biquad& band(int channel, int index) const { return bands_[channel][index]; }
+    int designCount() const { return designCount_; }
+
+private:
+    float sampleRate_ = 44100.0f;
+    Biquad bands_[2][kBandCount];
+    // The gains of the current design, compared one by one: folding them into one sum lets
+    // different settings look alike.
+    float designedGainsDb_[kBandCount] = {};
+    bool designed_ = false;
+    int designCount_ = 0;
+};
+
+}  // namespace spoolcraft

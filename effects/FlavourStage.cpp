@@ -1,0 +1,135 @@
+#include "effects/FlavourStage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "effects/BiquadDesign.h"
+
+namespace spoolcraft {
+
+namespace {
+
+struct ColourFilterDesign {
+    float highpassHz;
+    float lowpassHz;
+    float lowpassDivisor;
+};
+
+// Indexed by mode; Neutral has no colour filters.
+constexpr ColourFilterDesign kColourFilters[4] = {
+    {0.0f, 0.0f, 1.0f},
+    {350.0f, 4500.0f, 1.8f},
+    {520.0f, 3000.0f, 2.8f},
+    {50.0f, 7500.0f, 1.4f},
+};
+
+constexpr float kHighpassDivisor = 1.4142f;
+
+}  // namespace
+
+int flavourModeFromPlain(float plainValue) {
+    if (!(plainValue > 0.0f)) {
+        return 0;
+    }
+    return static_cast<int>(std::min(std::lround(plainValue), 3l));
+}
+
+void FlavourStage::prepare(float sampleRate) {
+    sampleRate_ = sampleRate;
+    reset();
+}
+
+void FlavourStage::reset() {
+    for (FlavourChannel& c : channels_) {
+        c.highpass.reset();
+        c.lowpass.reset();
+    }
+    modeCache_ = -1;
+}
+
+void FlavourStage::update(const ChainSettings& settings) {
+    const int mode = flavourModeFromPlain(settings.flavmode);
+    if (mode != 0 && mode != modeCache_) {
+        modeCache_ = mode;
+        ++designCount_;
+        const ColourFilterDesign& d = kColourFilters[mode];
+        const BiquadCoefficients hp = designHighpass(d.highpassHz, sampleRate_, kHighpassDivisor);
+        const BiquadCoefficients lp = designLowpass(d.lowpassHz, sampleRate_, d.lowpassDivisor);
+        for (FlavourChannel& c : channels_) {
+            c.highpass.coefficients = hp;
+            c.lowpass.coefficients = lp;
+        }
+    }
+
+    FlavourBlockValues& v = values_;
+    v.mode = mode;
+    v.depth = settings.flavdep / 100.0f;
+    v.drive = 1.0f + 0.04f * settings.flavdrv;
+    v.makeupDivisor = 0.5f * v.drive + 0.5f;
+    const float noiseAmount = settings.flavnz / 100.0f;
+    v.hiss = noiseAmount * noiseAmount * 0.006f;
+    if (mode == static_cast<int>(FlavourMode::Tape)) {
+        v.preGain = 1.4f;
+        v.saturationScale = 0.8f;
+        v.outputScale = 1.0f;
+        v.noise = v.depth * 0.0012f;
+    } else {
+        v.preGain = 1.8f;
+        v.saturationScale = 0.7f;
+        v.outputScale = 1.5f;
+        v.noise = v.depth * 0.0025f;
+    }
+}
+
+template <bool kColour, bool kDrive, bool kHiss>
+void FlavourStage::processFrames(float* left, float* right, int numFrames, RandomGenerator& random) {
+    const FlavourBlockValues v = values_;
+    FlavourChannel l = channels_[0];
+    FlavourChannel r = channels_[1];
+    for (int i = 0; i < numFrames; ++i) {
+        float x[2] = {left[i], right[i]};
+        if constexpr (kColour) {
+            FlavourChannel* channel[2] = {&l, &r};
+            for (int c = 0; c < 2; ++c) {
+                const float y = channel[c]->lowpass.process(channel[c]->highpass.process(x[c]));
+                const float t = v.preGain * y;
+                const float wet = (t / (1.0f + std::fabs(t))) * v.saturationScale * v.outputScale + v.noise * random.draw();
+                x[c] = x[c] + v.depth * (wet - x[c]);
+            }
+        }
+        if constexpr (kDrive) {
+            for (float& s : x) {
+                const float g = v.drive * s;
+                s = (g / (1.0f + std::fabs(g))) / v.makeupDivisor;
+            }
+        }
+        if constexpr (kHiss) {
+            x[0] = x[0] + random.draw() * v.hiss;
+            x[1] = x[1] + random.draw() * v.hiss;
+        }
+        left[i] = x[0];
+        right[i] = x[1];
+    }
+    channels_[0] = l;
+    channels_[1] = r;
+}
+
+void FlavourStage::process(float* left, float* right, int numFrames, RandomGenerator& random) {
+    const bool colour = values_.mode > 0;
+    const bool drive = values_.drive > 1.0f;
+    const bool hiss = values_.hiss > 0.0f;
+    // The switches are fixed for the block, so each combination gets its own loop.
+    const int variant = (colour ? 4 : 0) | (drive ? 2 : 0) | (hiss ? 1 : 0);
+    switch (variant) {
+        case 0: return;
+        case 1: return processFrames<false, false, true>(left, right, numFrames, random);
+        case 2: return processFrames<false, true, false>(left, right, numFrames, random);
+        case 3: return processFrames<false, true, true>(left, right, numFrames, random);
+        case 4: return processFrames<true, false, false>(left, right, numFrames, random);
+        case 5: return processFrames<true, false, true>(left, right, numFrames, random);
+        case 6: return processFrames<true, true, false>(left, right, numFrames, random);
+        default: return processFrames<true, true, true>(left, right, numFrames, random);
+    }
+}
+
+}  // namespace spoolcraft

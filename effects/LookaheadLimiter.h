@@ -1,0 +1,59 @@
+// Stereo-linked peak limiter with a 47-sample look-ahead. The signal waits in a 48-slot
+// delay while the gain is computed from the samples still inside it: the gain follows the
+// average of the last 48 window minima of the required gain, so it has already come down
+// linearly when a peak leaves the delay, and it recovers with a 160 ms release.
+//
+// The window sum is a float running sum, so rounding errors would add up over time. Two
+// rules keep them from mattering: each output sample is scaled by at most its own required
+// gain (which the average already guarantees in exact arithmetic, so the ceiling holds
+// exactly), and once the window has been free of limiting for 48 frames the sum is set
+// back to exactly 48.
+#pragma once
+
+#include <cstdint>
+
+namespace spoolcraft {
+
+class LookaheadLimiter {
+public:
+    static constexpr int kWindow = 48;
+    static constexpr int kLatencySamples = kWindow - 1;
+    static constexpr float kCeiling = 0.84f;
+    static constexpr float kReleaseMs = 160.0f;
+
+    void prepare(float sampleRate, float ceiling = kCeiling, float releaseMs = kReleaseMs);
+    // Empties the delay: the first 47 samples after a reset come out silent.
+    void reset();
+    void process(float* left, float* right, int numFrames);
+
+    float gain() const { return gain_; }
+
+private:
+    // The minimum of the last 48 required gains is kept in a monotonic queue: entries rise
+    // from front to back, so the front is the minimum and each gain enters and leaves once.
+    // It gives exactly the minimum a scan of the 48 values would.
+    struct QueueEntry {
+        float requiredGain;
+        uint32_t frame;
+    };
+    static constexpr uint32_t kQueueMask = 63;  // capacity 64 >= window
+
+    float ceiling_ = kCeiling;
+    float releaseCoefficient_ = 0.0f;
+    float gain_ = 1.0f;
+    float windowSum_ = static_cast<float>(kWindow);
+    float delayLeft_[kWindow] = {};
+    float delayRight_[kWindow] = {};
+    float windowMinima_[kWindow] = {};
+    // The required gain of each sample still in the delay.
+    float delayedRequired_[kWindow] = {};
+    int position_ = 0;
+    // Frames in a row whose window minimum was 1: after 48 the sum is exactly 48.
+    int unlimitedRun_ = 0;
+    QueueEntry queue_[kQueueMask + 1] = {};
+    uint32_t queueFront_ = 0;
+    uint32_t queueBack_ = 0;  // one past the last entry
+    uint32_t frame_ = 0;
+};
+
+}  // namespace spoolcraft

@@ -1,0 +1,80 @@
+// The gain between the dynamics stages and the limiter: a voice-count gain that keeps many
+// voices from piling up (one voice 1, sixteen about 0.6) and the output level, each
+// smoothed by its own one-pole.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace spoolcraft {
+
+// 1/sqrt(1 + 0.12 (m - 1)) for m sounding voices; 1 for none or one.
+inline float voiceCountGainTarget(int activeVoiceCount) {
+    return 1.0f / std::sqrt(1.0f + 0.12f * static_cast<float>(std::max(activeVoiceCount - 1, 0)));
+}
+
+inline float decibelsToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+
+// A one-pole coefficient for a time constant; 1 (no smoothing) when the constant is a
+// sample or less.
+inline float onePoleCoefficient(float timeSeconds, float sampleRate) {
+    const float samples = timeSeconds * sampleRate;
+    return samples > 1.0f ? 1.0f - std::exp(-1.0f / samples) : 1.0f;
+}
+
+struct OutputGain {
+    static constexpr float kVoiceGainSeconds = 0.06f;
+    static constexpr float kLevelSeconds = 0.01f;
+    // The level gain lands exactly on its target once this close.
+    static constexpr float kLevelSnap = 1e-6f;
+
+    float voiceGain = 1.0f;
+    float voiceCoefficient = 1.0f;
+    float levelGain = 1.0f;
+    float levelTarget = 1.0f;
+    float levelCoefficient = 1.0f;
+
+    void prepare(float sampleRate) {
+        // The voice-count gain's coefficient is not guarded like the level's: its time
+        // constant is a full sample at every rate above 17 Hz.
+        voiceCoefficient = 1.0f - std::exp(-1.0f / (kVoiceGainSeconds * sampleRate));
+        levelCoefficient = onePoleCoefficient(kLevelSeconds, sampleRate);
+    }
+
+    void reset(float levelDb) {
+        voiceGain = 1.0f;
+        levelGain = decibelsToGain(levelDb);
+        levelTarget = levelGain;
+    }
+
+    void process(float* left, float* right, int numFrames, float voiceTarget) {
+        float gv = voiceGain;
+        float gl = levelGain;
+        const float tl = levelTarget;
+        for (int i = 0; i < numFrames; ++i) {
+            gv = gv + (voiceTarget - gv) * voiceCoefficient;
+            gl = gl + (tl - gl) * levelCoefficient;
+            if (std::fabs(tl - gl) < kLevelSnap) {
+                gl = tl;
+            }
+            const float g = gv * gl;
+            left[i] = left[i] * g;
+            right[i] = right[i] * g;
+        }
+        voiceGain = gv;
+        levelGain = gl;
+    }
+};
+
+// Leaves everything up to 0.9 untouched and bends larger values smoothly towards 1, so the
+// output never reaches magnitude 1.
+inline float outputSoftClip(float x) {
+    const float magnitude = std::fabs(x);
+    if (magnitude <= 0.9f) {
+        return x;
+    }
+    const float bent = 0.9f + 0.1f * std::tanh(10.0f * (magnitude - 0.9f));
+    return x < 0.0f ? -bent : bent;
+}
+
+}  // namespace spoolcraft

@@ -1,0 +1,75 @@
+// The reverb of SpaceEngine: a pre-delay, four series all-pass diffusers and an eight-line
+// feedback delay network with a Hadamard feedback matrix, slowly modulated line lengths,
+// one-pole damping and saturating line inputs. Its output is wet only at a wet level of 1.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "effects/DelayLine.h"
+#include "effects/SpaceSettings.h"
+
+namespace spoolcraft {
+
+// A Schroeder all-pass on a buffer of exactly its length; the position wraps by comparison.
+class AllpassDiffuser {
+public:
+    AllpassDiffuser() = default;
+    AllpassDiffuser(const AllpassDiffuser&) = delete;
+    AllpassDiffuser& operator=(const AllpassDiffuser&) = delete;
+
+    void allocate(int length);
+    void clear();
+    int length() const { return length_; }
+
+    float process(float u, float coefficient) {
+        const float v = buffer_[position_] - coefficient * u;
+        buffer_[position_] = u + coefficient * v;
+        position_ = position_ + 1 == length_ ? 0 : position_ + 1;
+        return v;
+    }
+
+private:
+    std::unique_ptr<float[]> buffer_;
+    int length_ = 0;
+    int position_ = 0;
+};
+
+class ReverbSection {
+public:
+    static constexpr int kLineCount = 8;
+    static constexpr int kDiffuserCount = 4;
+    static constexpr float kMaxPreDelaySeconds = 0.26f;
+
+    void prepare(float sampleRate);
+    // Empties everything, the diffusers included, and restarts the modulation.
+    void reset();
+    // A clean start: empty network lines, damping and pre-delay; the wet level jumps to its
+    // setting. The diffusers keep their contents (only reset clears them).
+    void start(const SpaceSettings& settings);
+    void process(float* left, float* right, int numFrames, const SpaceSettings& settings);
+
+    int lineMaxDelay(int line) const { return lineMaxDelay_[line]; }
+    int diffuserLength(int index) const { return diffusers_[index].length(); }
+    uint32_t lineCapacity(int line) const { return lines_[line].capacity(); }
+    uint32_t preDelayCapacity() const { return preDelay_.capacity(); }
+    // Nominal line lengths in samples for a size setting, before modulation.
+    float nominalLineLength(int line, float size) const;
+
+private:
+    void clearNetwork();
+
+    float sampleRate_ = 44100.0f;
+    DelayLine preDelay_;
+    int preDelayMax_ = 0;
+    AllpassDiffuser diffusers_[kDiffuserCount];
+    DelayLine lines_[kLineCount];
+    int lineMaxDelay_[kLineCount] = {};
+    float damping_[kLineCount] = {};
+    float phase_ = 0.0f;
+    float wet_ = 0.0f;
+    bool networkDirty_ = false;
+    bool diffusersDirty_ = false;
+};
+
+}  // namespace spoolcraft

@@ -1,0 +1,73 @@
+#include "effects/ReverbSend.h"
+
+#include <algorithm>
+
+#include "effects/BiquadDesign.h"
+
+namespace spoolcraft {
+
+namespace {
+
+constexpr float kLowCutDivisor = 1.4142f;
+constexpr float kDampingHz = 4500.0f;
+constexpr float kSendScale = 0.8f;
+
+}  // namespace
+
+SpaceSettings reverbSpaceSettings(const ChainSettings& settings) {
+    SpaceSettings s;
+    s.delayOn = false;
+    s.reverbOn = true;
+    s.reverbSize = 0.25f + 0.005f * settings.rvdiff;
+    s.reverbDecaySeconds = settings.rvtime;
+    s.reverbPreDelayMs = settings.rvpre;
+    s.reverbDampingHz = kDampingHz;
+    s.reverbWet = 1.0f;
+    return s;
+}
+
+void ReverbSend::prepare(float sampleRate) {
+    sampleRate_ = sampleRate;
+    reset();
+}
+
+void ReverbSend::reset() {
+    clearSignal();
+    lowCutCache_ = -1.0f;
+}
+
+void ReverbSend::clearSignal() {
+    lowCut_[0].reset();
+    lowCut_[1].reset();
+}
+
+void ReverbSend::process(float* left, float* right, int numFrames, const ChainSettings& settings, SpaceEngine& reverb) {
+    if (settings.rvlocut != lowCutCache_) {
+        lowCutCache_ = settings.rvlocut;
+        ++designCount_;
+        const BiquadCoefficients lowCut = designHighpass(settings.rvlocut, sampleRate_, kLowCutDivisor);
+        lowCut_[0].coefficients = lowCut;
+        lowCut_[1].coefficients = lowCut;
+    }
+    const SpaceSettings space = reverbSpaceSettings(settings);
+    const float level = kSendScale * (settings.rvmix / 100.0f);
+    const float width = settings.rvwid / 100.0f;
+    for (int start = 0; start < numFrames; start += kChunkFrames) {
+        const int n = std::min(kChunkFrames, numFrames - start);
+        float* l = left + start;
+        float* r = right + start;
+        std::copy(l, l + n, scratchLeft_);
+        std::copy(r, r + n, scratchRight_);
+        lowCut_[0].processBlock(scratchLeft_, n);
+        lowCut_[1].processBlock(scratchRight_, n);
+        reverb.process(scratchLeft_, scratchRight_, n, space);
+        for (int i = 0; i < n; ++i) {
+            const float mid = (scratchLeft_[i] + scratchRight_[i]) / 2.0f;
+            const float side = (scratchLeft_[i] - scratchRight_[i]) / 2.0f * width;
+            l[i] = l[i] + level * (mid + side);
+            r[i] = r[i] + level * (mid - side);
+        }
+    }
+}
+
+}  // namespace spoolcraft

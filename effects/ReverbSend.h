@@ -1,0 +1,42 @@
+// The chain's side of the reverb: the output passes a low-cut into scratch buffers, the
+// reverb instance turns them into a wet-only stereo reverb, and the result is added back to
+// the output with adjustable width and level. Works in chunks of the scratch size, so any
+// block length is served without allocation.
+#pragma once
+
+#include "effects/Biquad.h"
+#include "effects/ChainSettings.h"
+#include "effects/SpaceEngine.h"
+#include "effects/SpaceSettings.h"
+
+namespace spoolcraft {
+
+class ReverbSend {
+public:
+    static constexpr int kChunkFrames = 1024;
+
+    void prepare(float sampleRate);
+    // Zeroes the low-cut states and forgets its design.
+    void reset();
+    // Zeroes the low-cut states only: called while the reverb is off, so that switching it
+    // on again starts from silence, with nothing of the old signal left in the low-cut.
+    void clearSignal();
+    // Adds the reverb of left and right to them, through the reverb instance.
+    void process(float* left, float* right, int numFrames, const ChainSettings& settings, SpaceEngine& reverb);
+
+    const Biquad& lowCut(int channel) const { return lowCut_[channel]; }
+    int designCount() const { return designCount_; }
+
+private:
+    float sampleRate_ = 44100.0f;
+    Biquad lowCut_[2];
+    float lowCutCache_ = -1.0f;
+    int designCount_ = 0;
+    float scratchLeft_[kChunkFrames] = {};
+    float scratchRight_[kChunkFrames] = {};
+};
+
+// The reverb instance's settings for the chain's parameters.
+SpaceSettings reverbSpaceSettings(const ChainSettings& settings);
+
+}  // namespace spoolcraft

@@ -1,0 +1,51 @@
+#include "effects/SpaceEngine.h"
+
+namespace spoolcraft {
+
+void SpaceEngine::prepare(float sampleRate) {
+    delay_.prepare(sampleRate);
+    reverb_.prepare(sampleRate);
+    prepared_ = true;
+    reset();
+}
+
+void SpaceEngine::reset() {
+    delay_.reset();
+    reverb_.reset();
+    delayWasOn_ = false;
+    reverbWasOn_ = false;
+}
+
+void SpaceEngine::process(float* left, float* right, int numFrames, const SpaceSettings& settings) {
+    if (!settings.delayOn && !settings.reverbOn) {
+        delayWasOn_ = false;
+        reverbWasOn_ = false;
+        return;
+    }
+    if (!prepared_) {
+        return;
+    }
+    if (settings.delayOn && !delayWasOn_) {
+        delay_.start(settings);
+    }
+    if (settings.reverbOn && !reverbWasOn_) {
+        reverb_.start(settings);
+    }
+    delayWasOn_ = settings.delayOn;
+    reverbWasOn_ = settings.reverbOn;
+
+    // Each section runs over the whole block in turn; per sample the order is the same:
+    // delay, reverb, clip.
+    if (settings.delayOn) {
+        delay_.process(left, right, numFrames, settings);
+    }
+    if (settings.reverbOn) {
+        reverb_.process(left, right, numFrames, settings);
+    }
+    for (int i = 0; i < numFrames; ++i) {
+        left[i] = spaceOutputClip(left[i]);
+        right[i] = spaceOutputClip(right[i]);
+    }
+}
+
+}  // namespace spoolcraft

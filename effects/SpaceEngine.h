@@ -1,0 +1,48 @@
+// The processor behind both space effects: a delay section and a reverb section, each
+// switched by its own flag in the settings of every call, followed by a cubic output clip
+// whenever a section is on. A section that comes on starts clean. All lines are allocated
+// by prepare; the engine owns them and cannot be copied.
+#pragma once
+
+#include "effects/DelaySection.h"
+#include "effects/ReverbSection.h"
+#include "effects/SpaceSettings.h"
+
+namespace spoolcraft {
+
+// Cubic soft clip: x - (4/27) x^3, meeting +-1 with zero slope at +-1.5 and flat beyond.
+inline float spaceOutputClip(float x) {
+    if (x >= 1.5f) {
+        return 1.0f;
+    }
+    if (x <= -1.5f) {
+        return -1.0f;
+    }
+    return x - 0.14814815f * x * x * x;
+}
+
+class SpaceEngine {
+public:
+    SpaceEngine() = default;
+    SpaceEngine(const SpaceEngine&) = delete;
+    SpaceEngine& operator=(const SpaceEngine&) = delete;
+
+    // Allocates every line of both sections for the rate, zeroed, then resets.
+    void prepare(float sampleRate);
+    // Empties every line and filter state and clears the was-on flags.
+    void reset();
+    void process(float* left, float* right, int numFrames, const SpaceSettings& settings);
+
+    bool prepared() const { return prepared_; }
+    const DelaySection& delay() const { return delay_; }
+    const ReverbSection& reverb() const { return reverb_; }
+
+private:
+    DelaySection delay_;
+    ReverbSection reverb_;
+    bool delayWasOn_ = false;
+    bool reverbWasOn_ = false;
+    bool prepared_ = false;
+};
+
+}  // namespace spoolcraft

@@ -1,0 +1,102 @@
+#include "effects/ToneFilters.h"
+
+#include "effects/BiquadDesign.h"
+
+namespace spoolcraft {
+
+namespace {
+
+constexpr float kCleanOffHighpassHz = 22.0f;
+constexpr float kCleanExtraHighpassHz = 95.0f;  // 117 Hz with clean on
+constexpr float kButterworthDivisor = 1.4142f;
+constexpr float kCleanShelfHz = 5500.0f;
+constexpr float kCleanShelfDb = -9.0f;
+constexpr float kShelfDivisor = 1.4f;
+constexpr float kFormantPeakHz = 1400.0f;
+constexpr float kFormantPeakDb = 9.0f;  // at formant +-100 %
+constexpr float kFormantPeakDivisor = 1.6f;
+constexpr float kFormantShelfHz = 3000.0f;
+constexpr float kFormantShelfDb = 6.0f;  // at formant +-100 %
+
+}  // namespace
+
+void ToneFilters::prepare(float sampleRate) {
+    sampleRate_ = sampleRate;
+    reset();
+}
+
+void ToneFilters::reset() {
+    for (ToneChannel& c : channels_) {
+        c.highpass.reset();
+        c.cleanShelf.reset();
+        c.formantPeak.reset();
+        c.formantShelf.reset();
+        c.lowpass.reset();
+    }
+    cleanCache_ = -1.0f;
+    formantCache_ = 1e9f;
+    cutoffCache_ = -1.0f;
+}
+
+void ToneFilters::update(const ChainSettings& settings) {
+    const float clean = switchOn(settings.clean) ? 1.0f : 0.0f;
+    if (clean != cleanCache_) {
+        cleanCache_ = clean;
+        ++designCount_;
+        const BiquadCoefficients hp =
+            designHighpass(kCleanOffHighpassHz + kCleanExtraHighpassHz * clean, sampleRate_, kButterworthDivisor);
+        const BiquadCoefficients shelf =
+            designHighShelf(kCleanShelfHz, sampleRate_, kShelfDivisor, kCleanShelfDb * clean);
+        for (ToneChannel& c : channels_) {
+            c.highpass.coefficients = hp;
+            c.cleanShelf.coefficients = shelf;
+        }
+    }
+    if (settings.formant != formantCache_) {
+        formantCache_ = settings.formant;
+        ++designCount_;
+        const float amount = settings.formant / 100.0f;
+        const BiquadCoefficients peak =
+            designPeak(kFormantPeakHz, sampleRate_, kFormantPeakDivisor, kFormantPeakDb * amount);
+        const BiquadCoefficients shelf =
+            designHighShelf(kFormantShelfHz, sampleRate_, kShelfDivisor, kFormantShelfDb * amount);
+        for (ToneChannel& c : channels_) {
+            c.formantPeak.coefficients = peak;
+            c.formantShelf.coefficients = shelf;
+        }
+    }
+    // The low-pass design depends on nothing but the cutoff and the rate, so an unchanged
+    // cutoff keeps the coefficients it would recompute.
+    if (settings.cutoff != cutoffCache_) {
+        cutoffCache_ = settings.cutoff;
+        ++designCount_;
+        for (ToneChannel& c : channels_) {
+            c.lowpass.design(settings.cutoff, sampleRate_);
+        }
+    }
+}
+
+void ToneFilters::process(float* left, float* right, int numFrames) {
+    // Both channels and all five sections in one pass: ten independent recursions side by
+    // side keep the processor busy where one section alone would wait on its own result.
+    ToneChannel l = channels_[0];
+    ToneChannel r = channels_[1];
+    for (int i = 0; i < numFrames; ++i) {
+        float a = left[i];
+        float b = right[i];
+        a = l.highpass.process(a);
+        b = r.highpass.process(b);
+        a = l.cleanShelf.process(a);
+        b = r.cleanShelf.process(b);
+        a = l.formantPeak.process(a);
+        b = r.formantPeak.process(b);
+        a = l.formantShelf.process(a);
+        b = r.formantShelf.process(b);
+        left[i] = l.lowpass.process(a);
+        right[i] = r.lowpass.process(b);
+    }
+    channels_[0] = l;
+    channels_[1] = r;
+}
+
+}  // namespace spoolcraft

@@ -1,0 +1,42 @@
+// The tone controls that act on the whole voice mix: a rumble/hiss cleaner (clean), a
+// presence boost or cut (formant) and the cutoff low-pass. Per channel, in signal order:
+// high-pass, high shelf (clean), peak and high shelf (formant), state-variable low-pass.
+#pragma once
+
+#include "effects/Biquad.h"
+#include "effects/ChainSettings.h"
+#include "effects/SvfLowpass.h"
+
+namespace spoolcraft {
+
+struct ToneChannel {
+    Biquad highpass;
+    Biquad cleanShelf;
+    Biquad formantPeak;
+    Biquad formantShelf;
+    SvfLowpass lowpass;
+};
+
+class ToneFilters {
+public:
+    void prepare(float sampleRate);
+    // Zeroes every state and forgets the designs, so the next update designs afresh.
+    void reset();
+    // Redesigns what changed since the last update.
+    void update(const ChainSettings& settings);
+    void process(float* left, float* right, int numFrames);
+
+    const ToneChannel& channel(int index) const { return channels_[index]; }
+    // Designs made so far (clean, formant and cutoff each count one).
+    int designCount() const { return designCount_; }
+
+private:
+    float sampleRate_ = 44100.0f;
+    ToneChannel channels_[2];
+    float cleanCache_ = -1.0f;
+    float formantCache_ = 1e9f;
+    float cutoffCache_ = -1.0f;
+    int designCount_ = 0;
+};
+
+}  // namespace spoolcraft

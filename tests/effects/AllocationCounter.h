@@ -1,0 +1,9 @@
+// Counts every allocation of the test program (the global operator new is replaced in
+// AllocationCounter.cpp), so a test can show that a stretch of code allocates nothing.
+#pragma once
+
+namespace spoolcraft::test {
+
+long allocationCount();
+
+}  // namespace spoolcraft::test

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "ClosedForm.h"
+#include "effects/EffectsChain.h"
+
+namespace spoolcraft {
+namespace {
+
+struct Range {
+    const char* id;
+    float ChainSettings::*field;
+    float min;
+    float max;
+};
+
+// Every value the chain reads, with its parameter's range.
+const Range kRanges[] = {
+    {"level", &ChainSettings::level, -40.0f, 24.0f},       {"clean", &ChainSettings::clean, 0.0f, 1.0f},
+    {"formant", &ChainSettings::formant, -100.0f, 100.0f}, {"cutoff", &ChainSettings::cutoff, 200.0f, 20000.0f},
+    {"compon", &ChainSettings::compon, 0.0f, 1.0f},        {"compthr", &ChainSettings::compthr, -48.0f, 0.0f},
+    {"compratio", &ChainSettings::compratio, 1.0f, 20.0f}, {"compatk", &ChainSettings::compatk, 0.5f, 100.0f},
+    {"comprel", &ChainSettings::comprel, 20.0f, 1500.0f},  {"compgain", &ChainSettings::compgain, 0.0f, 18.0f},
+    {"eqon", &ChainSettings::eqon, 0.0f, 1.0f},            {"eqlow", &ChainSettings::eqlow, -12.0f, 12.0f},
+    {"eqlomid", &ChainSettings::eqlomid, -12.0f, 12.0f},   {"eqhimid", &ChainSettings::eqhimid, -12.0f, 12.0f},
+    {"eqhigh", &ChainSettings::eqhigh, -12.0f, 12.0f},     {"dlon", &ChainSettings::dlon, 0.0f, 1.0f},
+    {"dltime", &ChainSettings::dltime, 20.0f, 1500.0f},    {"dlratio", &ChainSettings::dlratio, -100.0f, 100.0f},
+    {"dlfb", &ChainSettings::dlfb, 0.0f, 90.0f},           {"dllp", &ChainSettings::dllp, 200.0f, 20000.0f},
+    {"dlbellf", &ChainSettings::dlbellf, 200.0f, 8000.0f}, {"dlbellg", &ChainSettings::dlbellg, 0.0f, 100.0f},
+    {"dlmix", &ChainSettings::dlmix, 0.0f, 100.0f},        {"rvon", &ChainSettings::rvon, 0.0f, 1.0f},
+    {"rvpre", &ChainSettings::rvpre, 0.0f, 150.0f},        {"rvtime", &ChainSettings::rvtime, 0.3f, 8.0f},
+    {"rvlocut", &ChainSettings::rvlocut, 20.0f, 1000.0f},  {"rvdiff", &ChainSettings::rvdiff, 0.0f, 100.0f},
+    {"rvwid", &ChainSettings::rvwid, 0.0f, 100.0f},        {"rvmix", &ChainSettings::rvmix, 0.0f, 100.0f},
+    {"flavmode", &ChainSettings::flavmode, 0.0f, 3.0f},    {"flavdep", &ChainSettings::flavdep, 0.0f, 100.0f},
+    {"flavdrv", &ChainSettings::flavdrv, 0.0f, 100.0f},    {"flavnz", &ChainSettings::flavnz, 0.0f, 100.0f},
+};
+
+const float kRates[] = {8000.0f, 11025.0f, 16000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f};
+
+ChainSettings allSwitchesOn() {
+    ChainSettings s;
+    s.clean = s.compon = s.eqon = s.dlon = s.rvon = 1.0f;
+    s.flavmode = 2.0f;
+    s.flavdrv = 40.0f;
+    s.flavnz = 30.0f;
+    s.dlbellg = 60.0f;
+    return s;
+}
+
+// Loud noise with spikes, then silence, so both the loud and the decaying behaviour run.
+void fillInput(std::vector<float>& left, std::vector<float>& right, uint32_t seed) {
+    const int frames = static_cast<int>(left.size());
+    left = test::noise(frames, 1.0f, seed);
+    right = test::noise(frames, 1.0f, seed + 1);
+    for (int i = 0; i < frames; ++i) {
+        if (i % 997 == 0) {
+            left[i] = 8.0f;
+            right[i] = -8.0f;
+        }
+        if (i > frames / 2) {
+            left[i] = 0.0f;
+            right[i] = 0.0f;
+        }
+    }
+}
+
+bool allFinite(const std::vector<float>& v) {
+    return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
+}
+
+// One chain per rate serves every case, prepared once (the lines are large at 192 kHz).
+class ExtremeSettings : public ::testing::TestWithParam<float> {};
+
+TEST_P(ExtremeSettings, EveryParameterAtEitherEndKeepsTheOutputFinite) {
+    const float fs = GetParam();
+    EffectsChain chain;
+    chain.prepare(fs, 0.0f);
+    const int frames = 4096;
+    std::vector<float> left(frames);
+    std::vector<float> right(frames);
+    RandomGenerator random;
+    uint32_t seed = 100;
+    for (const Range& r : kRanges) {
+        for (float value : {r.min, r.max}) {
+            ChainSettings s = allSwitchesOn();
+            s.*r.field = value;
+            chain.reset(s.level);
+            fillInput(left, right, seed++);
+            for (int start = 0; start < frames; start += 128) {
+                chain.process(left.data() + start, right.data() + start, 128, s, 40, random);
+            }
+            EXPECT_TRUE(allFinite(left) && allFinite(right)) << r.id << " = " << value << " at " << fs;
+        }
+    }
+}
+
+// All parameters at their minima, then all at their maxima, for a longer stretch: slow
+// growth of a marginal filter would show here.
+TEST_P(ExtremeSettings, AllAtOnceStaysFiniteAndBounded) {
+    const float fs = GetParam();
+    EffectsChain chain;
+    chain.prepare(fs, 0.0f);
+    for (bool useMax : {false, true}) {
+        ChainSettings s = allSwitchesOn();
+        for (const Range& r : kRanges) {
+            s.*r.field = useMax ? r.max : r.min;
+        }
+        s.clean = s.compon = s.eqon = s.dlon = s.rvon = 1.0f;
+        chain.reset(s.level);
+        const int frames = static_cast<int>(fs);
+        std::vector<float> left(frames);
+        std::vector<float> right(frames);
+        fillInput(left, right, useMax ? 7 : 8);
+        RandomGenerator random;
+        for (int start = 0; start < frames; start += 512) {
+            chain.process(left.data() + start, right.data() + start, std::min(512, frames - start), s, 1, random);
+        }
+        ASSERT_TRUE(allFinite(left) && allFinite(right)) << (useMax ? "max" : "min") << " at " << fs;
+        float peak = 0.0f;
+        for (int i = 0; i < frames; ++i) {
+            peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+        }
+        // The delay's clip holds each channel at 1, the reverb adds at most 0.8 of its own.
+        EXPECT_LE(peak, 1.8f) << (useMax ? "max" : "min") << " at " << fs;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ExtremeSettings, ::testing::ValuesIn(kRates),
+                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)); });
+
+}  // namespace
+}  // namespace spoolcraft
