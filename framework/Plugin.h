@@ -146,7 +146,9 @@ public:
     // Per parameter index, the lock groups it belongs to (bit 1: group A, bit 2: group B).
     std::vector<uint8_t> lockMask;
 
-    int32_t currentProgram = 0;
+    // Written by the host's program change and by program selection over MIDI on the
+    // audio thread.
+    std::atomic<int32_t> currentProgram{0};
     // Written by the control thread while processing is off.
     double sampleRate = 44100.0;
     int32_t maxBlockSize = 128;

@@ -1,5 +1,7 @@
 #include "instrument/Spoolcraft.h"
 
+#include <algorithm>
+
 #include "framework/InstrumentFactory.h"
 #include "instrument/FactoryPrograms.h"
 #include "instrument/ParameterIndex.h"
@@ -26,15 +28,29 @@ Spoolcraft::Spoolcraft() {
     registerFactoryPrograms(*this);
 }
 
-Spoolcraft::~Spoolcraft() = default;
+// The loader may still be filling a tape set: it finishes the model in progress and is
+// joined before the sets go. The effect lines follow as members (the reverb's first).
+Spoolcraft::~Spoolcraft() {
+    loader_.stop();
+    for (auto& set : tapes_.sets) set.reset();
+}
+
+void Spoolcraft::logTapeMessage(const char* text) noexcept { mpc::logMessage("%s", text); }
 
 // The block size is not needed: every stage works on whatever span it is given.
 void Spoolcraft::prepare(double rate, int) {
     sampleRateHz_ = static_cast<float>(rate);
+    effects_.prepare(sampleRateHz_, getParameterValue(kLevel));
+    voices_.prepare(sampleRateHz_);
+    // Only the first prepare starts loading; a refused thread leaves every model silent.
+    loader_.start(currentModel());
     reset();
 }
 
-void Spoolcraft::reset() {}
+void Spoolcraft::reset() {
+    effects_.reset(getParameterValue(kLevel));
+    voices_.reset();
+}
 
 // Audio thread. Renders between the sorted events, handing each event to note handling at
 // its frame; a mono block (one output, or the same buffer twice) skips the effects.
@@ -42,29 +58,86 @@ void Spoolcraft::render(mpc::ProcessContext& context) {
     float* left = context.outputs[0];
     float* right = (context.numOutputs < 2 || !context.outputs[1]) ? left : context.outputs[1];
     const int32_t numFrames = context.numFrames;
-    for (int32_t f = 0; f < numFrames; ++f) left[f] = 0.0f;
-    if (right != left)
-        for (int32_t f = 0; f < numFrames; ++f) right[f] = 0.0f;
+    std::fill(left, left + numFrames, 0.0f);
+    if (right != left) std::fill(right, right + numFrames, 0.0f);
 
     int32_t position = 0;
     for (int32_t i = 0; i < context.numEvents; ++i) {
         const mpc::MidiEvent& event = context.events[i];
         if (event.frame > position) {
-            renderVoices(left, right, position, event.frame);
+            voices_.render(left, right, position, event.frame, readRenderSettings(), random_);
             position = event.frame;
         }
         handleEvent(event);
     }
-    renderVoices(left, right, position, numFrames);
+    voices_.render(left, right, position, numFrames, readRenderSettings(), random_);
 
-    if (right != left) processEffects(left, right, numFrames);
+    if (right != left)
+        effects_.process(left, right, numFrames, readChainSettings(), voices_.activeVoiceCount(), random_);
 }
 
-void Spoolcraft::renderVoices(float*, float*, int32_t, int32_t) {}
+void Spoolcraft::handleEvent(const mpc::MidiEvent& event) {
+    const int program =
+        voices_.handleEvent(event.status, event.data1, event.data2, readNoteSettings(), tapes_, random_);
+    if (program >= 0) selectProgramFromMidi(program);
+}
 
-void Spoolcraft::handleEvent(const mpc::MidiEvent&) {}
+void Spoolcraft::selectProgramFromMidi(int index) {
+    if (index < 0 || index >= programCount()) return;
+    currentProgram = index;
+    const mpc::Program& program = programs[static_cast<size_t>(index)];
+    const int count = std::min(parameterCount(), static_cast<int>(program.values.size()));
+    for (int i = 0; i < count; ++i) setParameterPlain(i, program.values[static_cast<size_t>(i)]);
+}
 
-void Spoolcraft::processEffects(float*, float*, int32_t) {}
+NoteSettings Spoolcraft::readNoteSettings() const {
+    return spoolcraft::readNoteSettings([this](ParameterIndex i) { return getParameterValue(i); });
+}
+
+VoiceRenderSettings Spoolcraft::readRenderSettings() const {
+    return spoolcraft::readVoiceRenderSettings([this](ParameterIndex i) { return getParameterValue(i); });
+}
+
+int Spoolcraft::currentModel() const { return std::clamp(getParameterInt(kModel), 0, kModelCount - 1); }
+
+ChainSettings Spoolcraft::readChainSettings() const {
+    ChainSettings s;
+    s.level = getParameterValue(kLevel);
+    s.clean = getParameterValue(kClean);
+    s.formant = getParameterValue(kFormant);
+    s.cutoff = getParameterValue(kCutoff);
+    s.compon = getParameterValue(kCompOn);
+    s.compthr = getParameterValue(kCompThreshold);
+    s.compratio = getParameterValue(kCompRatio);
+    s.compatk = getParameterValue(kCompAttack);
+    s.comprel = getParameterValue(kCompRelease);
+    s.compgain = getParameterValue(kCompGain);
+    s.eqon = getParameterValue(kEqOn);
+    s.eqlow = getParameterValue(kEqLow);
+    s.eqlomid = getParameterValue(kEqLowMid);
+    s.eqhimid = getParameterValue(kEqHighMid);
+    s.eqhigh = getParameterValue(kEqHigh);
+    s.dlon = getParameterValue(kDelayOn);
+    s.dltime = getParameterValue(kDelayTime);
+    s.dlratio = getParameterValue(kDelayRatio);
+    s.dlfb = getParameterValue(kDelayFeedback);
+    s.dllp = getParameterValue(kDelayLowpass);
+    s.dlbellf = getParameterValue(kDelayBellFreq);
+    s.dlbellg = getParameterValue(kDelayBellGain);
+    s.dlmix = getParameterValue(kDelayMix);
+    s.rvon = getParameterValue(kReverbOn);
+    s.rvpre = getParameterValue(kReverbPreDelay);
+    s.rvtime = getParameterValue(kReverbTime);
+    s.rvlocut = getParameterValue(kReverbLowCut);
+    s.rvdiff = getParameterValue(kReverbDiffusion);
+    s.rvwid = getParameterValue(kReverbWidth);
+    s.rvmix = getParameterValue(kReverbMix);
+    s.flavmode = getParameterValue(kFlavourMode);
+    s.flavdep = getParameterValue(kFlavourDepth);
+    s.flavdrv = getParameterValue(kFlavourDrive);
+    s.flavnz = getParameterValue(kFlavourNoise);
+    return s;
+}
 
 }  // namespace spoolcraft
 

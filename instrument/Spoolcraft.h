@@ -4,8 +4,14 @@
 
 #include <cstdint>
 
+#include "effects/ChainSettings.h"
+#include "effects/EffectsChain.h"
 #include "framework/Plugin.h"
 #include "instrument/RandomGenerator.h"
+#include "tapes/TapeLibrary.h"
+#include "tapes/TapeLoader.h"
+#include "voices/VoiceEngine.h"
+#include "voices/VoiceSettings.h"
 
 namespace spoolcraft {
 
@@ -17,23 +23,42 @@ public:
     static constexpr int32_t kVersion = 1000;
 
     Spoolcraft();
+    // Control thread: stops and joins the loader before anything it writes is freed.
     ~Spoolcraft() override;
 
+    // Control thread (resume) or audio thread (first block after a rate or size change).
     void prepare(double sampleRate, int maxBlockSize) override;
     void reset() override;
+    // Audio thread, after prepare.
     void render(mpc::ProcessContext& context) override;
 
+    // Read-only views for tests and tools built on the static library.
+    const VoiceEngine& voiceEngine() const { return voices_; }
+    const TapeLibrary& tapeLibrary() const { return tapes_; }
+    const EffectsChain& effectsChain() const { return effects_; }
+
 private:
-    // Voice engine: adds the voices for frames [begin, end) into left and right (which may
-    // be the same buffer). Silent until the voices land.
-    void renderVoices(float* left, float* right, int32_t begin, int32_t end);
     // Note handling for one event at its frame.
     void handleEvent(const mpc::MidiEvent& event);
-    // Effects chain over the whole block, in place; only for two distinct buffers.
-    void processEffects(float* left, float* right, int32_t numFrames);
+    // Program selection by MIDI: applies the values, tells the host nothing, asks for no
+    // reset, so sounding voices and effect tails carry on.
+    void selectProgramFromMidi(int index);
 
+    NoteSettings readNoteSettings() const;
+    VoiceRenderSettings readRenderSettings() const;
+    ChainSettings readChainSettings() const;
+    // The rounded, clamped `model` value: the model the loader takes first.
+    int currentModel() const;
+
+    VoiceEngine voices_;
+    // The tape sets and their ready flags; the loader refers to them, so they come first.
+    TapeLibrary tapes_;
+    TapeLoader loader_{tapes_, &logTapeMessage};
+    EffectsChain effects_;
     float sampleRateHz_ = 44100.0f;  // copy of the rate given to prepare, for the stages
     RandomGenerator random_;
+
+    static void logTapeMessage(const char* text) noexcept;
 };
 
 }  // namespace spoolcraft
