@@ -29,13 +29,13 @@ struct TimedMessage {
     MidiMessage message;
 };
 
+constexpr float kRateHz = 44100.0f;
+constexpr int kBlockFrames = 128;
+// 1 ms of attack at 44.1 kHz reaches full level in its 45th step; checks start later.
+constexpr int kSteadyFrame = 64;
+
 class PlayingTest : public ::testing::Test {
 protected:
-    static constexpr float kRateHz = 44100.0f;
-    static constexpr int kBlockFrames = 128;
-    // 1 ms of attack at 44.1 kHz reaches full level in its 45th step; checks start later.
-    static constexpr int kSteadyFrame = 64;
-
     void SetUp() override;
 
     // Suspends, sets the rate, resumes: the next block prepares for it.
