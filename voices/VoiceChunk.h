@@ -6,7 +6,9 @@
 // also find where a tape ends, and the gathering of the four taps of every read), then the
 // interpolation of all reads at once (independent per frame, so it runs as vector code),
 // then envelope and mix. Everything fixed for the chunk (loop mode, whether a sound is loud
-// enough to be read, pitch steps, loop fields) is decided before.
+// enough to be read, pitch steps, loop fields) is decided before, and so is whether the
+// walk can skip its checks: in nearly every chunk no read needs a clamped tap and no
+// crossfade, loop end or tape end comes up, and the four taps of a read are one 8-byte copy.
 //
 // Frames past the end of a sound contribute exact zeros, which leave every sum unchanged:
 // the mix starts at +0 and only ever adds non-negative zeros or non-zero values.
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "voices/CubicRead.h"
 #include "voices/Voice.h"
@@ -27,6 +30,16 @@ constexpr float kHalfPi = 1.57079637f;
 // Below this gain a sound is not read, but its position still moves so that it is in
 // place when the blend changes.
 constexpr float kAudibleGain = 0.0005f;
+
+// The four samples around a read, s[i - 1] to s[i + 2]: one 8-byte copy from the tape
+// where no tap needs clamping.
+struct Taps {
+    int16_t a;
+    int16_t b;
+    int16_t d;
+    int16_t e;
+};
+static_assert(sizeof(Taps) == 4 * sizeof(int16_t));
 
 // One sound's tape as the chunk sees it, with the loop fields widened once per chunk.
 struct TapeCursor {
@@ -62,10 +75,7 @@ struct SoundPass {
     int frames;                     // frames in which the tape was present
     bool ended;                     // the tape ran out in its last frame (or was absent)
     // The four taps and the fraction of every read, as arrays for the interpolation.
-    int32_t a[kMaxFrames];
-    int32_t b[kMaxFrames];
-    int32_t d[kMaxFrames];
-    int32_t e[kMaxFrames];
+    Taps taps[kMaxFrames];
     float x[kMaxFrames];
     float value[kMaxFrames];
     int fadeFrames[kMaxFrames];     // frames inside the loop crossfade
@@ -86,22 +96,15 @@ struct SoundPass {
         if (p >= 1.0 && p < static_cast<double>(count - 2)) {
             const int32_t i = static_cast<int32_t>(p);
             x[f] = static_cast<float>(p - static_cast<double>(i));
-            const int16_t* s = samples + i;
-            a[f] = s[-1];
-            b[f] = s[0];
-            d[f] = s[1];
-            e[f] = s[2];
+            std::memcpy(&taps[f], samples + i - 1, sizeof(Taps));
         } else if (p < static_cast<double>(count) && p > -2.0) {
             const int32_t i = static_cast<int32_t>(p);
             x[f] = static_cast<float>(p - static_cast<double>(i));
             const auto tap = [&](int32_t k) { return samples[std::clamp(k, 0, count - 1)]; };
-            a[f] = tap(i - 1);
-            b[f] = tap(i);
-            d[f] = tap(i + 1);
-            e[f] = tap(i + 2);
+            taps[f] = Taps{tap(i - 1), tap(i), tap(i + 1), tap(i + 2)};
         } else {
             const int16_t edge = samples[p <= -2.0 ? 0 : count - 1];
-            a[f] = b[f] = d[f] = e[f] = edge;
+            taps[f] = Taps{edge, edge, edge, edge};
             x[f] = 0.0f;
         }
     }
@@ -115,10 +118,54 @@ struct SoundPass {
         }
     }
 
+    // True when no read of the chunk needs a clamped tap and the walk reaches no crossfade,
+    // loop end or tape end: the common case, walked without those checks. Positions never
+    // fall (the step is not negative), so the first read and the position after the last
+    // step decide. That position is bounded from p + n * step with a margin far above the
+    // rounding of n serial additions (n * 2^-53 relative); NaN and infinity fail every test.
+    static bool plainRun(const TapeCursor& cursor, int frameCount) {
+        const double last = cursor.position + cursor.step * static_cast<double>(frameCount);
+        const double bound = last + 1e-6 * (1.0 + std::fabs(last));
+        if (!(cursor.step >= 0.0 && cursor.position >= 1.0 && bound < static_cast<double>(cursor.count - 2)))
+            return false;
+        return cursor.loops ? (bound < cursor.fadeStart && bound < cursor.loopEnd) : bound < cursor.endPosition;
+    }
+
+    // plainRun's walk: the same reads and positions as the checked walk below.
+    template <bool kRead>
+    void walkPlain(const TapeCursor& cursor, int frameCount) {
+        const int16_t* const samples = cursor.samples;
+        const double step = cursor.step;
+        double p = cursor.position;
+        for (int f = 0; f < frameCount; ++f) {
+            readAt[f] = p;
+            if constexpr (kRead) {
+                const int32_t i = static_cast<int32_t>(p);
+                x[f] = static_cast<float>(p - static_cast<double>(i));
+                std::memcpy(&taps[f], samples + i - 1, sizeof(Taps));
+            }
+            p += step;
+        }
+        readAt[frameCount] = p;
+        frames = frameCount;
+        ended = false;
+        fadeCount = 0;
+        if constexpr (kRead) {
+            for (int f = frameCount; f < kMaxFrames; ++f) {
+                taps[f] = Taps{};
+                x[f] = 0.0f;
+            }
+        }
+    }
+
     // Walks up to frameCount frames along the tape; with kRead also gathers every read.
     template <bool kRead>
     void walk(const TapeCursor& cursor, int frameCount) {
         if constexpr (kRead) prefetchNextChunk(cursor, frameCount);
+        if (plainRun(cursor, frameCount)) {
+            walkPlain<kRead>(cursor, frameCount);
+            return;
+        }
         // Locals, so that the stores into this pass cannot be taken to change the cursor.
         const int16_t* const samples = cursor.samples;
         const int32_t count = cursor.count;
@@ -151,7 +198,7 @@ struct SoundPass {
         fadeCount = fades;
         if constexpr (kRead) {
             for (int f = frames; f < kMaxFrames; ++f) {
-                a[f] = b[f] = d[f] = e[f] = 0;
+                taps[f] = Taps{};
                 x[f] = 0.0f;
             }
         }
@@ -159,8 +206,8 @@ struct SoundPass {
 
     void interpolate() {
         for (int f = 0; f < kMaxFrames; ++f)
-            value[f] = catmullRom(static_cast<float>(a[f]), static_cast<float>(b[f]), static_cast<float>(d[f]),
-                                  static_cast<float>(e[f]), x[f]);
+            value[f] = catmullRom(static_cast<float>(taps[f].a), static_cast<float>(taps[f].b),
+                                  static_cast<float>(taps[f].d), static_cast<float>(taps[f].e), x[f]);
     }
 
     // Over the crossfade before loopEnd the read fades by the equal-power law into the read
