@@ -36,10 +36,12 @@ void writeBenchmarkTapes(const ContentFolder& folder) {
         manifest += std::string("tape ") + kModels[model] + "\n";
         for (int key = 43; key <= 77; ++key) {
             const int period = 60 + key + 7 * model;
+            std::vector<int16_t> cycle(static_cast<size_t>(period));
+            for (int i = 0; i < period; ++i)
+                cycle[static_cast<size_t>(i)] =
+                    static_cast<int16_t>(std::lround(9000.0 * std::sin(2.0 * std::numbers::pi * i / period)));
             std::vector<int16_t> tape(kTapeSamples);
-            for (int i = 0; i < kTapeSamples; ++i)
-                tape[static_cast<size_t>(i)] = static_cast<int16_t>(
-                    std::lround(9000.0 * std::sin(2.0 * std::numbers::pi * i / period)));
+            for (int i = 0; i < kTapeSamples; ++i) tape[static_cast<size_t>(i)] = cycle[static_cast<size_t>(i % period)];
             folder.writeNoteTape(kModels[model], key, tape);
             const int loopEnd = kTapeSamples - 2000;
             const int loopLength = period * (100000 / period);
