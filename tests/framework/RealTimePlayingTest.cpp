@@ -54,7 +54,9 @@ std::vector<EventList> makeSession() {
         if (b % 3 == 0) list.add(noteOn(64, static_cast<uint8_t>(key + 4), 100));
         if (b >= 6) list.add(noteOff((b * 29) % kFrames, static_cast<uint8_t>(36 + ((b - 6) * 7) % 50)));
         if (b % 9 == 0) list.add(controlChange(17, 64, b % 18 ? 0 : 127));
-        if (b % 5 == 0) list.add(MidiMessage{33, 0xE0, static_cast<uint8_t>(b % 128), static_cast<uint8_t>((b * 5) % 128)});
+        if (b % 5 == 0) {
+            list.add(MidiMessage{33, 0xE0, static_cast<uint8_t>(b % 128), static_cast<uint8_t>((b * 5) % 128)});
+        }
         if (b % 7 == 0) list.add(controlChange(50, 1, static_cast<uint8_t>((b * 11) % 128)));
         if (b % 8 == 0) list.add(MidiMessage{90, 0xD0, static_cast<uint8_t>((b * 3) % 128), 0});
         if (b % 37 == 0) list.add(controlChange(100, 3, static_cast<uint8_t>(b % 36)));
@@ -67,7 +69,9 @@ std::vector<EventList> makeSession() {
 }
 
 TEST(RealTimePlaying, NotesEffectsAndChangesNeitherAllocateNorLock) {
-    if (!spoolcraft::testing::countingAvailable()) GTEST_SKIP() << "the sanitizer's allocator replaces the counting one";
+    if (!spoolcraft::testing::countingAvailable()) {
+        GTEST_SKIP() << "the sanitizer's allocator replaces the counting one";
+    }
     PluginHost host(PluginHost::modulePath());
     ASSERT_TRUE(host.ok()) << host.error();
     host.setSampleRate(48000.0f);

@@ -73,7 +73,8 @@ TEST_P(KeyOffClick, SoundsWhenAVoiceWithATapeIsReleased) {
     const KeyOffCase c = GetParam();
     set(kKeyOff, c.keyOff);
     set(kKeyOffLevel, std::to_string(c.levelPercent));
-    std::vector<TimedMessage> messages = {{0, noteOn(0, static_cast<uint8_t>(c.key), 127)}, {200, noteOff(0, static_cast<uint8_t>(c.key))}};
+    const auto key = static_cast<uint8_t>(c.key);
+    std::vector<TimedMessage> messages = {{0, noteOn(0, key, 127)}, {200, noteOff(0, key)}};
     if (c.pedal) messages.insert(messages.begin(), {0, controlChange(0, 64, 127)});
     const std::vector<float> out = play(300, messages);
     for (int f = 0; f < 200; ++f) ASSERT_EQ(out[static_cast<size_t>(f)], 0.0f) << f;
@@ -87,7 +88,7 @@ TEST_P(KeyOffClick, SoundsWhenAVoiceWithATapeIsReleased) {
 INSTANTIATE_TEST_SUITE_P(Table, KeyOffClick,
                          ::testing::Values(KeyOffCase{"FullLevel", kSilentKey, "On", 100, false, 0.3},
                                            KeyOffCase{"DefaultLevel", kSilentKey, "On", 25, false, 0.25 * 0.25 * 0.3},
-                                           KeyOffCase{"AlsoWhileThePedalHoldsTheNote", kSilentKey, "On", 50, true, 0.075},
+                                           KeyOffCase{"WhileThePedalHoldsTheNote", kSilentKey, "On", 50, true, 0.075},
                                            KeyOffCase{"SwitchedOff", kSilentKey, "Off", 100, false, 0.0},
                                            KeyOffCase{"LevelZero", kSilentKey, "On", 0, false, 0.0},
                                            KeyOffCase{"NoVoiceNoClick", kNoTapeKey, "On", 100, false, 0.0}),

@@ -41,14 +41,16 @@ void writeBenchmarkTapes(const ContentFolder& folder) {
                 cycle[static_cast<size_t>(i)] =
                     static_cast<int16_t>(std::lround(9000.0 * std::sin(2.0 * std::numbers::pi * i / period)));
             std::vector<int16_t> tape(kTapeSamples);
-            for (int i = 0; i < kTapeSamples; ++i) tape[static_cast<size_t>(i)] = cycle[static_cast<size_t>(i % period)];
+            for (int i = 0; i < kTapeSamples; ++i)
+                tape[static_cast<size_t>(i)] = cycle[static_cast<size_t>(i % period)];
             folder.writeNoteTape(kModels[model], key, tape);
             const int loopEnd = kTapeSamples - 2000;
             const int loopLength = period * (100000 / period);
-            manifest += "note " + std::to_string(key) + " " + std::to_string(loopEnd) + " " + std::to_string(loopLength) +
-                        " 4000 1.0\n";
+            manifest += "note " + std::to_string(key) + " " + std::to_string(loopEnd) + " " +
+                        std::to_string(loopLength) + " 4000 1.0\n";
         }
-        for (int click = 1; click <= 8; ++click) folder.writeClick(kModels[model], click, std::vector<int16_t>(1500, 3000));
+        const std::vector<int16_t> click(1500, 3000);
+        for (int number = 1; number <= 8; ++number) folder.writeClick(kModels[model], number, click);
     }
     folder.writeManifest(manifest);
 }

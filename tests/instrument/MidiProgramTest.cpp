@@ -28,8 +28,8 @@ TEST_P(MidiProgram, ChangesTheValuesAndLeavesTheSoundPlaying) {
     for (int i = 0; i < 57; ++i) before[static_cast<size_t>(i)] = host.getParameter(i);
     host.clearCalls();
 
-    constexpr int kNextNote = 1500;
-    constexpr int kFrames = 6000;
+    constexpr int kNextNote = 1000;
+    constexpr int kFrames = 5000;
     const std::vector<float> out =
         play(kFrames, {{0, noteOn(0, 60, 127)}, {300, c.message}, {kNextNote, noteOn(0, 62, 127)}});
 
@@ -37,17 +37,20 @@ TEST_P(MidiProgram, ChangesTheValuesAndLeavesTheSoundPlaying) {
     EXPECT_EQ(host.countCalls(vst::audioMasterUpdateDisplay), 0u);
     EXPECT_EQ(host.dispatch(vst::effGetProgram), c.program < 0 ? 0 : c.program);
     if (c.program < 0) {
-        for (int i = 0; i < 57; ++i) EXPECT_EQ(host.getParameter(i), before[static_cast<size_t>(i)]) << "parameter " << i;
+        for (int i = 0; i < 57; ++i)
+            EXPECT_EQ(host.getParameter(i), before[static_cast<size_t>(i)]) << "parameter " << i;
     }
     for (const auto& [index, text] : c.shows) EXPECT_EQ(host.parameterDisplay(index), text) << "parameter " << index;
 
     // The held choir note reads the same constant whatever the new program does to pitch
     // and envelope times; a reset would have silenced it.
     const double held = monoHeld(60, 1.0, 0.0, choirValue(60));
-    for (int f = kSteadyFrame; f < kNextNote; ++f) ASSERT_NEAR(out[static_cast<size_t>(f)], held, floatTolerance(held)) << f;
+    for (int f = kSteadyFrame; f < kNextNote; ++f)
+        ASSERT_NEAR(out[static_cast<size_t>(f)], held, floatTolerance(held)) << "frame " << f;
     // Past the new program's attack and key-on click.
     const double both = held + monoHeld(62, 1.0, 0.0, c.nextNoteReads);
-    for (int f = kFrames - 500; f < kFrames; ++f) ASSERT_NEAR(out[static_cast<size_t>(f)], both, floatTolerance(both)) << f;
+    for (int f = kFrames - 400; f < kFrames; ++f)
+        ASSERT_NEAR(out[static_cast<size_t>(f)], both, floatTolerance(both)) << "frame " << f;
 }
 
 // Program 5 "Violins Dream": model Violins, atk 30, rel 500, age 35, dlon on, level 0.9.

@@ -18,7 +18,8 @@ namespace laws = spoolcraft::test::laws;
 void expectRamp(const std::vector<float>& out, int key, int tapeKey, double step, int blendPercent) {
     for (int f = kSteadyFrame; f < static_cast<int>(out.size()); ++f) {
         const double read = rampOffset(tapeKey) + f * step;
-        const double expected = blendPercent == 0 ? monoHeld(key, 1.0, 0.0, read) : monoHeld(key, 1.0, 100.0, 0.0, read);
+        const double expected =
+            blendPercent == 0 ? monoHeld(key, 1.0, 0.0, read) : monoHeld(key, 1.0, 100.0, 0.0, read);
         ASSERT_NEAR(out[static_cast<size_t>(f)], expected, floatTolerance(expected)) << "frame " << f;
     }
 }
@@ -99,6 +100,15 @@ INSTANTIATE_TEST_SUITE_P(Table, Transposition,
                                            TransposeCase{"SoundBOctaveUpPastTheTop", 70, "+12", true, 77, 5},
                                            TransposeCase{"SoundBOctaveDown", 60, "-12", true, 48, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Tapes always play as 44.1 kHz recordings: after the host moves to 48 kHz (and the next
+// prepare re-times everything), a key on its own tape steps 44100 / 48000 per frame.
+TEST_F(PlayingTest, ANewSampleRateRepitchesTheTapes) {
+    restartAt(48000.0f);
+    set(kModel, "Cello");
+    const std::vector<float> out = play(1024, {{0, noteOn(0, 60, 127)}});
+    expectRamp(out, 60, 60, 44100.0 / 48000.0, 0);
+}
 
 }  // namespace
 }  // namespace spoolcraft::testing

@@ -35,7 +35,8 @@ TEST_P(HeldNote, SoundsAtTheLevelOfPanVelocityAndBlend) {
     layout = c.layout;
     set(kVelAmp, std::to_string(c.velocityAmountPercent));
     set(kBlend, std::to_string(c.blendPercent));
-    const std::vector<float> out = play(640, {{0, noteOn(0, static_cast<uint8_t>(c.key), static_cast<uint8_t>(c.velocity))}});
+    const auto key = static_cast<uint8_t>(c.key);
+    const std::vector<float> out = play(640, {{0, noteOn(0, key, static_cast<uint8_t>(c.velocity))}});
 
     const int tapeKey = std::clamp(c.key, 43, 77);
     const double expected = monoHeld(c.key, laws::velocityGain(c.velocity, c.velocityAmountPercent), c.blendPercent,
@@ -146,7 +147,9 @@ TEST_F(PlayingTest, WholePeriodLoopHasNoStepAtTheJump) {
     const double perSample = monoHeld(60, 1.0, 0.0, 1.0);
     constexpr int kLoopStart = kFluteLoopEnd - kFluteLoopLength;
     constexpr int kFadeStart = kFluteLoopEnd - kFluteCrossfade;
-    const auto position = [](int f) { return f < kFluteLoopEnd ? f : kLoopStart + (f - kFluteLoopEnd) % kFluteLoopLength; };
+    const auto position = [](int f) {
+        return f < kFluteLoopEnd ? f : kLoopStart + (f - kFluteLoopEnd) % kFluteLoopLength;
+    };
     const auto fadeGain = [](int p) {
         const double t = static_cast<double>(p - kFadeStart) / kFluteCrossfade * kPi / 2.0;
         return p < kFadeStart ? 1.0 : std::cos(t) + std::sin(t);
@@ -177,25 +180,29 @@ class Chunking : public PlayingTest, public ::testing::WithParamInterface<ChunkC
 // Pitch is computed once per chunk of at most 32 frames, counted from the start of each
 // span between events. At 4 kHz a deep, fast vibrato moves the step of the cello ramp from
 // chunk to chunk, and the ramp shows the step: constant inside a chunk, changing between.
+// Key 31 an octave down reads the tape of key 43 two octaves down, so that the positions,
+// and with them the rounding of the read-back steps, stay small.
 TEST_P(Chunking, PitchHoldsForChunksOfThirtyTwoFramesFromEachSpan) {
     const ChunkCase c = GetParam();
     constexpr int kBlock = 70;
     constexpr int kBlocks = 20;
     restartAt(4000.0f);
     set(kModel, "Cello");
+    set(kTransposeA, "-12");
     set(kModWheelVib, "100");
     set(kVibSpeed, "10");
-    std::vector<TimedMessage> messages = {{0, noteOn(0, 43, 127)}, {0, controlChange(0, 1, 127)}};
+    std::vector<TimedMessage> messages = {{0, noteOn(0, 31, 127)}, {0, controlChange(0, 1, 127)}};
     for (int b = 1; b < kBlocks; ++b)
         for (int e : c.eventFrames) {
             messages.push_back({b * kBlock + e, controlChange(0, 1, 127)});  // changes nothing
         }
     const std::vector<float> out = play(kBlock * kBlocks, messages, kBlock);
 
-    const double perSample = monoHeld(43, 1.0, 0.0, 1.0);
-    // Steps read back from float outputs near 0.2 carry about 0.003 samples of rounding;
-    // the vibrato moves them by up to 0.13 from one full chunk to the next.
-    constexpr double kStepNoise = 0.005;
+    const double perSample = monoHeld(31, 1.0, 0.0, 1.0);
+    // The engine interpolates in 32-bit floats, whose spacing near position 4000 is 0.0005,
+    // so a step read back carries up to about 0.001 samples of rounding; the vibrato moves
+    // the step by up to 0.03 from one full chunk to the next.
+    constexpr double kStepNoise = 0.002;
     int boundaries = 0, moved = 0;
     for (int b = 8; b < kBlocks; ++b) {  // the modulation wheel has glided to full depth
         std::vector<double> step;

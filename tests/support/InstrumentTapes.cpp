@@ -37,7 +37,8 @@ void writeInstrumentTapes(const ContentFolder& folder) {
     manifest += "tape cello\n";
     for (int key = kFirstKey; key <= kLastKey; ++key) {
         std::vector<int16_t> ramp(kCelloSamples);
-        for (int i = 0; i < kCelloSamples; ++i) ramp[static_cast<size_t>(i)] = static_cast<int16_t>(rampOffset(key) + i);
+        for (int i = 0; i < kCelloSamples; ++i)
+            ramp[static_cast<size_t>(i)] = static_cast<int16_t>(rampOffset(key) + i);
         folder.writeNoteTape("cello", key, ramp);
         manifest += noteLine(key, kCelloLoopEnd, kCelloLoopLength, kCelloCrossfade);
     }
@@ -56,14 +57,16 @@ void writeInstrumentTapes(const ContentFolder& folder) {
 
     // A loop of 5 samples is shorter than its crossfade plus 1000: the loader rejects it.
     manifest += "tape violins\n";
-    for (int key = kFirstKey; key <= kLastKey; ++key) {
+    for (int key = kViolinFirstKey; key <= kViolinLastKey; ++key) {
         folder.writeNoteTape("violins", key, std::vector<int16_t>(kViolinSamples, kViolinValue));
         manifest += noteLine(key, 10, 5, 1);
     }
 
     for (const char* model : kKeys) {
-        for (int number = 1; number <= 8; ++number)
-            folder.writeClick(model, number, std::vector<int16_t>(static_cast<size_t>(clickSamples(number)), kClickValue));
+        for (int number = 1; number <= 8; ++number) {
+            const std::vector<int16_t> click(static_cast<size_t>(clickSamples(number)), kClickValue);
+            folder.writeClick(model, number, click);
+        }
     }
     folder.writeManifest(manifest);
 }
