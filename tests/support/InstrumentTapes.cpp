@@ -35,7 +35,7 @@ void writeInstrumentTapes(const ContentFolder& folder) {
     }
 
     manifest += "tape cello\n";
-    for (int key = kFirstKey; key <= kLastKey; ++key) {
+    for (int key : kCelloKeys) {
         std::vector<int16_t> ramp(kCelloSamples);
         for (int i = 0; i < kCelloSamples; ++i)
             ramp[static_cast<size_t>(i)] = static_cast<int16_t>(rampOffset(key) + i);

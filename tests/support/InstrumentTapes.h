@@ -4,9 +4,9 @@
 //
 //   choir    every key's tape holds one value throughout, 512 * (key - 28): 16384 at key 60.
 //            Loop end 7000, length 3000, crossfade 1000: plain reads up to position 6000.
-//   cello    ramps: sample i of key k's tape is rampOffset(k) + i, which the cubic read
-//            reproduces exactly, so the output tells the position. Loop end 10000, length
-//            5000, crossfade 4000 (from position 6000).
+//   cello    ramps for keys 43, 48, 53, 60, 62 and 77 only: sample i of key k's tape is
+//            rampOffset(k) + i, which the cubic read reproduces exactly, so the output tells
+//            the position. Loop end 10000, length 5000, crossfade 4000 (from position 6000).
 //   flute    keys 55 to 65: a sine of period 100 looping over whole periods (end 5000,
 //            length 3000, crossfade 1000). Keys 66 to 70: silent tapes, a voice that adds
 //            nothing. Every other key has no tape: the note gets no voice, only its click.
@@ -38,6 +38,7 @@ constexpr int kCelloLoopEnd = 10000;
 constexpr int kCelloLoopLength = 5000;
 constexpr int kCelloCrossfade = 4000;
 inline int rampOffset(int tapeKey) { return 256 * (tapeKey - 43); }
+constexpr int kCelloKeys[] = {43, 48, 53, 60, 62, 77};
 
 constexpr int kFluteSamples = 6000;
 constexpr int kFluteFirstSineKey = 55;
