@@ -172,14 +172,20 @@ TEST_F(PluginLoading, ProgramChosenBeforeTheFirstPrepareDecidesTheFirstModel) {
     host->setParameter(kBlend, 0.0f);
     host->resume();
 
-    ASSERT_TRUE(gate(programModel).waitForLoader());
-    EXPECT_EQ(playKey60(), 0.0f);
-    gate(programModel).feed(modelTape(programModel));
-    const int next = programModel == 0 ? 1 : 0;
-    ASSERT_TRUE(gate(next).waitForLoader());
-    EXPECT_NE(playKey60(), 0.0f);
+    std::vector<int> order = {programModel};
     for (int model = 0; model < kModels; ++model) {
-        if (model != programModel) gate(model).feed(modelTape(model));
+        if (model != programModel) order.push_back(model);
+    }
+    for (size_t step = 0; step < order.size(); ++step) {
+        ASSERT_TRUE(gate(order[step]).waitForLoader()) << "the loader never reached " << kKeys[order[step]];
+        // Silent before the program's model is in, sounding once the loader is past it.
+        const float held = playKey60();
+        if (step == 0) {
+            EXPECT_EQ(held, 0.0f);
+        } else {
+            EXPECT_NE(held, 0.0f);
+        }
+        gate(order[step]).feed(modelTape(order[step]));
     }
 }
 
