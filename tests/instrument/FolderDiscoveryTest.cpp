@@ -138,6 +138,8 @@ const DiscoveryCase kCases[] = {
     {"emptyVariableCountsAsUnset", "plug/Instrument/spoolcraft.so", {"plug/Instrument"}, {"elsewhere"},
      "plug/Instrument", ""},
     // The variable is believed without a check: no manifest there means no tapes at all.
+    // "/" stays the root: the manifest is looked for as //Content/tapes.txt, which no machine has.
+    {"variableAtTheRoot", "plug/Instrument/spoolcraft.so", {"plug/Instrument"}, {"plug/Instrument"}, nullptr, "/"},
     {"variableNamingAFolderWithoutContent", "plug/Instrument/spoolcraft.so", {"plug/Instrument"}, {"plug/Instrument"},
      nullptr, "@/elsewhere/Instrument"},
     {"moduleRemovedAfterLoading", "plug/Instrument/VST/spoolcraft.so", {}, {"plug/Instrument/VST"}, "plug/Instrument",
