@@ -101,6 +101,7 @@ std::string PluginInstance::textRequest(int32_t opcode, int32_t index) {
 }
 
 std::string PluginInstance::effectName() { return textRequest(vst::effGetEffectName, 0); }
+std::string PluginInstance::vendorName() { return textRequest(vst::effGetVendorString, 0); }
 std::string PluginInstance::parameterName(int index) { return textRequest(vst::effGetParamName, index); }
 std::string PluginInstance::parameterDisplay(int index) { return textRequest(vst::effGetParamDisplay, index); }
 std::string PluginInstance::parameterLabel(int index) { return textRequest(vst::effGetParamLabel, index); }
