@@ -6,16 +6,22 @@
 
 namespace {
 std::atomic<long> gAllocations{0};
+std::atomic<bool> gFail{false};
 }
 
 namespace spoolcraft::test {
 
 long allocationCount() { return gAllocations.load(std::memory_order_relaxed); }
 
+void failAllocations(bool fail) { gFail.store(fail, std::memory_order_relaxed); }
+
 }  // namespace spoolcraft::test
 
 void* operator new(std::size_t size) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (gFail.load(std::memory_order_relaxed)) {
+        throw std::bad_alloc();
+    }
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
     }
