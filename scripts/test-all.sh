@@ -71,7 +71,13 @@ for preset in "${presets[@]}"; do
     fi
     echo "==== $preset: test"
     log="build/$preset/test-all-ctest.log"
-    ctest --preset "$preset" -j "$jobs" --output-on-failure 2>&1 | tee "$log"
+    # The sanitizer runtimes place their shadow memory at fixed addresses; with address
+    # randomisation a process now and then finds that range taken and aborts at start.
+    runner=()
+    if [[ $preset == asan || $preset == tsan ]] && setarch "$(uname -m)" -R true 2> /dev/null; then
+        runner=(setarch "$(uname -m)" -R)
+    fi
+    "${runner[@]}" ctest --preset "$preset" -j "$jobs" --output-on-failure 2>&1 | tee "$log"
     status=${PIPESTATUS[0]}
     counts="$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\1 \2/p' "$log" | tail -n1)"
     if [[ -n "$counts" ]]; then
