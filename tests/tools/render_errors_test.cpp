@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -41,6 +43,11 @@ std::string fillIn(std::string arg, const TempFolder& folder) {
 class RenderErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(RenderErrors, FailCleanly) {
+#if defined(__SANITIZE_ADDRESS__)
+    // A second C library inside an address-sanitized process makes the sanitizer runtime
+    // abort before the host can answer.
+    if (std::string_view(GetParam().name) == "CopyOfTheCLibrary") GTEST_SKIP() << "not under AddressSanitizer";
+#endif
     TempFolder folder;
     writeBytes(folder.file("notes.txt"), "just some text, not a library\n");
     writeBytes(folder.file("garbage.mid"), "RIFF....WAVEfmt this is not MIDI");
