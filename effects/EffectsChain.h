@@ -12,6 +12,7 @@
 #include "effects/FlavourStage.h"
 #include "effects/LookaheadLimiter.h"
 #include "effects/OutputGain.h"
+#include "effects/OutputSoftClip.h"
 #include "effects/ReverbSend.h"
 #include "effects/SpaceEngine.h"
 #include "effects/SpaceSettings.h"

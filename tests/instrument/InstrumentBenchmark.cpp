@@ -1,0 +1,130 @@
+// The whole instrument through the shipped plug-in: 128-frame stereo blocks at 48 kHz with
+// 1, 16 or 40 held voices, both sounds read (`blend` 50) or one (`blend` 0), every effect on
+// or all off. Reported per block as the real-time factor (audio time rendered per processor
+// time) and as processor time per frame.
+//
+// The tapes are written once, before the first benchmark: for every model and key three
+// seconds of a sine looping over whole periods, the size of a real tape, so that forty
+// voices stream from memory as they do on the device.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "instrument/ParameterIndex.h"
+#include "tests/support/ContentFolder.h"
+#include "tests/support/PluginHost.h"
+
+namespace {
+
+using namespace spoolcraft;
+using spoolcraft::testing::ContentFolder;
+using spoolcraft::testing::EventList;
+using spoolcraft::testing::noteOn;
+using spoolcraft::testing::PluginHost;
+
+constexpr float kRateHz = 48000.0f;
+constexpr int kBlockFrames = 128;
+constexpr int kTapeSamples = 3 * 44100;
+constexpr const char* kModels[] = {"choir", "cello", "flute", "violins"};
+
+void writeBenchmarkTapes(const ContentFolder& folder) {
+    std::string manifest;
+    for (int model = 0; model < 4; ++model) {
+        manifest += std::string("tape ") + kModels[model] + "\n";
+        for (int key = 43; key <= 77; ++key) {
+            const int period = 60 + key + 7 * model;
+            std::vector<int16_t> tape(kTapeSamples);
+            for (int i = 0; i < kTapeSamples; ++i)
+                tape[static_cast<size_t>(i)] = static_cast<int16_t>(
+                    std::lround(9000.0 * std::sin(2.0 * std::numbers::pi * i / period)));
+            folder.writeNoteTape(kModels[model], key, tape);
+            const int loopEnd = kTapeSamples - 2000;
+            const int loopLength = period * (100000 / period);
+            manifest += "note " + std::to_string(key) + " " + std::to_string(loopEnd) + " " + std::to_string(loopLength) +
+                        " 4000 1.0\n";
+        }
+        for (int click = 1; click <= 8; ++click) folder.writeClick(kModels[model], click, std::vector<int16_t>(1500, 3000));
+    }
+    folder.writeManifest(manifest);
+}
+
+std::string pluginPath() {
+    const std::string fromEnvironment = PluginHost::modulePath();
+    return fromEnvironment.empty() ? SPOOLCRAFT_BUILT_PLUGIN : fromEnvironment;
+}
+
+void setText(PluginHost& host, ParameterIndex index, const char* text) { host.setParameterText(index, text); }
+
+void configure(PluginHost& host, bool effects, int blendPercent) {
+    setText(host, kPoly, "40");
+    setText(host, kBlend, std::to_string(blendPercent).c_str());
+    const char* on = effects ? "On" : "Off";
+    for (ParameterIndex sw : {kDelayOn, kReverbOn, kCompOn, kEqOn, kClean}) setText(host, sw, on);
+    setText(host, kFlavourMode, effects ? "Tape" : "Neutral");
+    setText(host, kFlavourDrive, effects ? "30" : "0");
+    setText(host, kFlavourNoise, effects ? "20" : "0");
+    setText(host, kEqLow, effects ? "3" : "0");
+    setText(host, kEqHighMid, effects ? "-2" : "0");
+    setText(host, kFormant, effects ? "20" : "0");
+}
+
+void wholeInstrument(benchmark::State& state) {
+    const int voices = static_cast<int>(state.range(0));
+    PluginHost host(pluginPath());
+    if (!host.ok()) {
+        state.SkipWithError(host.error().c_str());
+        return;
+    }
+    host.setRecording(false);
+    host.setSampleRate(kRateHz);
+    host.setBlockSize(kBlockFrames);
+    configure(host, state.range(2) != 0, static_cast<int>(state.range(1)));
+    host.resume();
+    host.reserveFrames(kBlockFrames);
+
+    EventList chord;
+    for (int i = 0; i < voices; ++i) chord.add(noteOn(0, static_cast<uint8_t>(38 + i), 100));
+    host.sendEvents(chord);
+    for (int b = 0; b < 100; ++b) host.processStereo(kBlockFrames);  // past the attacks
+
+    for (auto _ : state) {
+        host.processStereo(kBlockFrames);
+        benchmark::ClobberMemory();
+    }
+    float peak = 0.0f;
+    for (float x : host.left()) peak = std::max(peak, std::fabs(x));
+    if (peak == 0.0f) state.SkipWithError("the instrument is silent: were the tapes loaded?");
+
+    state.counters["realtime_factor"] =
+        benchmark::Counter(kBlockFrames / static_cast<double>(kRateHz), benchmark::Counter::kIsIterationInvariantRate);
+    // Seconds per frame; the suffix n means nanoseconds.
+    state.counters["s_per_frame"] = benchmark::Counter(
+        kBlockFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(wholeInstrument)
+    ->ArgNames({"voices", "blend", "effects"})
+    ->Args({1, 50, 1})
+    ->Args({16, 50, 1})
+    ->Args({40, 50, 1})
+    ->Args({40, 0, 1})
+    ->Args({1, 50, 0})
+    ->Args({16, 50, 0})
+    ->Args({40, 50, 0});
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The plug-in fixes its content folder at first use, so the folder comes first.
+    const ContentFolder folder;
+    writeBenchmarkTapes(folder);
+    folder.useForThisProcess();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
