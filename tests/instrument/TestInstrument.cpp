@@ -65,16 +65,21 @@ Render TestInstrument::render(int frames, const std::vector<MidiMessage>& messag
             m.frame = std::max(0, m.frame - start);
             block.push_back(m);
         }
-        if (!block.empty()) host_.sendMidi(block);
-        switch (outputs) {
-            case Outputs::Stereo: host_.processStereo(n); break;
-            case Outputs::NullSecond: host_.processMono(n); break;
-            case Outputs::SameBuffer: host_.processSameBuffer(n); break;
-        }
-        out.left.insert(out.left.end(), host_.left().begin(), host_.left().end());
-        out.right.insert(out.right.end(), host_.right().begin(), host_.right().end());
+        renderBlock(n, block, out, outputs);
     }
     return out;
+}
+
+void TestInstrument::renderBlock(int32_t frames, const std::vector<MidiMessage>& messages, Render& out,
+                                 Outputs outputs) {
+    if (!messages.empty()) host_.sendMidi(messages);
+    switch (outputs) {
+        case Outputs::Stereo: host_.processStereo(frames); break;
+        case Outputs::NullSecond: host_.processMono(frames); break;
+        case Outputs::SameBuffer: host_.processSameBuffer(frames); break;
+    }
+    out.left.insert(out.left.end(), host_.left().begin(), host_.left().end());
+    out.right.insert(out.right.end(), host_.right().begin(), host_.right().end());
 }
 
 void PrintTo(Outputs outputs, std::ostream* out) {

@@ -57,6 +57,10 @@ public:
     // Renders frames in blocks of blockSize() (the last one shorter). Each message is sent
     // with the block that holds its frame, at its offset in that block.
     Render render(int frames, const std::vector<MidiMessage>& messages = {}, Outputs outputs = Outputs::Stereo);
+    // One block of any length (the host need not announce it), with messages at their
+    // offsets in it; appends to out.
+    void renderBlock(int32_t frames, const std::vector<MidiMessage>& messages, Render& out,
+                     Outputs outputs = Outputs::Stereo);
 
 private:
     testing::PluginHost host_;
