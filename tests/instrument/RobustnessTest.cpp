@@ -139,6 +139,21 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomSweep,
                                            SweepCase{96000.0f, 150, 13}, SweepCase{192000.0f, 150, 14}),
                          [](const auto& info) { return std::to_string(static_cast<int>(info.param.rate)) + "Hz"; });
 
+// A host may hand over a block far longer than the size it announced: the reverb works
+// through it in chunks, and nothing is sized by the announced length.
+TEST(BlockLength, FarLongerThanAnnouncedPlays) {
+    TestInstrument instrument(44100.0f, 256);
+    ASSERT_TRUE(instrument.ok());
+    instrument.host().setProgram(29);  // delay and reverb with long feedback
+    Render out;
+    instrument.renderBlock(66150, joined(chordOn(0, {43, 60, 77}, 127), chordOff(44100, {43, 60, 77})), out);
+    instrument.renderBlock(3, {}, out);
+    instrument.renderBlock(44100, {}, out);
+    ASSERT_TRUE(allFinite(out));
+    EXPECT_LT(peak(out), 1.0f);
+    EXPECT_GT(peak(out), 0.1f);
+}
+
 // ---------------------------------------------------------------------------------------
 // Values that are not numbers.
 
