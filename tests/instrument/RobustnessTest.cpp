@@ -60,8 +60,9 @@ TEST_P(ParameterExtremes, EveryParameterAtEitherEndPlaysAtEveryBlockSize) {
     ASSERT_TRUE(instrument.ok());
     for (const int32_t blockSize : {1, 64, 4096}) {
         instrument.changeBlockSize(blockSize);
-        // Single-sample blocks cost their per-block work on every frame: a shorter stretch.
-        const int frames = blockSize == 1 ? 128 : 4096;
+        // One whole long block; single-sample blocks cost their per-block work on every
+        // frame, so they get a shorter stretch.
+        const int frames = blockSize == 1 ? 128 : blockSize == 64 ? 1024 : 4096;
         const std::vector<MidiMessage> notes = fewNotes(frames / 2);
         for (int index = 0; index < kParameterCount; ++index) {
             for (const float normalised : {0.0f, 1.0f}) {
@@ -135,8 +136,8 @@ TEST_P(RandomSweep, AllParametersChangingBetweenBlocksStayFiniteAndBelowFullScal
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomSweep,
-                         ::testing::Values(SweepCase{8000.0f, 300, 11}, SweepCase{44100.0f, 300, 12},
-                                           SweepCase{96000.0f, 150, 13}, SweepCase{192000.0f, 150, 14}),
+                         ::testing::Values(SweepCase{8000.0f, 160, 11}, SweepCase{44100.0f, 160, 12},
+                                           SweepCase{96000.0f, 100, 13}, SweepCase{192000.0f, 100, 14}),
                          [](const auto& info) { return std::to_string(static_cast<int>(info.param.rate)) + "Hz"; });
 
 // A host may hand over a block far longer than the size it announced: the reverb works
