@@ -96,12 +96,11 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
         reverbSend_.clearSignal();
     }
 
-    // The delay's clip lets a channel reach 1 and the reverb adds up to 0.8 on top, so the
-    // sum passes the soft clip once more: anything up to 0.9 stays as it is, louder peaks
-    // end below full scale.
+    // The delay's clip lets a channel reach 1 and the reverb adds up to 0.8 on top: the
+    // guard holds such samples just below full scale and leaves every other one alone.
     for (int i = 0; i < numFrames; ++i) {
-        left[i] = flushTiny(outputSoftClip(left[i]));
-        right[i] = flushTiny(outputSoftClip(right[i]));
+        left[i] = flushTiny(fullScaleGuard(left[i]));
+        right[i] = flushTiny(fullScaleGuard(right[i]));
     }
 }
 

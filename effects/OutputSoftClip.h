@@ -1,4 +1,4 @@
-// The soft clip after the limiter, and again at the very end of the chain.
+// The soft clip after the limiter, and the full-scale guard at the very end of the chain.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +19,15 @@ inline float outputSoftClip(float x) {
     }
     const float bent = std::min(0.9f + 0.1f * std::tanh(10.0f * (magnitude - 0.9f)), kBelowFullScale);
     return x < 0.0f ? -bent : bent;
+}
+
+// The delay and the reverb are added after the soft clip, and their sum can reach or pass
+// full scale. Only such samples are touched: they are held at the largest float below 1,
+// so every valid output passes bit for bit and no output reaches the host at 1 or beyond.
+inline float fullScaleGuard(float x) {
+    if (x >= 1.0f) return kBelowFullScale;
+    if (x <= -1.0f) return -kBelowFullScale;
+    return x;
 }
 
 }  // namespace spoolcraft

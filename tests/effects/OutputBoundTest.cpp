@@ -14,6 +14,14 @@
 namespace spoolcraft {
 namespace {
 
+TEST(FullScaleGuard, HoldsOnlyFullScaleAndBeyond) {
+    for (float x : {0.0f, 0.5f, -0.95f, 0.99f, kBelowFullScale, -kBelowFullScale}) EXPECT_EQ(fullScaleGuard(x), x);
+    for (float x : {1.0f, 1.5f, std::numeric_limits<float>::infinity()}) {
+        EXPECT_EQ(fullScaleGuard(x), kBelowFullScale) << x;
+        EXPECT_EQ(fullScaleGuard(-x), -kBelowFullScale) << x;
+    }
+}
+
 TEST(OutputSoftClip, LeavesUpToNineTenthsAloneAndStaysBelowOne) {
     for (float x : {0.0f, 0.25f, -0.5f, 0.84f, 0.9f, -0.9f}) EXPECT_EQ(outputSoftClip(x), x);
     // Above 0.9: 0.9 + 0.1 tanh(10 (|x| - 0.9)).
@@ -81,8 +89,8 @@ TEST_P(SpaceOutputBound, LoudInputEndsBelowFullScale) {
     }
     for (int i = 0; i < frames; ++i) loudest = std::max({loudest, std::fabs(left[i]), std::fabs(right[i])});
     EXPECT_LT(loudest, 1.0f);
-    // The space effects did push beyond the soft clip's knee, or the case proves nothing.
-    EXPECT_GT(loudest, 0.9f);
+    // The space effects did push well beyond the soft clip's knee, or the case proves nothing.
+    EXPECT_GT(loudest, 0.95f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, SpaceOutputBound,
@@ -90,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Effects, SpaceOutputBound,
                                            SpaceCase{"DelayAndReverb", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Below the knee the final clip is transparent: the delay with its mix at 0 passes the
+// Below full scale the final guard is transparent: the delay with its mix at 0 passes the
 // limited signal through its cubic clip alone, exactly.
 TEST(SpaceOutputBound, QuietOutputPassesUntouched) {
     ChainSettings s;
