@@ -4,6 +4,8 @@
 // 0.5; flavmode is rounded to the nearest choice.
 #pragma once
 
+#include "instrument/ParameterIndex.h"
+
 namespace spoolcraft {
 
 struct ChainSettings {
@@ -50,5 +52,46 @@ struct ChainSettings {
 };
 
 inline bool switchOn(float plainValue) { return plainValue >= 0.5f; }
+
+// `plain(ParameterIndex)` returns a parameter's current plain value as a float.
+template <class PlainValue>
+ChainSettings readChainSettings(PlainValue&& plain) {
+    ChainSettings s;
+    s.level = plain(kLevel);
+    s.clean = plain(kClean);
+    s.formant = plain(kFormant);
+    s.cutoff = plain(kCutoff);
+    s.compon = plain(kCompOn);
+    s.compthr = plain(kCompThreshold);
+    s.compratio = plain(kCompRatio);
+    s.compatk = plain(kCompAttack);
+    s.comprel = plain(kCompRelease);
+    s.compgain = plain(kCompGain);
+    s.eqon = plain(kEqOn);
+    s.eqlow = plain(kEqLow);
+    s.eqlomid = plain(kEqLowMid);
+    s.eqhimid = plain(kEqHighMid);
+    s.eqhigh = plain(kEqHigh);
+    s.dlon = plain(kDelayOn);
+    s.dltime = plain(kDelayTime);
+    s.dlratio = plain(kDelayRatio);
+    s.dlfb = plain(kDelayFeedback);
+    s.dllp = plain(kDelayLowpass);
+    s.dlbellf = plain(kDelayBellFreq);
+    s.dlbellg = plain(kDelayBellGain);
+    s.dlmix = plain(kDelayMix);
+    s.rvon = plain(kReverbOn);
+    s.rvpre = plain(kReverbPreDelay);
+    s.rvtime = plain(kReverbTime);
+    s.rvlocut = plain(kReverbLowCut);
+    s.rvdiff = plain(kReverbDiffusion);
+    s.rvwid = plain(kReverbWidth);
+    s.rvmix = plain(kReverbMix);
+    s.flavmode = plain(kFlavourMode);
+    s.flavdep = plain(kFlavourDepth);
+    s.flavdrv = plain(kFlavourDrive);
+    s.flavnz = plain(kFlavourNoise);
+    return s;
+}
 
 }  // namespace spoolcraft

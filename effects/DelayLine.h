@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 namespace spoolcraft {
 
@@ -16,18 +17,26 @@ public:
     DelayLine& operator=(const DelayLine&) = delete;
 
     // Room for at least minCapacity samples (at least 16), zeroed. Keeps the existing memory
-    // when the capacity stays the same.
-    void allocate(int minCapacity) {
+    // when the capacity stays the same. Returns false, leaving the line empty, when the
+    // memory cannot be had: prepare may run on the audio thread, where nothing may throw.
+    bool allocate(int minCapacity) {
         uint32_t capacity = 16;
         while (capacity < static_cast<uint32_t>(std::max(minCapacity, 0))) {
             capacity *= 2;
         }
         if (capacity != capacity_) {
-            samples_ = std::make_unique<float[]>(capacity);
+            samples_.reset();
+            capacity_ = 0;
+            mask_ = 0;
+            samples_.reset(new (std::nothrow) float[capacity]());
+            if (!samples_) {
+                return false;
+            }
             capacity_ = capacity;
             mask_ = capacity - 1;
         }
         clear();
+        return true;
     }
 
     void clear() {

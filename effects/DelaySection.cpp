@@ -21,16 +21,18 @@ constexpr float kMixGlide = 0.002f;
 
 }  // namespace
 
-void DelaySection::prepare(float sampleRate) {
+bool DelaySection::prepare(float sampleRate) {
     sampleRate_ = sampleRate;
     const int longest = static_cast<int>(std::floor(kMaxDelaySeconds * sampleRate));
     maxDelaySamples_ = longest + 8;
+    bool allocated = true;
     for (DelayLine& line : lines_) {
-        line.allocate(longest + 10);
+        allocated &= line.allocate(longest + 10);
     }
     bellFrequencyCache_ = -1.0f;
     dirty_ = false;
     reset();
+    return allocated;
 }
 
 void DelaySection::clearSignal() {

@@ -19,7 +19,8 @@ class DelaySection {
 public:
     static constexpr float kMaxDelaySeconds = 2.05f;
 
-    void prepare(float sampleRate);
+    // False when a line could not be allocated; the section must then not process.
+    bool prepare(float sampleRate);
     // Empties the lines and every filter state; the delay time and mix jump to their
     // targets at the next start.
     void reset();

@@ -96,9 +96,11 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
         reverbSend_.clearSignal();
     }
 
+    // The delay's clip lets a channel reach 1 and the reverb adds up to 0.8 on top: the
+    // guard holds such samples just below full scale and leaves every other one alone.
     for (int i = 0; i < numFrames; ++i) {
-        left[i] = flushTiny(left[i]);
-        right[i] = flushTiny(right[i]);
+        left[i] = flushTiny(fullScaleGuard(left[i]));
+        right[i] = flushTiny(fullScaleGuard(right[i]));
     }
 }
 

@@ -1,6 +1,7 @@
 // Everything after the voice mix. One block: tone filters, flavour (with distortion and
 // hiss), compressor, equaliser, voice-count and level gain, the look-ahead limiter and the
-// output soft clip, the stereo delay, the reverb send, and a final flush of tiny samples.
+// output soft clip, the stereo delay, the reverb send, and a final soft clip and flush of
+// tiny samples.
 // The chain delays the signal by the limiter's 47 samples.
 //
 // Audio thread only, after prepare. Nothing allocates outside prepare.
@@ -12,6 +13,7 @@
 #include "effects/FlavourStage.h"
 #include "effects/LookaheadLimiter.h"
 #include "effects/OutputGain.h"
+#include "effects/OutputSoftClip.h"
 #include "effects/ReverbSend.h"
 #include "effects/SpaceEngine.h"
 #include "effects/SpaceSettings.h"

@@ -36,13 +36,19 @@ float parabolicSine(float t) { return 4.0f * t * (1.0f - std::fabs(t)); }
 
 }  // namespace
 
-void AllpassDiffuser::allocate(int length) {
+bool AllpassDiffuser::allocate(int length) {
     length = std::max(length, 1);
     if (length != length_) {
-        buffer_ = std::make_unique<float[]>(length);
+        buffer_.reset();
+        length_ = 0;
+        buffer_.reset(new (std::nothrow) float[length]());
+        if (!buffer_) {
+            return false;
+        }
         length_ = length;
     }
     clear();
+    return true;
 }
 
 void AllpassDiffuser::clear() {
@@ -52,23 +58,24 @@ void AllpassDiffuser::clear() {
     position_ = 0;
 }
 
-void ReverbSection::prepare(float sampleRate) {
+bool ReverbSection::prepare(float sampleRate) {
     sampleRate_ = sampleRate;
     const float rateScale = sampleRate / kReferenceRate;
     const int longestPreDelay = static_cast<int>(std::floor(kMaxPreDelaySeconds * sampleRate));
-    preDelay_.allocate(longestPreDelay + 10);
+    bool allocated = preDelay_.allocate(longestPreDelay + 10);
     preDelayMax_ = longestPreDelay + 8;
     for (int i = 0; i < kDiffuserCount; ++i) {
-        diffusers_[i].allocate(static_cast<int>(std::floor(rateScale * static_cast<float>(kDiffuserBase[i]))) + 1);
+        allocated &= diffusers_[i].allocate(static_cast<int>(std::floor(rateScale * static_cast<float>(kDiffuserBase[i]))) + 1);
     }
     for (int i = 0; i < kLineCount; ++i) {
         const int h = static_cast<int>(std::floor(rateScale * static_cast<float>(kLineBase[i]) * kLineHeadroom));
-        lines_[i].allocate(h + 18);
+        allocated &= lines_[i].allocate(h + 18);
         lineMaxDelay_[i] = h + 16;
     }
     networkDirty_ = false;
     diffusersDirty_ = false;
     reset();
+    return allocated;
 }
 
 void ReverbSection::clearNetwork() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "effects/DelayLine.h"
 #include "effects/SpaceSettings.h"
@@ -18,7 +19,8 @@ public:
     AllpassDiffuser(const AllpassDiffuser&) = delete;
     AllpassDiffuser& operator=(const AllpassDiffuser&) = delete;
 
-    void allocate(int length);
+    // False, leaving the diffuser empty, when the memory cannot be had.
+    bool allocate(int length);
     void clear();
     int length() const { return length_; }
 
@@ -41,7 +43,8 @@ public:
     static constexpr int kDiffuserCount = 4;
     static constexpr float kMaxPreDelaySeconds = 0.26f;
 
-    void prepare(float sampleRate);
+    // False when a line could not be allocated; the section must then not process.
+    bool prepare(float sampleRate);
     // Empties everything, the diffusers included, and restarts the modulation.
     void reset();
     // A clean start: empty network lines, damping and pre-delay; the wet level jumps to its

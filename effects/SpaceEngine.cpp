@@ -3,9 +3,9 @@
 namespace spoolcraft {
 
 void SpaceEngine::prepare(float sampleRate) {
-    delay_.prepare(sampleRate);
-    reverb_.prepare(sampleRate);
-    prepared_ = true;
+    const bool delayReady = delay_.prepare(sampleRate);
+    const bool reverbReady = reverb_.prepare(sampleRate);
+    prepared_ = delayReady && reverbReady;
     reset();
 }
 
@@ -17,12 +17,9 @@ void SpaceEngine::reset() {
 }
 
 void SpaceEngine::process(float* left, float* right, int numFrames, const SpaceSettings& settings) {
-    if (!settings.delayOn && !settings.reverbOn) {
+    if (!prepared_ || (!settings.delayOn && !settings.reverbOn)) {
         delayWasOn_ = false;
         reverbWasOn_ = false;
-        return;
-    }
-    if (!prepared_) {
         return;
     }
     if (settings.delayOn && !delayWasOn_) {

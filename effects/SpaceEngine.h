@@ -27,7 +27,8 @@ public:
     SpaceEngine(const SpaceEngine&) = delete;
     SpaceEngine& operator=(const SpaceEngine&) = delete;
 
-    // Allocates every line of both sections for the rate, zeroed, then resets.
+    // Allocates every line of both sections for the rate, zeroed, then resets. Should the
+    // memory not be had, the engine stays unprepared and leaves every buffer untouched.
     void prepare(float sampleRate);
     // Empties every line and filter state and clears the was-on flags.
     void reset();

@@ -101,42 +101,7 @@ VoiceRenderSettings Spoolcraft::readRenderSettings() const {
 int Spoolcraft::currentModel() const { return std::clamp(getParameterInt(kModel), 0, kModelCount - 1); }
 
 ChainSettings Spoolcraft::readChainSettings() const {
-    ChainSettings s;
-    s.level = getParameterValue(kLevel);
-    s.clean = getParameterValue(kClean);
-    s.formant = getParameterValue(kFormant);
-    s.cutoff = getParameterValue(kCutoff);
-    s.compon = getParameterValue(kCompOn);
-    s.compthr = getParameterValue(kCompThreshold);
-    s.compratio = getParameterValue(kCompRatio);
-    s.compatk = getParameterValue(kCompAttack);
-    s.comprel = getParameterValue(kCompRelease);
-    s.compgain = getParameterValue(kCompGain);
-    s.eqon = getParameterValue(kEqOn);
-    s.eqlow = getParameterValue(kEqLow);
-    s.eqlomid = getParameterValue(kEqLowMid);
-    s.eqhimid = getParameterValue(kEqHighMid);
-    s.eqhigh = getParameterValue(kEqHigh);
-    s.dlon = getParameterValue(kDelayOn);
-    s.dltime = getParameterValue(kDelayTime);
-    s.dlratio = getParameterValue(kDelayRatio);
-    s.dlfb = getParameterValue(kDelayFeedback);
-    s.dllp = getParameterValue(kDelayLowpass);
-    s.dlbellf = getParameterValue(kDelayBellFreq);
-    s.dlbellg = getParameterValue(kDelayBellGain);
-    s.dlmix = getParameterValue(kDelayMix);
-    s.rvon = getParameterValue(kReverbOn);
-    s.rvpre = getParameterValue(kReverbPreDelay);
-    s.rvtime = getParameterValue(kReverbTime);
-    s.rvlocut = getParameterValue(kReverbLowCut);
-    s.rvdiff = getParameterValue(kReverbDiffusion);
-    s.rvwid = getParameterValue(kReverbWidth);
-    s.rvmix = getParameterValue(kReverbMix);
-    s.flavmode = getParameterValue(kFlavourMode);
-    s.flavdep = getParameterValue(kFlavourDepth);
-    s.flavdrv = getParameterValue(kFlavourDrive);
-    s.flavnz = getParameterValue(kFlavourNoise);
-    return s;
+    return spoolcraft::readChainSettings([this](ParameterIndex i) { return getParameterValue(i); });
 }
 
 }  // namespace spoolcraft

@@ -18,32 +18,11 @@ jobs="${SPOOLCRAFT_JOBS:-$(nproc)}"
 read -r -a presets <<< "${SPOOLCRAFT_PRESETS:-release asan tsan aarch64 armhf}"
 started=$SECONDS
 
-packages=(
-    cmake ninja-build g++ binutils python3 locales
-    g++-aarch64-linux-gnu g++-arm-linux-gnueabihf binutils-aarch64-linux-gnu
-    binutils-arm-linux-gnueabihf qemu-user
-    googletest libbenchmark-dev libsndfile1-dev sox nlohmann-json3-dev libcli11-dev
-    dpf-plugins-vst amsynth python3-mido libsmf-dev
-)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-        missing+=("$package")
-done
-if ((${#missing[@]} > 0)); then
-    if ((EUID == 0)); then
-        echo "== installing ${missing[*]}"
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update -q && apt-get install -y -q --no-install-recommends "${missing[@]}" || {
-            echo "test-all: installing Debian packages failed" >&2
-            exit 1
-        }
-    else
-        echo "test-all: missing Debian packages. Install them as root with:" >&2
-        echo "  apt-get install ${missing[*]}" >&2
-        exit 1
-    fi
-fi
+source scripts/ensure-packages.sh
+ensure_packages "${SPOOLCRAFT_BUILD_PACKAGES[@]}" python3 locales \
+    g++-aarch64-linux-gnu g++-arm-linux-gnueabihf binutils-aarch64-linux-gnu \
+    binutils-arm-linux-gnueabihf qemu-user \
+    libbenchmark-dev sox dpf-plugins-vst amsynth python3-mido libsmf-dev || exit 1
 
 if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
     if ((EUID == 0)); then
@@ -92,7 +71,13 @@ for preset in "${presets[@]}"; do
     fi
     echo "==== $preset: test"
     log="build/$preset/test-all-ctest.log"
-    ctest --preset "$preset" -j "$jobs" --output-on-failure 2>&1 | tee "$log"
+    # The sanitizer runtimes place their shadow memory at fixed addresses; with address
+    # randomisation a process now and then finds that range taken and aborts at start.
+    runner=()
+    if [[ $preset == asan || $preset == tsan ]] && setarch "$(uname -m)" -R true 2> /dev/null; then
+        runner=(setarch "$(uname -m)" -R)
+    fi
+    "${runner[@]}" ctest --preset "$preset" -j "$jobs" --output-on-failure 2>&1 | tee "$log"
     status=${PIPESTATUS[0]}
     counts="$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\1 \2/p' "$log" | tail -n1)"
     if [[ -n "$counts" ]]; then

@@ -6,4 +6,7 @@ namespace spoolcraft::test {
 
 long allocationCount();
 
+// While set, every allocation fails as if memory had run out.
+void failAllocations(bool fail);
+
 }  // namespace spoolcraft::test

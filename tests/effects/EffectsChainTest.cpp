@@ -364,3 +364,32 @@ TEST(EffectsChain, ProcessingAllocatesNothing) {
 
 }  // namespace
 }  // namespace spoolcraft
+
+namespace spoolcraft {
+namespace {
+
+// Preparing may run on the audio thread: without memory for the lines it must not throw,
+// and the chain goes on without delay and reverb.
+TEST(EffectsChain, PreparesWithoutMemoryForTheLinesAndRunsWithoutSpaceEffects) {
+    EffectsChain chain;
+    test::failAllocations(true);
+    EXPECT_NO_THROW(chain.prepare(48000.0f, -3.0f));
+    test::failAllocations(false);
+    EXPECT_TRUE(chain.prepared());
+    EXPECT_FALSE(chain.delayEngine().prepared());
+    EXPECT_FALSE(chain.reverbEngine().prepared());
+
+    std::vector<float> left = test::noise(4096, 0.9f, 72);
+    std::vector<float> right = test::noise(4096, 0.9f, 73);
+    RandomGenerator random;
+    run(chain, left, right, everythingOn(), 4, random);
+    EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](float v) { return std::isfinite(v) && std::fabs(v) < 1.0f; }));
+
+    // With memory back, the next prepare brings the space effects back.
+    chain.prepare(48000.0f, -3.0f);
+    EXPECT_TRUE(chain.delayEngine().prepared());
+    EXPECT_TRUE(chain.reverbEngine().prepared());
+}
+
+}  // namespace
+}  // namespace spoolcraft

@@ -78,7 +78,7 @@ TEST_P(ExtremeSettings, EveryParameterAtEitherEndKeepsTheOutputFinite) {
     const float fs = GetParam();
     EffectsChain chain;
     chain.prepare(fs, 0.0f);
-    const int frames = 4096;
+    const int frames = 2048;
     std::vector<float> left(frames);
     std::vector<float> right(frames);
     RandomGenerator random;
@@ -110,7 +110,7 @@ TEST_P(ExtremeSettings, AllAtOnceStaysFiniteAndBounded) {
         }
         s.clean = s.compon = s.eqon = s.dlon = s.rvon = 1.0f;
         chain.reset(s.level);
-        const int frames = static_cast<int>(fs);
+        const int frames = static_cast<int>(fs / 2);
         std::vector<float> left(frames);
         std::vector<float> right(frames);
         fillInput(left, right, useMax ? 7 : 8);

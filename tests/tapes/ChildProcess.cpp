@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -33,7 +34,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 }  // namespace
 
 ChildResult runChild(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::map<std::string, std::optional<std::string>>& changes) {
+                     const std::map<std::string, std::optional<std::string>>& changes, bool captureErrors) {
     ChildResult result;
     std::vector<std::string> argv = splitWords(std::getenv("SPOOLCRAFT_TEST_EMULATOR"));
     argv.push_back(program);
@@ -51,10 +52,14 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
 
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return result;
+    // Standard error goes to a file, read once the child has ended: a child that writes much
+    // there can never block on a pipe nobody reads yet.
+    std::FILE* errorFile = captureErrors ? std::tmpfile() : nullptr;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    if (errorFile != nullptr) posix_spawn_file_actions_adddup2(&actions, fileno(errorFile), STDERR_FILENO);
     std::vector<char*> argvPointers = pointersTo(argv);
     std::vector<char*> envPointers = pointersTo(env);
     pid_t pid = 0;
@@ -63,6 +68,7 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
     close(pipeEnds[1]);
     if (spawned != 0) {
         close(pipeEnds[0]);
+        if (errorFile != nullptr) std::fclose(errorFile);
         return result;
     }
     result.started = true;
@@ -79,6 +85,11 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (errorFile != nullptr) {
+        std::rewind(errorFile);
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, errorFile)) > 0;) result.errors.append(buffer, got);
+        std::fclose(errorFile);
+    }
     return result;
 }
 

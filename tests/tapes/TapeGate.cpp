@@ -46,6 +46,10 @@ bool TapeGate::waitForLoader() {
 }
 
 void TapeGate::feed(const std::vector<uint8_t>& bytes) {
+    // Unlinking the name under a loader that is just opening it would leave that loader
+    // waiting for ever, so a gate fed before the loader was seen waits for it first. A
+    // loader that never came is let through by the destructor.
+    if (writeEnd < 0 && !waitForLoader()) return;
     size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = write(writeEnd, bytes.data() + written, bytes.size() - written);

@@ -19,7 +19,8 @@ public:
     // Waits until the loader opens the tape; false after about ten seconds.
     bool waitForLoader();
 
-    // Hands the loader the file's bytes and the end of the file.
+    // Hands the loader the file's bytes and the end of the file; waits for the loader first
+    // when waitForLoader was not called.
     void feed(const std::vector<uint8_t>& bytes);
 
 private:

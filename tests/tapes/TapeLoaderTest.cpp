@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "tapes/PluginFolder.h"
 #include "tapes/TapeLoader.h"
 #include "tests/tapes/ContentFolderFixture.h"
+#include "tests/tapes/ImpossibleThreadStacks.h"
 #include "tests/tapes/TapeGate.h"
 #include "tests/tapes/TestFiles.h"
 
@@ -247,42 +247,12 @@ TEST_F(TapeLoaderThreads, SyncLoadRunsOnTheCallingThread) {
     EXPECT_EQ(logCount.load(), 1);
 }
 
-// Makes every thread created with default attributes ask for a stack larger than the address
-// space, so the system refuses it; restored afterwards.
-class ImpossibleThreadStacks {
-public:
-    ImpossibleThreadStacks() {
-        pthread_getattr_default_np(&saved);
-        pthread_attr_t huge;
-        pthread_getattr_default_np(&huge);
-        const size_t size = (std::numeric_limits<size_t>::max() / 4 * 3) & ~static_cast<size_t>(0xFFFF);
-        applied = pthread_attr_setstacksize(&huge, size) == 0 && pthread_setattr_default_np(&huge) == 0;
-        pthread_attr_destroy(&huge);
-    }
-    ~ImpossibleThreadStacks() {
-        pthread_setattr_default_np(&saved);
-        pthread_attr_destroy(&saved);
-    }
-    // Whether a plain pthread_create is really refused now.
-    bool refused() const {
-        if (!applied) return false;
-        pthread_t probe;
-        if (pthread_create(&probe, nullptr, [](void*) -> void* { return nullptr; }, nullptr) != 0) return true;
-        pthread_join(probe, nullptr);
-        return false;
-    }
-
-private:
-    pthread_attr_t saved;
-    bool applied = false;
-};
-
 TEST_F(TapeLoaderThreads, RefusedThreadIsAResultAndNoModelBecomesReady) {
     test::writeContentFile("tapes.txt", kAllModelsManifest);
     TapeLoader loader(library, countLog);
     Result result;
     {
-        const ImpossibleThreadStacks stacks;
+        const test::ImpossibleThreadStacks stacks;
         if (!stacks.refused()) GTEST_SKIP() << "this system starts threads with any stack size";
         result = loader.start(0);
     }

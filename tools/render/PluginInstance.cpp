@@ -101,6 +101,7 @@ std::string PluginInstance::textRequest(int32_t opcode, int32_t index) {
 }
 
 std::string PluginInstance::effectName() { return textRequest(vst::effGetEffectName, 0); }
+std::string PluginInstance::vendorName() { return textRequest(vst::effGetVendorString, 0); }
 std::string PluginInstance::parameterName(int index) { return textRequest(vst::effGetParamName, index); }
 std::string PluginInstance::parameterDisplay(int index) { return textRequest(vst::effGetParamDisplay, index); }
 std::string PluginInstance::parameterLabel(int index) { return textRequest(vst::effGetParamLabel, index); }
@@ -157,8 +158,11 @@ std::vector<uint8_t> PluginInstance::saveState() {
 void PluginInstance::loadState(std::span<const uint8_t> chunk) {
     if (!savesChunks()) throw ToolError("plug-in " + inQuotes(path_) + " does not load its state from a chunk");
     if (chunk.empty()) throw ToolError("the state chunk is empty");
+    // A NUL past the end, not counted in the size: plug-ins whose chunk is text may read it
+    // as a C string (amsynth does), and would otherwise run off the buffer.
     std::vector<uint8_t> copy(chunk.begin(), chunk.end());
-    if (dispatch(vst::effSetChunk, 0, static_cast<intptr_t>(copy.size()), copy.data()) != 0) return;
+    copy.push_back(0);
+    if (dispatch(vst::effSetChunk, 0, static_cast<intptr_t>(chunk.size()), copy.data()) != 0) return;
     // Many plug-ins answer 0 even when they took the chunk; they then give it back unchanged.
     void* data = nullptr;
     const intptr_t size = dispatch(vst::effGetChunk, 0, 0, &data);

@@ -38,6 +38,8 @@ public:
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
 
     std::string effectName();
+    std::string vendorName();
+    int32_t vendorVersion() { return static_cast<int32_t>(dispatch(vst::effGetVendorVersion)); }
     int32_t reportedVstVersion() const { return vstVersion_; }
     int numParameters() const { return effect_->numParams; }
     int numPrograms() const { return effect_->numPrograms; }

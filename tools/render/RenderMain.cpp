@@ -47,6 +47,7 @@ struct Options {
     bool printDescriptor = false;
     bool listParams = false;
     bool listPrograms = false;
+    bool printInfo = false;
     bool quiet = false;
 };
 
@@ -99,6 +100,18 @@ void printParameters(PluginInstance& plugin, const PluginCatalog& catalog) {
     }
 }
 
+// What a host learns of the plug-in when it opens it.
+void printInfo(PluginInstance& plugin) {
+    const vst::AEffect& effect = plugin.effect();
+    std::cout << "name:       " << plugin.effectName() << '\n'
+              << "vendor:     " << plugin.vendorName() << '\n'
+              << "version:    " << plugin.vendorVersion() << '\n'
+              << "parameters: " << effect.numParams << '\n'
+              << "programs:   " << effect.numPrograms << '\n'
+              << "outputs:    " << effect.numOutputs << '\n'
+              << "instrument: " << ((effect.flags & vst::effFlagsIsSynth) != 0 ? "yes" : "no") << '\n';
+}
+
 void printPrograms(PluginInstance& plugin, const PluginCatalog& catalog) {
     const int current = plugin.currentProgram();
     std::cout << "number  name\n";
@@ -126,9 +139,9 @@ std::string decibelText(float peak) {
 int run(const Options& options) {
     const bool rendering = !options.outputPath.empty();
     if (!rendering && options.saveStatePath.empty() && !options.printDescriptor && !options.listParams &&
-        !options.listPrograms) {
-        throw ToolError("nothing to do: give --output FILE.wav, --save-state, --descriptor, --list-params or "
-                        "--list-programs");
+        !options.listPrograms && !options.printInfo) {
+        throw ToolError("nothing to do: give --output FILE.wav, --save-state, --info, --descriptor, --list-params "
+                        "or --list-programs");
     }
     RenderSettings settings;
     settings.sampleRate = static_cast<double>(integerOption(options.rateText, "--rate", 8000, 384000));
@@ -162,6 +175,7 @@ int run(const Options& options) {
         }
     }
 
+    if (options.printInfo) printInfo(*plugin);
     if (options.printDescriptor) {
         if (!catalog.descriptorText()) throw ToolError("plug-in " + inQuotes(options.pluginPath) + " gives no descriptor");
         std::cout << *catalog.descriptorText() << '\n';
@@ -228,6 +242,7 @@ int main(int argc, char** argv) {
         app.add_option("--rate", options.rateText, "sample rate in Hz (44100)");
         app.add_option("--block", options.blockText, "block size in frames (512)");
         app.add_option("--tail", options.tailText, "seconds rendered after the last event (2)");
+        app.add_flag("--info", options.printInfo, "print the plug-in's name, vendor, version and counts");
         app.add_flag("--descriptor", options.printDescriptor, "print the plug-in's JSON descriptor");
         app.add_flag("--list-params", options.listParams, "print the parameters with their current values");
         app.add_flag("--list-programs", options.listPrograms, "print the programs");
