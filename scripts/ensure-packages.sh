@@ -10,7 +10,7 @@ ensure_packages() {
     if ((EUID == 0)); then
         echo "== installing ${missing[*]}"
         export DEBIAN_FRONTEND=noninteractive
-        if ! { apt-get update -q && apt-get install -y -q --no-install-recommends "${missing[@]}"; }; then
+        if ! { apt-get -o DPkg::Lock::Timeout=600 update -q && apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"; }; then
             echo "$(basename "$0"): installing Debian packages failed" >&2
             return 1
         fi
