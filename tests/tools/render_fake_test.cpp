@@ -187,6 +187,35 @@ TEST_F(FakeInstrument, ListsShowIdsValuesAndTheCurrentProgram) {
               "     1 *Loud\n");
 }
 
+// One value per -s/--set, as cmake's -D: whatever follows an assignment is read on its own,
+// so a plug-in path given after one is still the plug-in.
+class OneValuePerSet : public FakeInstrument, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(OneValuePerSet, ThePluginPathIsNotSwallowed) {
+    std::vector<std::string> args = {renderTool()};
+    for (const std::string& arg : GetParam()) args.push_back(arg == "{plugin}" ? fakePlugin("instrument") : arg);
+    args.push_back("--list-params");
+    const ToolRun run = runTool(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "gain  Gain        -6.0 dB")) << run.out;
+    EXPECT_TRUE(contains(run.out, "wave  Wave Shape  Square")) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, OneValuePerSet,
+    ::testing::Values(std::vector<std::string>{"--set", "gain=-6", "{plugin}", "--set", "wave=Square"},
+                      std::vector<std::string>{"-s", "gain=-6", "-s", "wave=Square", "{plugin}"},
+                      std::vector<std::string>{"--set=gain=-6", "{plugin}", "-s", "wave=Square"},
+                      std::vector<std::string>{"{plugin}", "-s", "wave=Square", "--set", "gain=-6"}));
+
+TEST_F(FakeInstrument, TwoValuesAfterOneSetAreAUsageError) {
+    const ToolRun run = runTool({renderTool(), "--set", "gain=-6", "wave=Square", fakePlugin("instrument"),
+                                 "--list-params"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(contains(run.err, fakePlugin("instrument"))) << run.err;
+}
+
 TEST_F(FakeInstrument, ProgramByNameIgnoringCaseAndByNumber) {
     for (const char* program : {"loud", "1"}) {
         const ToolRun run = render({"-p", program, "--list-params"});
@@ -218,7 +247,7 @@ TEST_F(FakeInstrument, StateRoundTripAndTheOrderOfSettings) {
 TEST_F(FakeInstrument, NonFiniteAudioIsReported) {
     const ToolRun run = render({"--phrase", "C4:1", "--tail", "0", "-o", folder.file("out.wav"), "--format", "float"},
                                {"FAKE_NAN=1"});
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, 3);
     EXPECT_TRUE(contains(run.err, "samples that are not finite numbers")) << run.err;
     EXPECT_TRUE(fileExists(folder.file("out.wav")));
 }
