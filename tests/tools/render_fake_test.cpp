@@ -128,6 +128,30 @@ TEST_F(FakeInstrument, MidiFileTempoChangesReachEventsAndTransport) {
     }
 }
 
+// An offline host: the plug-in learns it is rendering offline and at which rate and block
+// size, and content that loads on switch-on is loaded before the first block, unless the
+// user chose otherwise.
+struct OfflineCase {
+    const char* userSetting;  // nullptr: SPOOLCRAFT_SYNC_LOAD not in the environment
+    const char* pluginSees;
+};
+
+class OfflineHost : public FakeInstrument, public ::testing::WithParamInterface<OfflineCase> {};
+
+TEST_P(OfflineHost, AnswersAsAnOfflineHostAndLoadsContentFirst) {
+    const char* user = GetParam().userSetting;
+    const ToolRun run = render({"--phrase", "C4:1", "--rate", "48000", "--block", "256", "--tail", "0", "-q", "-o",
+                                folder.file("out.wav")},
+                               {user != nullptr ? std::string("SPOOLCRAFT_SYNC_LOAD=") + user : "SPOOLCRAFT_SYNC_LOAD"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(readText(folder.file("log.txt")),
+                         std::string("host level 4 rate 48000 block 256 sync-load ") + GetParam().pluginSees + "\n"))
+        << readText(folder.file("log.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SyncLoad, OfflineHost,
+                         ::testing::Values(OfflineCase{nullptr, "1"}, OfflineCase{"yes-please", "yes-please"}));
+
 struct FormatCase {
     const char* option;
     int subtype;

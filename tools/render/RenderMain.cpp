@@ -2,6 +2,8 @@
 // instrument into a WAV file, and answers questions about the plug-in.
 #include <CLI/CLI.hpp>
 
+#include <stdlib.h>
+
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -152,7 +154,10 @@ int run(const Options& options) {
     if (rendering) score = readScore(options);
     const HostInputs hostInputs = readHostInputs(options.host);
 
-    auto plugin = PluginInstance::load(options.pluginPath);
+    // An offline render must not start before the instrument's content is in: the plug-in
+    // loads it inside the first switch-on when this is set. A user's own value is kept.
+    ::setenv("SPOOLCRAFT_SYNC_LOAD", "1", 0);
+    auto plugin = PluginInstance::load(options.pluginPath, ProcessLevel::Offline);
     const PluginCatalog catalog = PluginCatalog::read(*plugin);
     if (!catalog.descriptorProblem().empty()) {
         std::cerr << "warning: " << catalog.descriptorProblem() << "; parameters are found by name\n";
