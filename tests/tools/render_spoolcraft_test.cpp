@@ -71,6 +71,20 @@ TEST_F(SpoolcraftPlugin, SavesAndLoadsItsState) {
     EXPECT_EQ(readText(again), chunk);
 }
 
+TEST_F(SpoolcraftPlugin, ItsFirstNotesSoundWithoutTheUserAskingForSynchronousLoading) {
+    const std::string plugInFolder = folder.file("Spoolcraft");
+    ASSERT_EQ(runTool({tapesTool(), "synth", "-q", plugInFolder}).exitCode, 0);
+    const ToolRun run = runTool({renderTool(), spoolcraftPlugin(), "--phrase", "C4:1", "--tail", "0", "--format",
+                                 "float", "-q", "-o", folder.file("out.wav")},
+                                {"SPOOLCRAFT_SYNC_LOAD", "MPC_PLUGIN_FOLDER=" + plugInFolder});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const WavContents wav = readWav(folder.file("out.wav"));
+    ASSERT_TRUE(wav.opened);
+    // The first tenth of a second already holds the note.
+    const std::vector<float> start(wav.interleaved.begin(), wav.interleaved.begin() + 2 * 4410);
+    EXPECT_GT(levelsOf(start).peak, 1e-3f);
+}
+
 TEST_F(SpoolcraftPlugin, RendersFiniteAudio) {
     const ToolRun run = render({"--phrase", "C4+E4:1", "--tail", "0.5", "--format", "float", "-o", folder.file("out.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -2,6 +2,8 @@
 // instrument into a WAV file, and answers questions about the plug-in.
 #include <CLI/CLI.hpp>
 
+#include <stdlib.h>
+
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -11,8 +13,10 @@
 #include <vector>
 
 #include "tools/common/DecimalText.h"
+#include "tools/common/ExitStatus.h"
 #include "tools/common/FileOutput.h"
 #include "tools/common/ToolError.h"
+#include "tools/render/HostOptions.h"
 #include "tools/render/MidiFileReader.h"
 #include "tools/render/OfflineRenderer.h"
 #include "tools/render/PhraseParser.h"
@@ -24,9 +28,6 @@
 namespace spoolcraft::tools {
 namespace {
 
-constexpr int kExitFailure = 1;
-constexpr int kExitNonFiniteAudio = 2;
-
 struct Options {
     std::string pluginPath;
     std::string midiPath;
@@ -35,9 +36,7 @@ struct Options {
     bool demo = false;
     std::string tempoText;
     std::string velocityText = "100";
-    std::string program;
-    std::vector<std::string> assignments;
-    std::string loadStatePath;
+    HostOptions host;
     std::string saveStatePath;
     std::string outputPath;
     std::string formatText = "24";
@@ -153,25 +152,21 @@ int run(const Options& options) {
     // Inputs are read before the plug-in is loaded, so their mistakes show up first.
     std::optional<Score> score;
     if (rendering) score = readScore(options);
-    std::vector<uint8_t> state;
-    if (!options.loadStatePath.empty()) state = readWholeFile(options.loadStatePath, "state file");
+    const HostInputs hostInputs = readHostInputs(options.host);
 
-    auto plugin = PluginInstance::load(options.pluginPath);
+    // An offline render must not start before the instrument's content is in: the plug-in
+    // loads it inside the first switch-on when this is set. A user's own value is kept.
+    ::setenv("SPOOLCRAFT_SYNC_LOAD", "1", 0);
+    auto plugin = PluginInstance::load(options.pluginPath, ProcessLevel::Offline);
     const PluginCatalog catalog = PluginCatalog::read(*plugin);
     if (!catalog.descriptorProblem().empty()) {
         std::cerr << "warning: " << catalog.descriptorProblem() << "; parameters are found by name\n";
     }
-
-    // A program first, then a saved state over it, then single values over both.
-    if (!options.program.empty()) plugin->setProgram(catalog.findProgram(options.program));
-    if (!options.loadStatePath.empty()) plugin->loadState(state);
-    for (const std::string& assignment : options.assignments) {
-        if (applyParameterText(*plugin, catalog, assignment) == ValueEntry::DisplaySearch && !options.quiet) {
-            const int index = catalog.findParameter(assignment.substr(0, assignment.find('=')));
-            std::string shown = plugin->parameterDisplay(index);
-            if (const std::string label = plugin->parameterLabel(index); !label.empty()) shown += " " + label;
-            std::cerr << "note: the plug-in has no text entry; " << inQuotes(assignment)
-                      << " was set by its display to " << inQuotes(shown) << '\n';
+    for (const HostMessage& message : applyHostOptions(*plugin, catalog, options.host, hostInputs)) {
+        if (message.kind == HostMessage::Kind::Warning) {
+            std::cerr << "warning: " << message.text << '\n';
+        } else if (!options.quiet) {
+            std::cerr << "note: " << message.text << '\n';
         }
     }
 
@@ -231,11 +226,7 @@ int main(int argc, char** argv) {
         phrase->excludes(demo);
         app.add_option("--tempo", options.tempoText, "tempo of --phrase (120) or of the demo (96), beats per minute");
         app.add_option("--velocity", options.velocityText, "velocity of phrase notes without @, 1..127 (100)");
-        app.add_option("-p,--program", options.program, "program to select, by number or by name");
-        app.add_option("-s,--set", options.assignments,
-                       "parameter by descriptor id or name, value as the plug-in's text entry reads it "
-                       "(rvmix=30); repeatable");
-        app.add_option("--load-state", options.loadStatePath, "state chunk file to load (after --program)");
+        addHostOptions(app, options.host);
         app.add_option("--save-state", options.saveStatePath, "file to save the plug-in's state chunk into");
         app.add_option("-o,--output", options.outputPath, "WAV file to render into");
         app.add_option("--format", options.formatText, "sample format: 16, 24 or float (24)");
@@ -250,7 +241,7 @@ int main(int argc, char** argv) {
         try {
             app.parse(argc, argv);
         } catch (const CLI::ParseError& error) {
-            return app.exit(error);
+            return exitForParseError(app, error);
         }
         options.phraseGiven = phrase->count() > 0;
         return run(options);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/common/DecimalText.h"
+#include "tools/common/ExitStatus.h"
 #include "tools/common/ToolError.h"
 #include "tools/tapes/DemoContent.h"
 
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
         try {
             app.parse(argc, argv);
         } catch (const CLI::ParseError& error) {
-            return app.exit(error);
+            return exitForParseError(app, error);
         }
         const auto began = std::chrono::steady_clock::now();
         const DemoContentReport report = writeDemoContent(folder);
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
                       << formatFixed(static_cast<double>(report.bytes) / 1e6, 1) << " MB) into " << folder
                       << "/Content in " << formatFixed(seconds, 2) << " s\n";
         }
-        return 0;
+        return kExitSuccess;
     } catch (const ToolError& error) {
         std::cerr << "spoolcraft-tapes: " << error.what() << '\n';
     } catch (const std::exception& error) {
@@ -42,5 +43,5 @@ int main(int argc, char** argv) {
     } catch (...) {
         std::cerr << "spoolcraft-tapes: unexpected failure\n";
     }
-    return 1;
+    return kExitFailure;
 }

@@ -148,6 +148,15 @@ intptr_t dispatcher(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_
             return 0;
         case vst::effMainsChanged:
             if (fake->log != nullptr) std::fprintf(fake->log, "mains %d rate %d\n", static_cast<int>(value), static_cast<int>(fake->sampleRate));
+            if (fake->log != nullptr && value != 0) {
+                // What a plug-in that loads content on switch-on would look at.
+                const char* syncLoad = std::getenv("SPOOLCRAFT_SYNC_LOAD");
+                std::fprintf(fake->log, "host level %d rate %d block %d sync-load %s\n",
+                             static_cast<int>(fake->host(effect, vst::audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0.0f)),
+                             static_cast<int>(fake->host(effect, vst::audioMasterGetSampleRate, 0, 0, nullptr, 0.0f)),
+                             static_cast<int>(fake->host(effect, vst::audioMasterGetBlockSize, 0, 0, nullptr, 0.0f)),
+                             syncLoad != nullptr ? syncLoad : "(unset)");
+            }
             fake->framesDone = 0;
             return 0;
         case vst::effGetChunk: {
