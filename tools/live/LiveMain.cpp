@@ -9,25 +9,25 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/DecimalText.h"
+#include "tools/common/ExitStatus.h"
 #include "tools/common/FileOutput.h"
 #include "tools/common/ToolError.h"
 #include "tools/live/JackClient.h"
 #include "tools/live/LiveEngine.h"
 #include "tools/live/StatusLine.h"
 #include "tools/live/WakePipe.h"
+#include "tools/render/HostOptions.h"
+#include "tools/render/PluginCatalog.h"
 #include "tools/render/PluginInstance.h"
 
 namespace spoolcraft::tools {
 namespace {
 
-constexpr int kExitStopped = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 constexpr int kStatusRefreshMs = 250;
 
 struct Options {
     std::string pluginPath;
+    HostOptions host;
     JackSettings jack;
     bool connect = false;
     std::string midiSource;
@@ -46,7 +46,19 @@ void saveState(const Options& options, PluginInstance& plugin) {
 }
 
 int run(const Options& options) {
-    auto plugin = PluginInstance::load(options.pluginPath);
+    const HostInputs hostInputs = readHostInputs(options.host);
+    auto plugin = PluginInstance::load(options.pluginPath, ProcessLevel::Realtime);
+    const PluginCatalog catalog = PluginCatalog::read(*plugin);
+    if (!catalog.descriptorProblem().empty()) {
+        std::cerr << "spoolcraft-live: warning: " << catalog.descriptorProblem() << "; parameters are found by name\n";
+    }
+    for (const HostMessage& message : applyHostOptions(*plugin, catalog, options.host, hostInputs)) {
+        if (message.kind == HostMessage::Kind::Warning) {
+            std::cerr << "spoolcraft-live: warning: " << message.text << '\n';
+        } else {
+            say(options, "note: " + message.text);
+        }
+    }
     if (!options.saveStatePath.empty() && !plugin->savesChunks()) {
         throw ToolError("--save-state: plug-in " + inQuotes(options.pluginPath) + " does not save its state as a chunk");
     }
@@ -72,7 +84,7 @@ int run(const Options& options) {
     }
     unblockStopSignals();
 
-    int exitCode = kExitStopped;
+    int exitCode = kExitSuccess;
     try {
         if (options.connect) {
             client->connectOutputs();
@@ -82,7 +94,7 @@ int run(const Options& options) {
         std::cerr << "spoolcraft-live: " << error.what() << '\n';
         exitCode = kExitFailure;
     }
-    if (exitCode == kExitStopped) {
+    if (exitCode == kExitSuccess) {
         say(options, "playing " + inQuotes(plugin->effectName()) + " as JACK client " + inQuotes(client->name()) +
                          " on server " + inQuotes(serverShownAs(options.jack)) + " (" +
                          std::to_string(static_cast<long long>(engine.sampleRate())) + " Hz, " +
@@ -91,7 +103,7 @@ int run(const Options& options) {
 
     StatusLine status(!options.quiet);
     StatusMeter meter(engine.meters());
-    while (exitCode == kExitStopped && stopSignal() == 0) {
+    while (exitCode == kExitSuccess && stopSignal() == 0) {
         wake.wait(kStatusRefreshMs);
         if (client->serverLost()) {
             status.finish();
@@ -148,15 +160,13 @@ int main(int argc, char** argv) {
                                        "hardware MIDI source")
                             ->expected(0, 1)
                             ->allow_extra_args(false);
+        addHostOptions(app, options.host);
         app.add_option("--save-state", options.saveStatePath, "file the plug-in's state chunk is saved into at the end");
         app.add_flag("-q,--quiet", options.quiet, "no status line and no messages but errors");
         try {
             app.parse(argc, argv);
-        } catch (const CLI::CallForHelp& help) {
-            return app.exit(help);
         } catch (const CLI::ParseError& error) {
-            app.exit(error);
-            return kExitUsage;
+            return exitForParseError(app, error);
         }
         options.connect = connect->count() > 0;
         if (options.jack.clientName.empty()) {
