@@ -25,6 +25,11 @@ uint64_t nowNanoseconds() noexcept {
 LiveEngine::LiveEngine(PluginInstance& plugin) : plugin_(plugin) {}
 
 void LiveEngine::start(double sampleRate, int maxFrames) {
+    position_ = 0;
+    prepare(sampleRate, maxFrames);
+}
+
+void LiveEngine::prepare(double sampleRate, int maxFrames) {
     if (plugin_.numOutputs() < 1) throw ToolError("plug-in " + inQuotes(plugin_.path()) + " has no audio outputs");
     sampleRate_ = sampleRate;
     maxFrames_ = std::max(maxFrames, 1);
@@ -32,7 +37,6 @@ void LiveEngine::start(double sampleRate, int maxFrames) {
     outputPointers_.clear();
     for (auto& buffer : outputs_) outputPointers_.push_back(buffer.data());
     plugin_.reserveEvents(pieceEvents_.size());
-    position_ = 0;
     plugin_.start(sampleRate_, maxFrames_, TempoMap());
     letIn();
 }
@@ -45,7 +49,9 @@ void LiveEngine::stop() {
 void LiveEngine::reconfigure(double sampleRate, int maxFrames) {
     holdOff();
     plugin_.stop();
-    start(sampleRate, maxFrames);
+    // The transport runs on at the same time in seconds: only the plug-in was switched off.
+    position_ = std::llround(static_cast<double>(position_) * sampleRate / sampleRate_);
+    prepare(sampleRate, maxFrames);
 }
 
 void LiveEngine::holdOff() {

@@ -46,6 +46,7 @@ public:
     LiveMeters& meters() { return meters_; }
 
 private:
+    void prepare(double sampleRate, int maxFrames);
     void holdOff();
     void letIn();
     void keepForLater(std::span<const BlockMidiEvent> events) noexcept;
