@@ -6,12 +6,14 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/tools/support/BackgroundTool.h"
@@ -63,7 +65,10 @@ protected:
     // Starts the live host on the test's server with the demo content and waits until it
     // plays; with `wire`, the sender then feeds its MIDI input and the recorder its outputs.
     void startLive(const std::string& plugin, std::vector<std::string> options, std::vector<std::string> environment = {},
-                   bool wire = true) {
+                   bool wire = true, BackgroundTool::ErrorTo errorTo = BackgroundTool::ErrorTo::File) {
+        live.reset();
+        sender.reset();
+        recorder.reset();
         sender = std::make_unique<JackTestClient>(server->name(), "sender", 0.0);
         recorder = std::make_unique<JackTestClient>(server->name(), "recorder", 60.0);
         std::vector<std::string> args = {liveTool(), "--server", server->name(), "--name", "live"};
@@ -71,12 +76,26 @@ protected:
         args.push_back(plugin);
         environment.push_back("MPC_PLUGIN_FOLDER=" + DemoContent::path());
         environment.push_back("SPOOLCRAFT_SYNC_LOAD=1");
-        live = std::make_unique<BackgroundTool>(args, environment);
-        ASSERT_TRUE(live->waitForError("playing ", kStartTimeout)) << live->err();
+        live = std::make_unique<BackgroundTool>(args, environment, errorTo);
+        if (std::find(options.begin(), options.end(), "-q") != options.end()) {
+            ASSERT_TRUE(waitForPort("live:midi_in")) << live->err();
+        } else {
+            ASSERT_TRUE(live->waitForError("playing ", kStartTimeout)) << live->err();
+        }
         if (!wire) return;
         sender->connect(sender->midiOutName(), "live:midi_in");
         recorder->connect("live:out_left", recorder->inputName(0));
         recorder->connect("live:out_right", recorder->inputName(1));
+    }
+
+    // Whether the port exists; the quiet host says nothing when it plays.
+    bool waitForPort(const std::string& port) {
+        const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+        while (jack_port_by_name(sender->client(), port.c_str()) == nullptr) {
+            if (std::chrono::steady_clock::now() >= deadline || !live->running()) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
     }
 
     // Names of the ports connected to the named port.
@@ -292,6 +311,7 @@ TEST_F(LiveHost, ConnectsToThePlaybackPortsAndTheNamedSource) {
     EXPECT_EQ(connectionsOf("live:out_left"), std::vector<std::string>{"system:playback_1"});
     EXPECT_EQ(connectionsOf("live:out_right"), std::vector<std::string>{"system:playback_2"});
     EXPECT_EQ(connectionsOf("live:midi_in"), std::vector<std::string>{"sender:midi_out"});
+    EXPECT_TRUE(contains(live->err(), "MIDI from 'sender:midi_out'")) << live->err();
     EXPECT_EQ(stopLive(SIGINT), 0) << live->err();
 
     const ToolRun unmatched = runTool({liveTool(), "--server", server->name(), "--connect=keyboard", "-q",
@@ -299,6 +319,31 @@ TEST_F(LiveHost, ConnectsToThePlaybackPortsAndTheNamedSource) {
     EXPECT_EQ(unmatched.exitCode, 1);
     EXPECT_TRUE(contains(unmatched.err, "no MIDI source matches 'keyboard'; the sources are 'sender:midi_out'"))
         << unmatched.err;
+}
+
+// On a terminal the status line is redrawn in place a few times a second, with the keys
+// held; -q leaves the terminal alone.
+TEST_F(LiveHost, ShowsTheStatusLineOnATerminalUnlessQuiet) {
+    struct Case {
+        std::vector<std::string> options;
+        bool shown;
+    };
+    for (const Case& c : {Case{{}, true}, Case{{"-q"}, false}}) {
+        SCOPED_TRACE(c.shown ? "status line" : "quiet");
+        ASSERT_NO_FATAL_FAILURE(startLive(fakePlugin("instrument"), c.options, {}, true, BackgroundTool::ErrorTo::Terminal));
+        sender->schedule(periodAhead(kPeriod), 0x90, 60, 100);
+        sender->schedule(periodAhead(kPeriod), 0x90, 64, 100);
+        const bool drawn = live->waitForError("notes 2", c.shown ? kStartTimeout : 2000ms);
+        EXPECT_EQ(drawn, c.shown) << live->err();
+        if (c.shown) {
+            EXPECT_TRUE(contains(live->err(), "\rdsp ")) << live->err();
+            EXPECT_TRUE(contains(live->err(), " dBFS  xruns 0")) << live->err();
+        }
+        EXPECT_EQ(stopLive(SIGINT), 0) << live->err();
+        if (!c.shown) {
+            EXPECT_EQ(live->err(), "");
+        }
+    }
 }
 
 // Mistakes on the command line and a server that is not there: a message that names the

@@ -88,6 +88,7 @@ JackClient::~JackClient() {
 }
 
 std::string JackClient::name() const { return jack_get_client_name(client_); }
+std::string JackClient::midiInputName() const { return jack_port_name(midiIn_); }
 double JackClient::sampleRate() const { return static_cast<double>(jack_get_sample_rate(client_)); }
 int JackClient::bufferSize() const { return static_cast<int>(jack_get_buffer_size(client_)); }
 
@@ -126,21 +127,26 @@ void JackClient::connectOutputs() {
     connect(jack_port_name(right_), playback[std::min<size_t>(1, playback.size() - 1)]);
 }
 
-void JackClient::connectMidi(const std::string& source) {
-    const std::string input = jack_port_name(midiIn_);
+std::vector<std::string> JackClient::connectMidi(const std::string& source) {
+    const std::string input = midiInputName();
     if (source.empty()) {
-        for (const std::string& port : portsOf(JACK_DEFAULT_MIDI_TYPE, JackPortIsPhysical | JackPortIsOutput)) {
-            connect(port, input);
-        }
-        return;
+        const auto hardware = portsOf(JACK_DEFAULT_MIDI_TYPE, JackPortIsPhysical | JackPortIsOutput);
+        for (const std::string& port : hardware) connect(port, input);
+        return hardware;
     }
     const auto sources = portsOf(JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
-    if (std::find(sources.begin(), sources.end(), source) != sources.end()) return connect(source, input);
     std::vector<std::string> matching;
-    for (const std::string& port : sources) {
-        if (lowercase(port).find(lowercase(source)) != std::string::npos) matching.push_back(port);
+    if (std::find(sources.begin(), sources.end(), source) != sources.end()) {
+        matching.push_back(source);
+    } else {
+        for (const std::string& port : sources) {
+            if (lowercase(port).find(lowercase(source)) != std::string::npos) matching.push_back(port);
+        }
     }
-    if (matching.size() == 1) return connect(matching[0], input);
+    if (matching.size() == 1) {
+        connect(matching[0], input);
+        return matching;
+    }
     if (matching.empty()) {
         throw ToolError("--connect: no MIDI source matches " + inQuotes(source) + "; the sources are " + joined(sources));
     }
@@ -149,6 +155,7 @@ void JackClient::connectMidi(const std::string& source) {
 
 int JackClient::onProcess(jack_nframes_t frames, void* self) noexcept {
     auto& client = *static_cast<JackClient*>(self);
+    if (frames == 0) return 0;
     void* midi = jack_port_get_buffer(client.midiIn_, frames);
     const uint32_t arrived = midi != nullptr ? jack_midi_get_event_count(midi) : 0;
     size_t count = 0;

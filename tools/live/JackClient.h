@@ -42,8 +42,10 @@ public:
     // Outputs to the first two physical playback ports.
     void connectOutputs();
     // The MIDI input from the source port named (exactly, or a unique part of its name,
-    // ignoring case), or from every physical MIDI source when the name is empty.
-    void connectMidi(const std::string& source);
+    // ignoring case), or from every physical MIDI source when the name is empty. Returns
+    // the sources connected.
+    std::vector<std::string> connectMidi(const std::string& source);
+    std::string midiInputName() const;
 
     // Main thread, after a wake-up.
     bool serverLost() const { return lost_.load(std::memory_order_acquire); }

@@ -46,6 +46,12 @@ void saveState(const Options& options, PluginInstance& plugin) {
 }
 
 int run(const Options& options) {
+    // Signals are caught from the start, so an early Ctrl-C still ends cleanly, and blocked
+    // until the client runs: threads started meanwhile (the plug-in's, JACK's) inherit the
+    // block and leave them to the main thread, whose wait they interrupt.
+    WakePipe wake;
+    catchStopSignals(wake);
+    blockStopSignals();
     const HostInputs hostInputs = readHostInputs(options.host);
     auto plugin = PluginInstance::load(options.pluginPath, ProcessLevel::Realtime);
     const PluginCatalog catalog = PluginCatalog::read(*plugin);
@@ -67,28 +73,23 @@ int run(const Options& options) {
                   << " does not say it is an instrument; it gets no audio input here\n";
     }
 
-    WakePipe wake;
-    catchStopSignals(wake);
     LiveEngine engine(*plugin);
-    // JACK's threads start from here on; with the signals blocked they leave them to the
-    // main thread, whose wait they interrupt.
-    blockStopSignals();
     std::optional<JackClient> client;
-    try {
-        client.emplace(options.jack, engine, wake);
-        engine.start(client->sampleRate(), client->bufferSize());
-        client->activate();
-    } catch (...) {
-        unblockStopSignals();
-        throw;
-    }
+    client.emplace(options.jack, engine, wake);
+    engine.start(client->sampleRate(), client->bufferSize());
+    client->activate();
     unblockStopSignals();
 
     int exitCode = kExitSuccess;
     try {
         if (options.connect) {
             client->connectOutputs();
-            client->connectMidi(options.midiSource);
+            const std::vector<std::string> sources = client->connectMidi(options.midiSource);
+            std::string names;
+            for (const std::string& source : sources) names += (names.empty() ? "" : ", ") + inQuotes(source);
+            say(options, sources.empty() ? "no hardware MIDI source to connect; connect one to " +
+                                               inQuotes(client->midiInputName())
+                                         : "MIDI from " + names);
         }
     } catch (const ToolError& error) {
         std::cerr << "spoolcraft-live: " << error.what() << '\n';
@@ -130,6 +131,10 @@ int run(const Options& options) {
     if (const uint64_t bad = engine.meters().nonFiniteSamples.load(); bad > 0) {
         std::cerr << "spoolcraft-live: warning: the plug-in produced " << bad
                   << " samples that are not finite numbers; they were played as silence\n";
+    }
+    if (const uint32_t dropped = engine.meters().droppedEvents.load(); dropped > 0) {
+        std::cerr << "spoolcraft-live: warning: " << dropped << " MIDI events were dropped (more than "
+                  << kMaxEventsPerPeriod << " in one period)\n";
     }
     try {
         saveState(options, *plugin);

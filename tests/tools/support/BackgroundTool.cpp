@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -20,7 +22,8 @@ constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 }  // namespace
 
-BackgroundTool::BackgroundTool(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment) {
+BackgroundTool::BackgroundTool(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment,
+                               ErrorTo errorTo) {
     // The child's whole environment is built here: after a fork, only the parent may allocate.
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -43,8 +46,16 @@ BackgroundTool::BackgroundTool(const std::vector<std::string>& args, const std::
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, folder_.file("out").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, folder_.file("err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string errorPath = folder_.file("err");
+    if (errorTo == ErrorTo::Terminal) {
+        terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (terminal_ < 0 || ::grantpt(terminal_) != 0 || ::unlockpt(terminal_) != 0) {
+            throw std::runtime_error("cannot open a pseudo-terminal");
+        }
+        errorPath = ::ptsname(terminal_);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
     // The child starts with no signal blocked, whatever the test's threads block.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -68,6 +79,15 @@ BackgroundTool::~BackgroundTool() {
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
     }
+    if (terminal_ >= 0) ::close(terminal_);
+}
+
+std::string BackgroundTool::err() const {
+    if (terminal_ < 0) return readText(folder_.file("err"));
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(terminal_, buffer, sizeof buffer)) > 0) fromTerminal_.append(buffer, static_cast<size_t>(got));
+    return fromTerminal_;
 }
 
 void BackgroundTool::signal(int signalNumber) {

@@ -17,9 +17,13 @@ namespace spoolcraft::testing {
 
 class BackgroundTool {
 public:
+    enum class ErrorTo { File, Terminal };
+
     // args[0] is the program (a path, or a name looked up in PATH); extraEnvironment holds
-    // "NAME=value" entries added for the child. Throws std::runtime_error when it cannot start.
-    BackgroundTool(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {});
+    // "NAME=value" entries added for the child. With ErrorTo::Terminal its standard error is
+    // a pseudo-terminal, as in a user's shell. Throws std::runtime_error when it cannot start.
+    BackgroundTool(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {},
+                   ErrorTo errorTo = ErrorTo::File);
     ~BackgroundTool();
     BackgroundTool(const BackgroundTool&) = delete;
     BackgroundTool& operator=(const BackgroundTool&) = delete;
@@ -34,10 +38,12 @@ public:
     // Waits until its standard error holds `text`; false when it ended or time ran out first.
     bool waitForError(const std::string& text, std::chrono::milliseconds timeout);
     std::string out() const { return readText(folder_.file("out")); }
-    std::string err() const { return readText(folder_.file("err")); }
+    std::string err() const;
 
 private:
     TempFolder folder_;
+    int terminal_ = -1;             // our side of the child's terminal
+    mutable std::string fromTerminal_;
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
