@@ -45,6 +45,45 @@ void saveState(const Options& options, PluginInstance& plugin) {
     say(options, "state saved to " + options.saveStatePath);
 }
 
+std::string periodText(const LiveEngine& engine) {
+    return std::to_string(static_cast<long long>(engine.sampleRate())) + " Hz, " + std::to_string(engine.maxFrames()) +
+           " frames";
+}
+
+void connectAsAsked(const Options& options, JackClient& client) {
+    client.connectOutputs();
+    const std::vector<std::string> sources = client.connectMidi(options.midiSource);
+    std::string names;
+    for (const std::string& source : sources) names += (names.empty() ? "" : ", ") + inQuotes(source);
+    say(options, sources.empty() ? "no hardware MIDI source to connect; connect one to " + inQuotes(client.midiInputName())
+                                 : "MIDI from " + names);
+}
+
+// The main loop: wakes for a signal, a message from the server or the next status refresh.
+// Returns the exit status.
+int playUntilStopped(const Options& options, LiveEngine& engine, JackClient& client, WakePipe& wake) {
+    StatusLine status(!options.quiet);
+    StatusMeter meter(engine.meters());
+    while (stopSignal() == 0) {
+        wake.wait(kStatusRefreshMs);
+        if (client.serverLost()) {
+            status.finish();
+            std::cerr << "spoolcraft-live: the JACK server " << inQuotes(serverShownAs(options.jack)) << " went away ("
+                      << client.lostReason() << "); stopping\n";
+            return kExitFailure;
+        }
+        const int frames = client.wantedBufferSize();
+        const double rate = client.wantedSampleRate();
+        if ((frames > 0 && frames != engine.maxFrames()) || (rate > 0.0 && rate != engine.sampleRate())) {
+            engine.reconfigure(rate > 0.0 ? rate : engine.sampleRate(), frames > 0 ? frames : engine.maxFrames());
+            status.finish();
+            say(options, "now " + periodText(engine));
+        }
+        status.show(statusText(meter.read()));
+    }
+    return kExitSuccess;
+}
+
 int run(const Options& options) {
     // Signals are caught from the start, so an early Ctrl-C still ends cleanly, and blocked
     // until the client runs: threads started meanwhile (the plug-in's, JACK's) inherit the
@@ -82,48 +121,17 @@ int run(const Options& options) {
 
     int exitCode = kExitSuccess;
     try {
-        if (options.connect) {
-            client->connectOutputs();
-            const std::vector<std::string> sources = client->connectMidi(options.midiSource);
-            std::string names;
-            for (const std::string& source : sources) names += (names.empty() ? "" : ", ") + inQuotes(source);
-            say(options, sources.empty() ? "no hardware MIDI source to connect; connect one to " +
-                                               inQuotes(client->midiInputName())
-                                         : "MIDI from " + names);
-        }
+        if (options.connect) connectAsAsked(options, *client);
     } catch (const ToolError& error) {
         std::cerr << "spoolcraft-live: " << error.what() << '\n';
         exitCode = kExitFailure;
     }
     if (exitCode == kExitSuccess) {
         say(options, "playing " + inQuotes(plugin->effectName()) + " as JACK client " + inQuotes(client->name()) +
-                         " on server " + inQuotes(serverShownAs(options.jack)) + " (" +
-                         std::to_string(static_cast<long long>(engine.sampleRate())) + " Hz, " +
-                         std::to_string(engine.maxFrames()) + " frames); Ctrl-C ends");
+                         " on server " + inQuotes(serverShownAs(options.jack)) + " (" + periodText(engine) +
+                         "); Ctrl-C ends");
+        exitCode = playUntilStopped(options, engine, *client, wake);
     }
-
-    StatusLine status(!options.quiet);
-    StatusMeter meter(engine.meters());
-    while (exitCode == kExitSuccess && stopSignal() == 0) {
-        wake.wait(kStatusRefreshMs);
-        if (client->serverLost()) {
-            status.finish();
-            std::cerr << "spoolcraft-live: the JACK server " << inQuotes(serverShownAs(options.jack))
-                      << " went away (" << client->lostReason() << "); stopping\n";
-            exitCode = kExitFailure;
-            break;
-        }
-        const int frames = client->wantedBufferSize();
-        const double rate = client->wantedSampleRate();
-        if ((frames > 0 && frames != engine.maxFrames()) || (rate > 0.0 && rate != engine.sampleRate())) {
-            engine.reconfigure(rate > 0.0 ? rate : engine.sampleRate(), frames > 0 ? frames : engine.maxFrames());
-            status.finish();
-            say(options, "now " + std::to_string(static_cast<long long>(engine.sampleRate())) + " Hz, " +
-                             std::to_string(engine.maxFrames()) + " frames");
-        }
-        status.show(statusText(meter.read()));
-    }
-    status.finish();
 
     client->deactivate();
     engine.stop();
