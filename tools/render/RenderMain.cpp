@@ -23,7 +23,7 @@
 #include "tools/render/PluginCatalog.h"
 #include "tools/render/PluginInstance.h"
 #include "tools/render/ProgressBar.h"
-#include "tools/render/WavOutput.h"
+#include "tools/render/SoundFileOutput.h"
 
 namespace spoolcraft::tools {
 namespace {
@@ -40,6 +40,7 @@ struct Options {
     std::string saveStatePath;
     std::string outputPath;
     std::string formatText = "24";
+    std::string typeText;
     std::string rateText = "44100";
     std::string blockText = "512";
     std::string tailText = "2";
@@ -53,7 +54,7 @@ struct Options {
 double decimalOption(const std::string& text, const char* option, double low, double high) {
     const auto value = parseDecimal(text);
     if (!value || *value < low || *value > high) {
-        throw ToolError(std::string(option) + " expects a number from " + formatFixed(low, 0) + " to " +
+        throw UsageError(std::string(option) + " expects a number from " + formatFixed(low, 0) + " to " +
                         formatFixed(high, 0) + ", got " + inQuotes(text));
     }
     return *value;
@@ -62,7 +63,7 @@ double decimalOption(const std::string& text, const char* option, double low, do
 long long integerOption(const std::string& text, const char* option, long long low, long long high) {
     const auto value = parseInteger(text);
     if (!value || *value < low || *value > high) {
-        throw ToolError(std::string(option) + " expects a whole number from " + std::to_string(low) + " to " +
+        throw UsageError(std::string(option) + " expects a whole number from " + std::to_string(low) + " to " +
                         std::to_string(high) + ", got " + inQuotes(text));
     }
     return *value;
@@ -77,7 +78,7 @@ std::string padLeft(const std::string& text, size_t width) {
     return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
-void printParameters(PluginInstance& plugin, const PluginCatalog& catalog) {
+void printParameters(PluginInstance& plugin, const PluginCatalog& catalog, std::ostream& out) {
     size_t idWidth = 2;
     size_t nameWidth = 4;
     for (const ParameterRow& row : catalog.parameters()) {
@@ -87,7 +88,7 @@ void printParameters(PluginInstance& plugin, const PluginCatalog& catalog) {
     std::string header = "index  ";
     if (catalog.hasIds()) header += padRight("id", idWidth) + "  ";
     header += padRight("name", nameWidth) + "  value";
-    std::cout << header << '\n';
+    out << header << '\n';
     for (const ParameterRow& row : catalog.parameters()) {
         std::string value = plugin.parameterDisplay(row.index);
         const std::string label = plugin.parameterLabel(row.index);
@@ -95,14 +96,14 @@ void printParameters(PluginInstance& plugin, const PluginCatalog& catalog) {
         std::string line = padLeft(std::to_string(row.index), 5) + "  ";
         if (catalog.hasIds()) line += padRight(row.id, idWidth) + "  ";
         line += padRight(row.name, nameWidth) + "  " + value;
-        std::cout << line << '\n';
+        out << line << '\n';
     }
 }
 
 // What a host learns of the plug-in when it opens it.
-void printInfo(PluginInstance& plugin) {
+void printInfo(PluginInstance& plugin, std::ostream& out) {
     const vst::AEffect& effect = plugin.effect();
-    std::cout << "name:       " << plugin.effectName() << '\n'
+    out << "name:       " << plugin.effectName() << '\n'
               << "vendor:     " << plugin.vendorName() << '\n'
               << "version:    " << plugin.vendorVersion() << '\n'
               << "parameters: " << effect.numParams << '\n'
@@ -111,11 +112,11 @@ void printInfo(PluginInstance& plugin) {
               << "instrument: " << ((effect.flags & vst::effFlagsIsSynth) != 0 ? "yes" : "no") << '\n';
 }
 
-void printPrograms(PluginInstance& plugin, const PluginCatalog& catalog) {
+void printPrograms(PluginInstance& plugin, const PluginCatalog& catalog, std::ostream& out) {
     const int current = plugin.currentProgram();
-    std::cout << "number  name\n";
+    out << "number  name\n";
     for (size_t i = 0; i < catalog.programs().size(); ++i) {
-        std::cout << padLeft(std::to_string(i), 6) << (static_cast<int>(i) == current ? " *" : "  ")
+        out << padLeft(std::to_string(i), 6) << (static_cast<int>(i) == current ? " *" : "  ")
                   << catalog.programs()[i] << '\n';
     }
 }
@@ -139,15 +140,28 @@ int run(const Options& options) {
     const bool rendering = !options.outputPath.empty();
     if (!rendering && options.saveStatePath.empty() && !options.printDescriptor && !options.listParams &&
         !options.listPrograms && !options.printInfo) {
-        throw ToolError("nothing to do: give --output FILE.wav, --save-state, --info, --descriptor, --list-params "
+        throw UsageError("nothing to do: give --output FILE.wav, --save-state, --info, --descriptor, --list-params "
                         "or --list-programs");
     }
     RenderSettings settings;
     settings.sampleRate = static_cast<double>(integerOption(options.rateText, "--rate", 8000, 384000));
     settings.blockSize = static_cast<int>(integerOption(options.blockText, "--block", 1, 16384));
     settings.tailSeconds = decimalOption(options.tailText, "--tail", 0, 600);
-    const auto format = parseWavFormat(options.formatText);
-    if (!format) throw ToolError("--format expects 16, 24 or float, got " + inQuotes(options.formatText));
+    const auto format = parseSampleFormat(options.formatText);
+    if (!format) throw UsageError("--format expects 16, 24 or float, got " + inQuotes(options.formatText));
+    std::optional<FileType> givenType;
+    if (!options.typeText.empty()) {
+        givenType = parseFileType(options.typeText);
+        if (!givenType) throw UsageError("--type expects wav, flac, aiff or ogg, got " + inQuotes(options.typeText));
+    }
+    std::optional<FileType> type;
+    if (rendering) type = chooseFileType(options.outputPath, givenType, *format);
+    // Audio on standard output: every message goes to standard error instead.
+    const bool audioOnStandardOutput = rendering && options.outputPath == kStandardOutputName;
+    if (audioOnStandardOutput && options.saveStatePath == kStandardOutputName) {
+        throw UsageError("-o - and --save-state - cannot both use standard output");
+    }
+    std::ostream& say = audioOnStandardOutput ? std::cerr : std::cout;
 
     // Inputs are read before the plug-in is loaded, so their mistakes show up first.
     std::optional<Score> score;
@@ -170,18 +184,19 @@ int run(const Options& options) {
         }
     }
 
-    if (options.printInfo) printInfo(*plugin);
+    if (options.printInfo) printInfo(*plugin, say);
     if (options.printDescriptor) {
         if (!catalog.descriptorText()) throw ToolError("plug-in " + inQuotes(options.pluginPath) + " gives no descriptor");
-        std::cout << *catalog.descriptorText() << '\n';
+        say << *catalog.descriptorText() << '\n';
     }
-    if (options.listParams) printParameters(*plugin, catalog);
-    if (options.listPrograms) printPrograms(*plugin, catalog);
-    std::cout.flush();
+    if (options.listParams) printParameters(*plugin, catalog, say);
+    if (options.listPrograms) printPrograms(*plugin, catalog, say);
+    say.flush();
 
     int exitCode = 0;
     if (rendering) {
-        WavOutput output(options.outputPath, plugin->numOutputs(), static_cast<int>(settings.sampleRate), *format);
+        SoundFileOutput output(options.outputPath, *type, plugin->numOutputs(), static_cast<int>(settings.sampleRate),
+                               *format);
         ProgressBar bar(!options.quiet && ProgressBar::standardErrorIsTerminal());
         const RenderStats stats = renderScore(
             *plugin, *score, settings, [&](const float* const* channels, int frames) { output.write(channels, frames); },
@@ -191,10 +206,10 @@ int run(const Options& options) {
         if (!options.quiet) {
             const double seconds = static_cast<double>(stats.frames) / settings.sampleRate;
             const double factor = stats.wallSeconds > 0.0 ? seconds / stats.wallSeconds : 0.0;
-            std::cout << "rendered " << formatFixed(seconds, 2) << " s (" << stats.frames << " frames, "
+            say << "rendered " << formatFixed(seconds, 2) << " s (" << stats.frames << " frames, "
                       << stats.channels << (stats.channels == 1 ? " channel, " : " channels, ")
                       << static_cast<long long>(settings.sampleRate) << " Hz) to "
-                      << options.outputPath << " in " << formatFixed(stats.wallSeconds, 2) << " s: "
+                      << (audioOnStandardOutput ? std::string("standard output") : options.outputPath) << " in " << formatFixed(stats.wallSeconds, 2) << " s: "
                       << formatFixed(factor, 1) << "x real time, peak " << decibelText(stats.peak) << '\n';
         }
         if (stats.nonFiniteSamples > 0) {
@@ -228,8 +243,11 @@ int main(int argc, char** argv) {
         app.add_option("--velocity", options.velocityText, "velocity of phrase notes without @, 1..127 (100)");
         addHostOptions(app, options.host);
         app.add_option("--save-state", options.saveStatePath, "file to save the plug-in's state chunk into");
-        app.add_option("-o,--output", options.outputPath, "WAV file to render into");
-        app.add_option("--format", options.formatText, "sample format: 16, 24 or float (24)");
+        app.add_option("-o,--output", options.outputPath,
+                       "sound file to render into; its extension gives the type (.wav, .flac, .aiff, .ogg); "
+                       "- is standard output (WAV, every message then goes to standard error)");
+        app.add_option("--type", options.typeText, "file type instead of the extension's: wav, flac, aiff or ogg");
+        app.add_option("--format", options.formatText, "sample format: 16, 24 or float (24; Ogg Vorbis has none)");
         app.add_option("--rate", options.rateText, "sample rate in Hz (44100)");
         app.add_option("--block", options.blockText, "block size in frames (512)");
         app.add_option("--tail", options.tailText, "seconds rendered after the last event (2)");
@@ -245,6 +263,9 @@ int main(int argc, char** argv) {
         }
         options.phraseGiven = phrase->count() > 0;
         return run(options);
+    } catch (const UsageError& error) {
+        std::cerr << "spoolcraft-render: " << error.what() << '\n';
+        return kExitUsage;
     } catch (const ToolError& error) {
         std::cerr << "spoolcraft-render: " << error.what() << '\n';
     } catch (const std::exception& error) {
