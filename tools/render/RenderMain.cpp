@@ -49,6 +49,7 @@ struct Options {
     bool listPrograms = false;
     bool printInfo = false;
     bool quiet = false;
+    bool allowEffect = false;
 };
 
 double decimalOption(const std::string& text, const char* option, double low, double high) {
@@ -131,9 +132,13 @@ Score readScore(const Options& options) {
     return parsePhrase(kDemoPhrase, tempo(kDemoTempoBpm), velocity);
 }
 
+// Levels this far down are rounding residue, not sound: they read as silence.
+constexpr double kSilentBelowDb = -200.0;
+
 std::string decibelText(float peak) {
-    if (!(peak > 0.0f)) return "-inf dBFS";
-    return formatFixed(20.0 * std::log10(static_cast<double>(peak)), 1) + " dBFS";
+    const double db = peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : kSilentBelowDb;
+    if (!(db > kSilentBelowDb)) return "-inf dBFS";
+    return formatFixed(db, 1) + " dBFS";
 }
 
 int run(const Options& options) {
@@ -172,6 +177,11 @@ int run(const Options& options) {
     // loads it inside the first switch-on when this is set. A user's own value is kept.
     ::setenv("SPOOLCRAFT_SYNC_LOAD", "1", 0);
     auto plugin = PluginInstance::load(options.pluginPath, ProcessLevel::Offline);
+    if (rendering && (plugin->effect().flags & vst::effFlagsIsSynth) == 0 && !options.allowEffect) {
+        throw ToolError(inQuotes(options.pluginPath) +
+                        " is an effect, not an instrument (its flags do not mark it as a synth): played from MIDI "
+                        "with silence at its inputs it renders silence; give --allow-effect to render it anyway");
+    }
     const PluginCatalog catalog = PluginCatalog::read(*plugin);
     if (!catalog.descriptorProblem().empty()) {
         std::cerr << "warning: " << catalog.descriptorProblem() << "; parameters are found by name\n";
@@ -255,6 +265,8 @@ int main(int argc, char** argv) {
         app.add_flag("--descriptor", options.printDescriptor, "print the plug-in's JSON descriptor");
         app.add_flag("--list-params", options.listParams, "print the parameters with their current values");
         app.add_flag("--list-programs", options.listPrograms, "print the programs");
+        app.add_flag("--allow-effect", options.allowEffect,
+                     "render a plug-in that is flagged as an effect (its inputs get silence)");
         app.add_flag("-q,--quiet", options.quiet, "no progress bar and no summary line");
         try {
             app.parse(argc, argv);

@@ -5,6 +5,8 @@
 //   instrument   a small synth with a descriptor, text entry, programs and a state chunk;
 //                with FAKE_LOG set it appends what it is told (blocks, time, events) to
 //                that file, with FAKE_NAN set it renders NaN.
+//   effect       the same code flagged as an effect with two inputs: it passes them through
+//                with a residue far below hearing, as a filter's denormal tail leaves.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -207,7 +209,7 @@ intptr_t dispatcher(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_
     }
 }
 
-void processReplacing(vst::AEffect* effect, float**, float** outputs, int32_t frames) {
+void processReplacing(vst::AEffect* effect, [[maybe_unused]] float** inputs, float** outputs, int32_t frames) {
     Fake* fake = fakeOf(effect);
     if (fake == nullptr) return;
     if (fake->log != nullptr && fake->host != nullptr) {
@@ -231,6 +233,9 @@ void processReplacing(vst::AEffect* effect, float**, float** outputs, int32_t fr
             sample = gain * static_cast<float>(fake->wave() == 1 ? (sine >= 0.0 ? 1.0 : -1.0) : sine);
         }
         if (fake->renderNan) sample = NAN;
+#if FAKE_KIND_EFFECT
+        sample = inputs[0][i] + 2.4e-24f;
+#endif
         outputs[0][i] = sample;
         outputs[1][i] = sample;
     }
@@ -267,7 +272,12 @@ FAKE_EXPORT vst::AEffect* VSTPluginMain(vst::HostCallback host) {
     effect.numPrograms = kProgramCount;
     effect.numParams = kParamCount;
     effect.numOutputs = 2;
+#if FAKE_KIND_EFFECT
+    effect.flags = vst::effFlagsCanReplacing | vst::effFlagsProgramChunks;
+    effect.numInputs = 2;
+#else
     effect.flags = vst::effFlagsCanReplacing | vst::effFlagsProgramChunks | vst::effFlagsIsSynth;
+#endif
     effect.object = fake;
     effect.ioRatio = 1.0f;
     return &effect;
