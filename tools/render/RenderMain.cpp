@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -14,8 +15,10 @@
 
 #include "tools/common/DecimalText.h"
 #include "tools/common/ExitStatus.h"
+#include "tools/common/ProjectVersion.h"
 #include "tools/common/FileOutput.h"
 #include "tools/common/ToolError.h"
+#include "tools/render/ElfMachine.h"
 #include "tools/render/HostOptions.h"
 #include "tools/render/MidiFileReader.h"
 #include "tools/render/OfflineRenderer.h"
@@ -43,7 +46,9 @@ struct Options {
     std::string typeText;
     std::string rateText = "44100";
     std::string blockText = "512";
-    std::string tailText = "2";
+    std::string tailText = "auto";
+    std::string gainText = "0";
+    bool strict = false;
     bool printDescriptor = false;
     bool listParams = false;
     bool listPrograms = false;
@@ -101,12 +106,22 @@ void printParameters(PluginInstance& plugin, const PluginCatalog& catalog, std::
     }
 }
 
+// The usual reading of a VST vendor version: thousands, hundreds and tens are major, minor
+// and patch (1000 is 1.0.0); units, when not 0, a fourth part.
+std::string versionText(int32_t raw) {
+    if (raw < 0) return std::to_string(raw);
+    std::string text = std::to_string(raw / 1000) + "." + std::to_string(raw / 100 % 10) + "." + std::to_string(raw / 10 % 10);
+    if (raw % 10 != 0) text += "." + std::to_string(raw % 10);
+    return text;
+}
+
 // What a host learns of the plug-in when it opens it.
 void printInfo(PluginInstance& plugin, std::ostream& out) {
     const vst::AEffect& effect = plugin.effect();
+    const int32_t version = plugin.vendorVersion();
     out << "name:       " << plugin.effectName() << '\n'
               << "vendor:     " << plugin.vendorName() << '\n'
-              << "version:    " << plugin.vendorVersion() << '\n'
+              << "version:    " << versionText(version) << " (" << version << ")\n"
               << "parameters: " << effect.numParams << '\n'
               << "programs:   " << effect.numPrograms << '\n'
               << "outputs:    " << effect.numOutputs << '\n'
@@ -141,6 +156,31 @@ std::string decibelText(float peak) {
     return formatFixed(db, 1) + " dBFS";
 }
 
+constexpr const char* kRenderHelpFooter = R"(Phrases (--phrase): blank-separated tokens, each a note, a chord or a rest:
+  PITCH[+PITCH...][:BEATS][@VELOCITY]   or   r[:BEATS]
+  PITCH is a letter A-G, any # or b, and an octave -1..9 (C4 is key 60), or a key number.
+  BEATS is a number or a fraction (1/2), 1 when left out; VELOCITY is 1..127.
+  The notes of a token start together; the next token starts when they end. | is skipped.
+  Example: --phrase "C4:1 E4:1 G4:2 | C4+E4+G4:4@90 r:1 62:1/2"
+
+Values (--set id=value): by descriptor id or name, as the plug-in's text entry reads it;
+  a choice also by its text in any case or by its number (model=flute, model=2).
+  Each -s/--set takes one assignment; repeat it for more.
+
+Environment:
+  SPOOLCRAFT_SYNC_LOAD   set for the plug-in unless already set: Spoolcraft loads its
+                         tapes before the first block, so nothing is silent at the start
+  MPC_PLUGIN_FOLDER      the plug-in folder Spoolcraft reads its Content/ from
+  TMPDIR                 where output for standard output, devices and FIFOs is gathered
+
+Exit status:
+  0  rendered or answered
+  1  a file, plug-in or value could not be used
+  2  the command line is wrong (an unknown option, a bad value, an unknown file type)
+  3  the plug-in produced samples that are not finite numbers
+  4  with --strict: a warning was given (silent output, clipped samples, a clamped
+     value, a MIDI file without notes, a tail cut at its cap))";
+
 int run(const Options& options) {
     const bool rendering = !options.outputPath.empty();
     if (!rendering && options.saveStatePath.empty() && !options.printDescriptor && !options.listParams &&
@@ -151,7 +191,11 @@ int run(const Options& options) {
     RenderSettings settings;
     settings.sampleRate = static_cast<double>(integerOption(options.rateText, "--rate", 8000, 384000));
     settings.blockSize = static_cast<int>(integerOption(options.blockText, "--block", 1, 16384));
-    settings.tailSeconds = decimalOption(options.tailText, "--tail", 0, 600);
+    if (options.tailText != "auto") {
+        settings.tail.automatic = false;
+        settings.tail.seconds = decimalOption(options.tailText, "--tail", 0, 600);
+    }
+    settings.gainDb = decimalOption(options.gainText, "--gain", -120, 40);
     const auto format = parseSampleFormat(options.formatText);
     if (!format) throw UsageError("--format expects 16, 24 or float, got " + inQuotes(options.formatText));
     std::optional<FileType> givenType;
@@ -168,14 +212,28 @@ int run(const Options& options) {
     }
     std::ostream& say = audioOnStandardOutput ? std::cerr : std::cout;
 
+    // Every warning is also counted: --strict turns any of them into a failure.
+    int warnings = 0;
+    const auto warn = [&](const std::string& text) {
+        std::cerr << "warning: " << text << '\n';
+        ++warnings;
+    };
+
     // Inputs are read before the plug-in is loaded, so their mistakes show up first.
     std::optional<Score> score;
-    if (rendering) score = readScore(options);
+    if (rendering) {
+        score = readScore(options);
+        if (std::none_of(score->events.begin(), score->events.end(), isNoteOn)) {
+            warn(options.midiPath.empty() ? std::string("the phrase holds no notes")
+                                          : "the MIDI file " + inQuotes(options.midiPath) + " holds no notes");
+        }
+    }
     const HostInputs hostInputs = readHostInputs(options.host);
 
     // An offline render must not start before the instrument's content is in: the plug-in
     // loads it inside the first switch-on when this is set. A user's own value is kept.
     ::setenv("SPOOLCRAFT_SYNC_LOAD", "1", 0);
+    requireThisMachine(options.pluginPath, "renderer");
     auto plugin = PluginInstance::load(options.pluginPath, ProcessLevel::Offline);
     if (rendering && (plugin->effect().flags & vst::effFlagsIsSynth) == 0 && !options.allowEffect) {
         throw ToolError(inQuotes(options.pluginPath) +
@@ -183,12 +241,10 @@ int run(const Options& options) {
                         "with silence at its inputs it renders silence; give --allow-effect to render it anyway");
     }
     const PluginCatalog catalog = PluginCatalog::read(*plugin);
-    if (!catalog.descriptorProblem().empty()) {
-        std::cerr << "warning: " << catalog.descriptorProblem() << "; parameters are found by name\n";
-    }
+    if (!catalog.descriptorProblem().empty()) warn(catalog.descriptorProblem() + "; parameters are found by name");
     for (const HostMessage& message : applyHostOptions(*plugin, catalog, options.host, hostInputs)) {
         if (message.kind == HostMessage::Kind::Warning) {
-            std::cerr << "warning: " << message.text << '\n';
+            warn(message.text);
         } else if (!options.quiet) {
             std::cerr << "note: " << message.text << '\n';
         }
@@ -203,7 +259,7 @@ int run(const Options& options) {
     if (options.listPrograms) printPrograms(*plugin, catalog, say);
     say.flush();
 
-    int exitCode = 0;
+    int exitCode = kExitSuccess;
     if (rendering) {
         SoundFileOutput output(options.outputPath, *type, plugin->numOutputs(), static_cast<int>(settings.sampleRate),
                                *format);
@@ -223,12 +279,26 @@ int run(const Options& options) {
                       << formatFixed(factor, 1) << "x real time, peak " << decibelText(stats.peak) << '\n';
         }
         if (stats.nonFiniteSamples > 0) {
-            std::cerr << "warning: the plug-in produced " << stats.nonFiniteSamples
-                      << " samples that are not finite numbers\n";
+            warn("the plug-in produced " + std::to_string(stats.nonFiniteSamples) +
+                 " samples that are not finite numbers");
             exitCode = kExitNonFiniteAudio;
+        }
+        if (stats.peak < std::pow(10.0f, static_cast<float>(settings.tail.quietDb / 20.0))) {
+            warn("the output is silent: its peak is " + decibelText(stats.peak) + ", below " +
+                 formatNumber(settings.tail.quietDb) + " dBFS");
+        }
+        if (stats.clippedSamples > 0) {
+            warn(std::to_string(stats.clippedSamples) + " samples lie beyond full scale (peak " + decibelText(stats.peak) +
+                 ")" + (*format == SampleFormat::Float32 ? "; the float file keeps them" : " and were clipped") +
+                 "; lower --gain to avoid it");
+        }
+        if (stats.tailCapped) {
+            warn("the output still sounded after " + formatNumber(settings.tail.capSeconds) +
+                 " s of tail; it was cut there");
         }
     }
     if (!options.saveStatePath.empty()) writeFileAtomically(options.saveStatePath, plugin->saveState());
+    if (exitCode == kExitSuccess && options.strict && warnings > 0) exitCode = kExitStrictWarning;
     return exitCode;
 }
 
@@ -239,9 +309,11 @@ int main(int argc, char** argv) {
     using namespace spoolcraft::tools;
     try {
         Options options;
-        CLI::App app{"Renders MIDI through a VST2 instrument plug-in into a WAV file.\n"
+        CLI::App app{"Renders MIDI through a VST2 instrument plug-in into a sound file.\n"
                      "Without --midi or --phrase a built-in demo phrase is played.",
                      "spoolcraft-render"};
+        app.set_version_flag("--version", versionLine("spoolcraft-render"));
+        app.footer(kRenderHelpFooter);
         app.add_option("plugin", options.pluginPath, "the plug-in's .so file")->required();
         auto* midi = app.add_option("-m,--midi", options.midiPath, "Standard MIDI File to play (format 0 or 1)");
         auto* phrase = app.add_option("--phrase", options.phrase,
@@ -260,7 +332,11 @@ int main(int argc, char** argv) {
         app.add_option("--format", options.formatText, "sample format: 16, 24 or float (24; Ogg Vorbis has none)");
         app.add_option("--rate", options.rateText, "sample rate in Hz (44100)");
         app.add_option("--block", options.blockText, "block size in frames (512)");
-        app.add_option("--tail", options.tailText, "seconds rendered after the last event (2)");
+        app.add_option("--tail", options.tailText,
+                       "after the last event: auto (until the output stays below -90 dBFS for half a second, "
+                       "at most 30 s) or a number of seconds (auto)");
+        app.add_option("--gain", options.gainText, "gain in dB applied to the plug-in's output (0)");
+        app.add_flag("--strict", options.strict, "exit with status 4 when any warning was given");
         app.add_flag("--info", options.printInfo, "print the plug-in's name, vendor, version and counts");
         app.add_flag("--descriptor", options.printDescriptor, "print the plug-in's JSON descriptor");
         app.add_flag("--list-params", options.listParams, "print the parameters with their current values");

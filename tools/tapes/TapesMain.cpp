@@ -8,6 +8,7 @@
 
 #include "tools/common/DecimalText.h"
 #include "tools/common/ExitStatus.h"
+#include "tools/common/ProjectVersion.h"
 #include "tools/common/ToolError.h"
 #include "tools/tapes/DemoContent.h"
 #include "tools/tapes/ExistingContent.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     using namespace spoolcraft::tools;
     try {
         CLI::App app{"Writes the instrument's demo content.", "spoolcraft-tapes"};
+        app.set_version_flag("--version", versionLine("spoolcraft-tapes"));
         app.require_subcommand(1);
         std::string folder;
         bool quiet = false;
