@@ -276,6 +276,14 @@ TEST_F(FakeInstrument, NonFiniteAudioIsReported) {
     EXPECT_TRUE(fileExists(folder.file("out.wav")));
 }
 
+TEST_F(FakeInstrument, AnEffectRendersWhenAskedAndItsSilenceReadsAsMinusInfinity) {
+    const ToolRun run = runTool({renderTool(), fakePlugin("effect"), "--allow-effect", "--phrase", "C4:1", "--tail",
+                                 "0", "--format", "float", "-o", folder.file("out.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "peak -inf dBFS")) << run.out;
+    EXPECT_TRUE(readWav(folder.file("out.wav")).opened);
+}
+
 TEST_F(FakeInstrument, QuietPrintsNothing) {
     const ToolRun run = render({"--phrase", "C4:1", "-q", "-o", folder.file("out.wav")});
     EXPECT_EQ(run.exitCode, 0) << run.err;

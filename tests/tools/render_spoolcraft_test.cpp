@@ -60,6 +60,21 @@ TEST_F(SpoolcraftPlugin, RefusesAChoiceItDoesNotHave) {
     EXPECT_TRUE(contains(run.err, "refused the value 'Banjo' for parameter 'model'")) << run.err;
 }
 
+TEST_F(SpoolcraftPlugin, ChoosesAModelByNameInAnyCaseOrByNumber) {
+    for (const char* typed : {"model=flute", "model=FLUTE", "model=2", "Model=Flute"}) {
+        const ToolRun run = render({"--set", typed, "--list-params"});
+        ASSERT_EQ(run.exitCode, 0) << typed << ": " << run.err;
+        EXPECT_TRUE(contains(run.out, "model      Model               Flute\n")) << typed << ": " << run.out;
+    }
+}
+
+TEST_F(SpoolcraftPlugin, InfoShowsTheVersionAsReleasedAndRaw) {
+    const ToolRun run = render({"--info"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "version:    1.0.0 (1000)\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "instrument: yes\n")) << run.out;
+}
+
 TEST_F(SpoolcraftPlugin, SavesAndLoadsItsState) {
     const std::string saved = folder.file("spoolcraft.state");
     ASSERT_EQ(render({"-p", "Flute Classic", "--save-state", saved}).exitCode, 0);

@@ -1,5 +1,6 @@
 #include "tools/render/HostOptions.h"
 
+#include "tools/common/DecimalText.h"
 #include "tools/common/FileOutput.h"
 #include "tools/common/ToolError.h"
 
@@ -26,12 +27,18 @@ std::vector<HostMessage> applyHostOptions(PluginInstance& plugin, const PluginCa
     if (!options.program.empty()) plugin.setProgram(catalog.findProgram(options.program));
     if (!options.loadStatePath.empty()) plugin.loadState(inputs.state);
     for (const std::string& assignment : options.assignments) {
-        if (applyParameterText(plugin, catalog, assignment) != ValueEntry::DisplaySearch) continue;
-        const int index = catalog.findParameter(assignment.substr(0, assignment.find('=')));
-        std::string shown = plugin.parameterDisplay(index);
-        if (const std::string label = plugin.parameterLabel(index); !label.empty()) shown += " " + label;
-        messages.push_back({HostMessage::Kind::Note, "the plug-in has no text entry; " + inQuotes(assignment) +
-                                                         " was set by its display to " + inQuotes(shown)});
+        const AppliedValue applied = applyParameterText(plugin, catalog, assignment);
+        if (applied.clamped) {
+            const ParameterRow& row = catalog.parameters()[static_cast<size_t>(applied.index)];
+            messages.push_back({HostMessage::Kind::Warning,
+                                inQuotes(assignment) + " lies outside the range " + formatNumber(*row.min) + " to " +
+                                    formatNumber(*row.max) + (row.unit.empty() ? "" : " " + row.unit) +
+                                    "; it was clamped to " + inQuotes(applied.shown)});
+        }
+        if (applied.entry == ValueEntry::DisplaySearch) {
+            messages.push_back({HostMessage::Kind::Note, "the plug-in has no text entry; " + inQuotes(assignment) +
+                                                             " was set by its display to " + inQuotes(applied.shown)});
+        }
     }
     return messages;
 }

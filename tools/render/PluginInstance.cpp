@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tools/common/ToolError.h"
+#include "tools/render/ElfMachine.h"
 
 namespace spoolcraft::tools {
 
@@ -49,6 +50,8 @@ std::unique_ptr<PluginInstance> PluginInstance::load(const std::string& path, Pr
         throw ToolError("cannot open plug-in " + inQuotes(path) + ": " + std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) throw ToolError("cannot open plug-in " + inQuotes(path) + ": not a regular file");
+
+    requireThisMachine(path, "host");
 
     // A name without a slash would be looked up in the library search path instead.
     const std::string loadPath = path.find('/') == std::string::npos ? "./" + path : path;
