@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -88,14 +89,16 @@ protected:
         recorder->connect("live:out_right", recorder->inputName(1));
     }
 
-    // Whether the port exists; the quiet host says nothing when it plays.
+    // Whether the host's MIDI input takes a connection: the quiet host says nothing when it
+    // plays, and its ports exist a moment before it is active and connectable.
     bool waitForPort(const std::string& port) {
         const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-        while (jack_port_by_name(sender->client(), port.c_str()) == nullptr) {
+        for (;;) {
+            const int result = jack_connect(sender->client(), sender->midiOutName().c_str(), port.c_str());
+            if (result == 0 || result == EEXIST) return true;
             if (std::chrono::steady_clock::now() >= deadline || !live->running()) return false;
             std::this_thread::sleep_for(20ms);
         }
-        return true;
     }
 
     // Names of the ports connected to the named port.
