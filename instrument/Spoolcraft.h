@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
+#include "dsp/RandomGenerator.h"
 #include "effects/ChainSettings.h"
 #include "dsp/SimdPath.h"
 #include "effects/EffectsChain.h"
 #include "framework/Plugin.h"
-#include "instrument/RandomGenerator.h"
 #include "tapes/TapeLibrary.h"
 #include "tapes/TapeLoader.h"
 #include "voices/VoiceEngine.h"
@@ -60,9 +60,12 @@ private:
     // The audio loops' instruction set, chosen once per instance; SPOOLCRAFT_SIMD=plain
     // forces the scalar reference.
     const dsp::SimdPath simdPath_ = dsp::chooseSimdPath();
-    RandomGenerator random_;
+    dsp::RandomGenerator random_;
 
     static void logTapeMessage(const char* text) noexcept;
 };
+
+// The factory the entry point hands to the framework: a new instrument on the heap. May throw.
+mpc::Plugin* createInstrument();
 
 }  // namespace spoolcraft
