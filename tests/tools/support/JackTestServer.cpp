@@ -1,7 +1,9 @@
 #include "tests/tools/support/JackTestServer.h"
 
+#include <fcntl.h>
 #include <jack/midiport.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +19,26 @@ namespace {
 // A loaded machine may take long to start a server; it is never a reason to fail.
 constexpr auto kServerStartTimeout = std::chrono::seconds(60);
 
-std::string uniqueServerName() {
-    static std::atomic<int> counter{0};
-    return "spoolcraft-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+// JACK's registry keeps eight servers per user, and a server that was killed keeps its
+// entry until a server of the same name starts. So the tests' servers take their names from
+// a few fixed ones, each held through a lock file while its server runs (the kernel lets
+// go of the lock when the test process ends, however it ends). Leaves room for a user's own.
+constexpr int kServerNames = 6;
+
+// The lock on a free name's file, or -1 with `name` untouched when all are taken.
+int takeServerName(std::string& name) {
+    for (int slot = 0; slot < kServerNames; ++slot) {
+        const std::string lockPath =
+            "/tmp/spoolcraft-jack-test-" + std::to_string(::getuid()) + "-" + std::to_string(slot) + ".lock";
+        const int descriptor = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (descriptor < 0) continue;
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            name = "spoolcraft-test-" + std::to_string(slot);
+            return descriptor;
+        }
+        ::close(descriptor);
+    }
+    return -1;
 }
 
 jack_client_t* openClient(const std::string& serverName, const std::string& clientName) {
@@ -32,7 +51,15 @@ extern "C" void quietJack(const char*) {}
 
 }  // namespace
 
-JackTestServer::JackTestServer() : name_(uniqueServerName()) {
+JackTestServer::JackTestServer() {
+    const auto deadline = std::chrono::steady_clock::now() + kServerStartTimeout;
+    while ((nameLock_ = takeServerName(name_)) < 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            whyNotStarted_ = "every test server name stayed taken for a minute (other tests run servers)";
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     // JACK's own complaints while the server is not up yet would only fill the test log.
     jack_set_error_function(quietJack);
     jack_set_info_function(quietJack);
@@ -46,7 +73,6 @@ JackTestServer::JackTestServer() : name_(uniqueServerName()) {
         whyNotStarted_ = error.what();
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + kServerStartTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
         if (!jackd_->running()) {
             whyNotStarted_ = "jackd ended at once: " + log();
@@ -62,7 +88,10 @@ JackTestServer::JackTestServer() : name_(uniqueServerName()) {
 }
 
 JackTestServer::~JackTestServer() {
-    if (jackd_ == nullptr) return;
+    if (jackd_ == nullptr) {
+        if (nameLock_ >= 0) ::close(nameLock_);
+        return;
+    }
     jackd_->signal(SIGTERM);
     if (!jackd_->waitForExit(std::chrono::seconds(10))) {
         jackd_->signal(SIGKILL);
@@ -75,6 +104,7 @@ JackTestServer::~JackTestServer() {
         const std::string file = entry.path().filename().string();
         if (file.find("_" + name_ + "_") != std::string::npos) std::filesystem::remove(entry.path(), ignored);
     }
+    ::close(nameLock_);
 }
 
 std::string JackTestServer::log() const { return jackd_ != nullptr ? jackd_->out() + jackd_->err() : ""; }
