@@ -3,6 +3,8 @@
 // carries its own C++ runtime) binds to these definitions too.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
 
 namespace spoolcraft::testing {
@@ -13,5 +15,16 @@ bool countingAvailable();
 // Counting is on for the calling thread only.
 void startCounting();
 size_t stopCounting();  // calls counted since startCounting
+
+// The same for a thread the test does not run itself (an audio server's callback thread),
+// with the calls told apart, and sleeps and waits (on a condition or a semaphore) counted
+// too. One such thread at a time.
+struct ThreadCounts {
+    size_t allocations = 0;
+    size_t locks = 0;
+    size_t waits = 0;
+};
+void startCountingThread(pthread_t thread);
+ThreadCounts stopCountingThread();
 
 }  // namespace spoolcraft::testing

@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
+#include "tests/framework/CountingAllocator.h"
 #include "tests/tools/support/JackTestServer.h"
 #include "tests/tools/support/PitchEstimate.h"
-#include "tests/tools/support/RealtimeWatch.h"
 #include "tests/tools/support/ToolPaths.h"
 #include "tools/live/JackClient.h"
 #include "tools/live/LiveEngine.h"
@@ -33,15 +33,15 @@ constexpr int kSmallerPeriod = 128;
 
 int64_t frames(double seconds) { return static_cast<int64_t>(seconds * kTestRateHz); }
 
-// The watch itself: a thread that allocates, locks and sleeps is seen doing each, and
+// The count itself: a thread that allocates, locks and sleeps is seen doing each, and
 // another thread's calls are not counted.
-TEST(LiveRealtime, TheWatchSeesWhatTheWatchedThreadDoes) {
-    if (!realtimeWatchAvailable()) GTEST_SKIP() << "the sanitizer replaces the C library's allocator and locks";
+TEST(LiveRealtime, CountsWhatAnotherThreadDoes) {
+    if (!countingAvailable()) GTEST_SKIP() << "the sanitizer replaces the C library's allocator and locks";
     std::atomic<bool> go{false};
     std::atomic<bool> done{false};
     std::atomic<bool> mayEnd{false};
     std::mutex mutex;
-    // The thread stays until the watch has stopped: its own ending frees memory too.
+    // The thread stays until the count has stopped: its own ending frees memory too.
     std::thread watched([&] {
         while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
         // Through a volatile pointer: a new and delete the compiler sees are its to drop.
@@ -54,15 +54,14 @@ TEST(LiveRealtime, TheWatchSeesWhatTheWatchedThreadDoes) {
         done.store(true, std::memory_order_release);
         while (!mayEnd.load(std::memory_order_acquire)) std::this_thread::yield();
     });
-    watchThread(watched.native_handle());
+    startCountingThread(watched.native_handle());
     int* volatile mine = new int(2);
     delete mine;
     go.store(true, std::memory_order_release);
     while (!done.load(std::memory_order_acquire)) std::this_thread::yield();
-    stopWatching();
+    const ThreadCounts counts = stopCountingThread();
     mayEnd.store(true, std::memory_order_release);
     watched.join();
-    const RealtimeCounts counts = watchedCounts();
     EXPECT_EQ(counts.allocations, 2u);
     EXPECT_EQ(counts.locks, 1u);
     EXPECT_EQ(counts.waits, 1u);
@@ -71,7 +70,7 @@ TEST(LiveRealtime, TheWatchSeesWhatTheWatchedThreadDoes) {
 TEST(LiveRealtime, TheProcessCallbackNeitherAllocatesNorLocksNorWaits) {
     JackTestServer server;
     if (!server.whyNotStarted().empty()) {
-        GTEST_SKIP() << "jackd cannot start here, so the process callback is not watched: " << server.whyNotStarted();
+        GTEST_SKIP() << "jackd cannot start here, so the process callback is not counted: " << server.whyNotStarted();
     }
     TempFolder content;
     const ToolRun synth = runTool({tapesTool(), "synth", content.path()});
@@ -85,7 +84,7 @@ TEST(LiveRealtime, TheProcessCallbackNeitherAllocatesNorLocksNorWaits) {
     auto client = std::make_unique<tools::JackClient>(tools::JackSettings{"live", server.name()}, engine, wake);
     engine.start(client->sampleRate(), client->bufferSize());
     client->activate();
-    watchThread(client->processThread());
+    startCountingThread(client->processThread());
 
     JackTestClient sender(server.name(), "sender", 0.0);
     JackTestClient recorder(server.name(), "recorder", 10.0);
@@ -110,19 +109,18 @@ TEST(LiveRealtime, TheProcessCallbackNeitherAllocatesNorLocksNorWaits) {
     engine.reconfigure(client->wantedSampleRate(), kSmallerPeriod);
     sender.schedule(sender.framesSeen() + kSmallerPeriod, 0x80, 62, 0);
     ASSERT_TRUE(recorder.waitForRecorded(recorder.framesRecorded() + frames(0.5), kTimeout));
-    stopWatching();
+    const ThreadCounts counts = stopCountingThread();
 
     client->deactivate();
     engine.stop();
     client.reset();
-    // The callback really played: the watch saw the periods that made this.
+    // The callback really played: the count covered the periods that made this.
     EXPECT_GT(dbfs(peakOf(recorder.recording(0, 0, recorder.framesRecorded()))), -40.0);
     EXPECT_EQ(engine.meters().droppedEvents.load(), 0u);
 
-    if (!realtimeWatchAvailable()) {
-        GTEST_SKIP() << "played, but not watched: the sanitizer replaces the C library's allocator and locks";
+    if (!countingAvailable()) {
+        GTEST_SKIP() << "played, but not counted: the sanitizer replaces the C library's allocator and locks";
     }
-    const RealtimeCounts counts = watchedCounts();
     EXPECT_EQ(counts.allocations, 0u);
     EXPECT_EQ(counts.locks, 0u);
     EXPECT_EQ(counts.waits, 0u);
