@@ -30,6 +30,9 @@ public:
     std::string log() const;
 
 private:
+    enum class Start { Answered, NameTaken, Failed };
+    Start startJackd(std::chrono::steady_clock::time_point deadline);
+
     std::string name_;
     int nameLock_ = -1;  // held while the server runs under name_
     std::unique_ptr<BackgroundTool> jackd_;
