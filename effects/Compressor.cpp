@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/FastMath.h"
+
 namespace spoolcraft {
 
 namespace {
@@ -43,9 +45,9 @@ void Compressor::update(const ChainSettings& settings) {
     v.thresholdDb = settings.compthr;
     // A ratio below 1 is outside the parameter's range and would expand; it counts as 1.
     v.ratio = std::max(settings.compratio, 1.0f);
-    v.makeupGain = std::pow(10.0f, settings.compgain / 20.0f);
-    v.attackCoefficient = std::exp(-1.0f / (sampleRate_ * std::max(settings.compatk, kMinAttackMs) * 0.001f));
-    v.releaseCoefficient = std::exp(-1.0f / (sampleRate_ * std::max(settings.comprel, kMinReleaseMs) * 0.001f));
+    v.makeupGain = dsp::fastDecibelsToGain(settings.compgain);
+    v.attackCoefficient = dsp::fastExp(-1.0f / (sampleRate_ * std::max(settings.compatk, kMinAttackMs) * 0.001f));
+    v.releaseCoefficient = dsp::fastExp(-1.0f / (sampleRate_ * std::max(settings.comprel, kMinReleaseMs) * 0.001f));
     v.kneeFactor = -(1.0f - 1.0f / v.ratio);
 }
 
@@ -58,10 +60,9 @@ void Compressor::process(float* left, float* right, int numFrames) {
     for (int i = 0; i < numFrames; ++i) {
         const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
         envelope += (peak - envelope) * (peak > envelope ? attackStep : releaseStep);
-        const float overDb = 20.0f * std::log10(envelope + 1e-9f) - v.thresholdDb;
-        const float gainDb = compressorGainDb(overDb, v.ratio, v.kneeFactor);
-        // Below the knee the target is exactly 10^0 = 1; the power is skipped there.
-        const float target = gainDb == 0.0f ? 1.0f : std::pow(10.0f, gainDb / 20.0f);
+        // Below the knee the target is exactly 10^0 = 1, which the approximation gives too.
+        const float overDb = dsp::fastGainToDecibels(envelope + 1e-9f) - v.thresholdDb;
+        const float target = dsp::fastDecibelsToGain(compressorGainDb(overDb, v.ratio, v.kneeFactor));
         gain += (target - gain) * (target < gain ? kGainFallRate : kGainRiseRate);
         left[i] = left[i] * v.makeupGain * gain;
         right[i] = right[i] * v.makeupGain * gain;

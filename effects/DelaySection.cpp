@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/FastMath.h"
 #include "effects/BiquadDesign.h"
 #include "effects/FlushTiny.h"
 #include "effects/RationalTanh.h"
@@ -62,8 +63,8 @@ DelaySection::BlockValues DelaySection::blockValues(const SpaceSettings& setting
     v.leftFactor = 1.0f - std::max(-settings.delayRatio, 0.0f);
     v.rightFactor = 1.0f - std::max(settings.delayRatio, 0.0f);
     v.feedback = std::clamp(settings.feedback, 0.0f, kMaxFeedback);
-    v.highpassCoefficient = 1.0f - std::exp(-kTwoPi * settings.feedbackHighpassHz / sampleRate_);
-    v.lowpassCoefficient = 1.0f - std::exp(-kTwoPi * settings.feedbackLowpassHz / sampleRate_);
+    v.highpassCoefficient = -dsp::fastExpm1(-kTwoPi * settings.feedbackHighpassHz / sampleRate_);
+    v.lowpassCoefficient = -dsp::fastExpm1(-kTwoPi * settings.feedbackLowpassHz / sampleRate_);
     v.bellGain = kBellScale * settings.bellGain;
     if (settings.bellFrequencyHz != bellFrequencyCache_) {
         bellFrequencyCache_ = settings.bellFrequencyHz;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/FastMath.h"
+
 namespace spoolcraft {
 
 // 1/sqrt(1 + 0.12 (m - 1)) for m sounding voices; 1 for none or one.
@@ -13,13 +15,13 @@ inline float voiceCountGainTarget(int activeVoiceCount) {
     return 1.0f / std::sqrt(1.0f + 0.12f * static_cast<float>(std::max(activeVoiceCount - 1, 0)));
 }
 
-inline float decibelsToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+inline float decibelsToGain(float db) { return dsp::fastDecibelsToGain(db); }
 
 // A one-pole coefficient for a time constant; 1 (no smoothing) when the constant is a
 // sample or less.
 inline float onePoleCoefficient(float timeSeconds, float sampleRate) {
     const float samples = timeSeconds * sampleRate;
-    return samples > 1.0f ? 1.0f - std::exp(-1.0f / samples) : 1.0f;
+    return samples > 1.0f ? -dsp::fastExpm1(-1.0f / samples) : 1.0f;
 }
 
 struct OutputGain {
@@ -37,7 +39,7 @@ struct OutputGain {
     void prepare(float sampleRate) {
         // The voice-count gain's coefficient is not guarded like the level's: its time
         // constant is a full sample at every rate above 17 Hz.
-        voiceCoefficient = 1.0f - std::exp(-1.0f / (kVoiceGainSeconds * sampleRate));
+        voiceCoefficient = -dsp::fastExpm1(-1.0f / (kVoiceGainSeconds * sampleRate));
         levelCoefficient = onePoleCoefficient(kLevelSeconds, sampleRate);
     }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/FastMath.h"
+
 namespace spoolcraft {
 
 // The largest float below 1.
@@ -17,7 +19,7 @@ inline float outputSoftClip(float x) {
     if (magnitude <= 0.9f) {
         return x;
     }
-    const float bent = std::min(0.9f + 0.1f * std::tanh(10.0f * (magnitude - 0.9f)), kBelowFullScale);
+    const float bent = std::min(0.9f + 0.1f * dsp::fastTanh(10.0f * (magnitude - 0.9f)), kBelowFullScale);
     return x < 0.0f ? -bent : bent;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "dsp/FastMath.h"
 #include "effects/FlushTiny.h"
 #include "effects/Hadamard.h"
 #include "effects/RationalTanh.h"
@@ -125,11 +126,11 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
     for (int i = 0; i < kLineCount; ++i) {
         length[i] = nominalLineLength(i, settings.reverbSize);
         // Every line loses 60 dB over the decay time, whatever its length.
-        lineGain[i] = std::pow(10.0f, -3.0f * length[i] / decaySamples);
+        lineGain[i] = dsp::fastExp2(-3.0f * dsp::kLog2Of10 * length[i] / decaySamples);
         maxDelay[i] = static_cast<float>(lineMaxDelay_[i]);
     }
     const float dampingCoefficient =
-        1.0f - std::exp(-kTwoPi * std::clamp(settings.reverbDampingHz, 500.0f, 18000.0f) / sampleRate_);
+        -dsp::fastExpm1(-kTwoPi * std::clamp(settings.reverbDampingHz, 500.0f, 18000.0f) / sampleRate_);
     const float preDelaySamples = std::max(std::clamp(settings.reverbPreDelayMs, 0.0f, 250.0f) * 0.001f * sampleRate_, 1.0f);
     const float preDelayRead = std::min(preDelaySamples, static_cast<float>(preDelayMax_));
     const float phaseStep = kModulationHz / sampleRate_;
