@@ -30,8 +30,9 @@ SpaceSettings delaySpaceSettings(const ChainSettings& settings) {
     return s;
 }
 
-void EffectsChain::prepare(float sampleRate, float levelDb) {
+void EffectsChain::prepare(float sampleRate, float levelDb, dsp::SimdPath path) {
     sampleRate_ = std::isfinite(sampleRate) && sampleRate > 0.0f ? sampleRate : kFallbackSampleRate;
+    simdPath_ = path;
     tone_.prepare(sampleRate_);
     flavour_.prepare(sampleRate_);
     compressor_.prepare(sampleRate_);
@@ -39,8 +40,8 @@ void EffectsChain::prepare(float sampleRate, float levelDb) {
     outputGain_.prepare(sampleRate_);
     limiter_.prepare(sampleRate_);
     reverbSend_.prepare(sampleRate_);
-    delayEngine_.prepare(sampleRate_);
-    reverbEngine_.prepare(sampleRate_);
+    delayEngine_.prepare(sampleRate_, path);
+    reverbEngine_.prepare(sampleRate_, path);
     prepared_ = true;
     reset(levelDb);
 }

@@ -7,6 +7,7 @@
 // Audio thread only, after prepare. Nothing allocates outside prepare.
 #pragma once
 
+#include "dsp/SimdPath.h"
 #include "effects/ChainSettings.h"
 #include "effects/Compressor.h"
 #include "effects/Equaliser.h"
@@ -25,8 +26,9 @@ namespace spoolcraft {
 class EffectsChain {
 public:
     // Sizes the delay and reverb lines for the rate (the chain's only allocation) and
-    // resets. A rate that is not a positive finite number counts as 44100 Hz.
-    void prepare(float sampleRate, float levelDb);
+    // resets. A rate that is not a positive finite number counts as 44100 Hz. The path picks
+    // the loops that have SIMD forms (the instance chooses it once, at construction).
+    void prepare(float sampleRate, float levelDb, dsp::SimdPath path = dsp::detectSimdPath());
     // Clears every signal state, sets the gains to their resting values (the level gain at
     // levelDb without a glide) and makes every cached filter design itself afresh.
     void reset(float levelDb);
@@ -35,6 +37,7 @@ public:
                  RandomGenerator& random);
 
     float sampleRate() const { return sampleRate_; }
+    dsp::SimdPath simdPath() const { return simdPath_; }
     bool prepared() const { return prepared_; }
     const ToneFilters& toneFilters() const { return tone_; }
     const FlavourStage& flavour() const { return flavour_; }
@@ -48,6 +51,7 @@ public:
 
 private:
     float sampleRate_ = 44100.0f;
+    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     bool prepared_ = false;
     ToneFilters tone_;
     FlavourStage flavour_;

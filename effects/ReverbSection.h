@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "dsp/SimdPath.h"
 #include "effects/DelayLine.h"
 #include "effects/SpaceSettings.h"
 
@@ -43,8 +44,9 @@ public:
     static constexpr int kDiffuserCount = 4;
     static constexpr float kMaxPreDelaySeconds = 0.26f;
 
-    // False when a line could not be allocated; the section must then not process.
-    bool prepare(float sampleRate);
+    // False when a line could not be allocated; the section must then not process. The
+    // path picks the network's loop: the plain one is the reference the others match.
+    bool prepare(float sampleRate, dsp::SimdPath path = dsp::detectSimdPath());
     // Empties everything, the diffusers included, and restarts the modulation.
     void reset();
     // A clean start: empty network lines, damping and pre-delay; the wet level jumps to its
@@ -62,7 +64,11 @@ public:
 private:
     void clearNetwork();
 
+    // Frames computed ahead of the network in one stretch.
+    static constexpr int kStretchFrames = 128;
+
     float sampleRate_ = 44100.0f;
+    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     DelayLine preDelay_;
     int preDelayMax_ = 0;
     AllpassDiffuser diffusers_[kDiffuserCount];

@@ -2,9 +2,9 @@
 
 namespace spoolcraft {
 
-void SpaceEngine::prepare(float sampleRate) {
+void SpaceEngine::prepare(float sampleRate, dsp::SimdPath path) {
     const bool delayReady = delay_.prepare(sampleRate);
-    const bool reverbReady = reverb_.prepare(sampleRate);
+    const bool reverbReady = reverb_.prepare(sampleRate, path);
     prepared_ = delayReady && reverbReady;
     reset();
 }

@@ -4,6 +4,7 @@
 // by prepare; the engine owns them and cannot be copied.
 #pragma once
 
+#include "dsp/SimdPath.h"
 #include "effects/DelaySection.h"
 #include "effects/ReverbSection.h"
 #include "effects/SpaceSettings.h"
@@ -28,8 +29,9 @@ public:
     SpaceEngine& operator=(const SpaceEngine&) = delete;
 
     // Allocates every line of both sections for the rate, zeroed, then resets. Should the
-    // memory not be had, the engine stays unprepared and leaves every buffer untouched.
-    void prepare(float sampleRate);
+    // memory not be had, the engine stays unprepared and leaves every buffer untouched. The
+    // path picks the loops that have SIMD forms.
+    void prepare(float sampleRate, dsp::SimdPath path = dsp::detectSimdPath());
     // Empties every line and filter state and clears the was-on flags.
     void reset();
     void process(float* left, float* right, int numFrames, const SpaceSettings& settings);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "dsp/SimdPath.h"
 #include "effects/ChainSettings.h"
 #include "effects/EffectsChain.h"
 #include "framework/Plugin.h"
@@ -55,6 +56,8 @@ private:
     TapeLibrary tapes_;
     TapeLoader loader_{tapes_, &logTapeMessage};
     EffectsChain effects_;
+    // The loops' instruction set, chosen once for the instance's life.
+    const dsp::SimdPath simdPath_ = dsp::chooseSimdPath();
     float sampleRateHz_ = 44100.0f;  // copy of the rate given to prepare, for the stages
     RandomGenerator random_;
 
