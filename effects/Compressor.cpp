@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/FastMath.h"
+#include "effects/RestState.h"
 
 namespace spoolcraft {
 
@@ -51,6 +52,32 @@ void Compressor::update(const ChainSettings& settings) {
     v.kneeFactor = -(1.0f - 1.0f / v.ratio);
 }
 
+namespace {
+
+// The target gain for a detector envelope, and one smoothing step towards it.
+float targetGain(float envelope, const CompressorBlockValues& v) {
+    // Below the knee the target is exactly 10^0 = 1, which the approximation gives too.
+    const float overDb = dsp::fastGainToDecibels(envelope + 1e-9f) - v.thresholdDb;
+    return dsp::fastDecibelsToGain(compressorGainDb(overDb, v.ratio, v.kneeFactor));
+}
+
+float smoothGain(float gain, float target) {
+    return gain + (target - gain) * (target < gain ? kGainFallRate : kGainRiseRate);
+}
+
+}  // namespace
+
+bool Compressor::settle() {
+    if (std::fabs(envelope_) < kRestMagnitude) {
+        envelope_ = 0.0f;
+    }
+    return atRest();
+}
+
+bool Compressor::atRest() const {
+    return envelope_ == 0.0f && smoothGain(gain_, targetGain(0.0f, values_)) == gain_;
+}
+
 void Compressor::process(float* left, float* right, int numFrames) {
     const CompressorBlockValues v = values_;
     const float attackStep = 1.0f - v.attackCoefficient;
@@ -60,10 +87,7 @@ void Compressor::process(float* left, float* right, int numFrames) {
     for (int i = 0; i < numFrames; ++i) {
         const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
         envelope += (peak - envelope) * (peak > envelope ? attackStep : releaseStep);
-        // Below the knee the target is exactly 10^0 = 1, which the approximation gives too.
-        const float overDb = dsp::fastGainToDecibels(envelope + 1e-9f) - v.thresholdDb;
-        const float target = dsp::fastDecibelsToGain(compressorGainDb(overDb, v.ratio, v.kneeFactor));
-        gain += (target - gain) * (target < gain ? kGainFallRate : kGainRiseRate);
+        gain = smoothGain(gain, targetGain(envelope, v));
         left[i] = left[i] * v.makeupGain * gain;
         right[i] = right[i] * v.makeupGain * gain;
     }

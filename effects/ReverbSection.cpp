@@ -6,6 +6,7 @@
 
 #include "dsp/FastMath.h"
 #include "effects/FlushTiny.h"
+#include "effects/RestState.h"
 #include "effects/ReverbNetwork.h"
 
 namespace spoolcraft {
@@ -47,6 +48,8 @@ bool AllpassDiffuser::allocate(int length) {
     clear();
     return true;
 }
+
+float AllpassDiffuser::peak() const { return buffer_ ? peakMagnitude(buffer_.get(), length_) : 0.0f; }
 
 void AllpassDiffuser::clear() {
     if (buffer_) {
@@ -97,10 +100,58 @@ void ReverbSection::reset() {
     }
     phase_ = 0.0f;
     wet_ = 0.0f;
+    quietFrames_ = 0;
+    resting_ = true;
+}
+
+bool ReverbSection::settle(int numFrames) {
+    float peak = preDelay_.allocated()
+                     ? newestPeak(preDelay_.data(), preDelay_.mask(), preDelay_.writePosition(), numFrames)
+                     : 0.0f;
+    uint32_t longest = preDelay_.capacity();
+    for (const DelayLine& line : lines_) {
+        if (line.allocated()) {
+            peak = std::max(peak, newestPeak(line.data(), line.mask(), line.writePosition(), numFrames));
+        }
+        longest = std::max(longest, line.capacity());
+    }
+    if (resting_ && peak == 0.0f) {
+        // Zero lines given zero input stay zero; only the modulation moved.
+        phase_ = 0.0f;
+        return true;
+    }
+    resting_ = false;
+    quietFrames_ = peak < kRestMagnitude ? quietFrames_ + static_cast<uint32_t>(numFrames) : 0;
+    if (quietFrames_ < longest || peakMagnitude(damping_, kLineCount) >= kRestMagnitude) {
+        return false;
+    }
+    float diffuserPeak = 0.0f;
+    for (const AllpassDiffuser& d : diffusers_) {
+        diffuserPeak = std::max(diffuserPeak, d.peak());
+    }
+    if (diffuserPeak >= kRestMagnitude) {
+        return false;
+    }
+    clearNetwork();
+    if (diffusersDirty_) {
+        for (AllpassDiffuser& d : diffusers_) {
+            d.clear();
+        }
+        diffusersDirty_ = false;
+    }
+    phase_ = 0.0f;
+    resting_ = true;
+    return true;
+}
+
+bool ReverbSection::atRest(const SpaceSettings& settings) const {
+    return resting_ && wet_ + (settings.reverbWet - wet_) * kWetGlide == wet_;
 }
 
 void ReverbSection::start(const SpaceSettings& settings) {
     clearNetwork();
+    quietFrames_ = 0;
+    resting_ = false;  // the diffusers keep what they hold
     wet_ = settings.reverbWet;
 }
 

@@ -16,6 +16,30 @@ void SpaceEngine::reset() {
     reverbWasOn_ = false;
 }
 
+bool SpaceEngine::settle(int numFrames) {
+    if (!prepared_) {
+        return true;
+    }
+    const bool delayRests = !delayWasOn_ || delay_.settle(numFrames);
+    const bool reverbRests = !reverbWasOn_ || reverb_.settle(numFrames);
+    return delayRests && reverbRests;
+}
+
+void SpaceEngine::wake() {
+    delay_.wake();
+    reverb_.wake();
+}
+
+bool SpaceEngine::atRest(const SpaceSettings& settings) const {
+    if (!prepared_) {
+        return true;
+    }
+    if (settings.delayOn != delayWasOn_ || settings.reverbOn != reverbWasOn_) {
+        return false;
+    }
+    return (!delayWasOn_ || delay_.atRest(settings)) && (!reverbWasOn_ || reverb_.atRest(settings));
+}
+
 void SpaceEngine::process(float* left, float* right, int numFrames, const SpaceSettings& settings) {
     if (!prepared_ || (!settings.delayOn && !settings.reverbOn)) {
         delayWasOn_ = false;

@@ -35,6 +35,14 @@ public:
     // Empties every line and filter state and clears the was-on flags.
     void reset();
     void process(float* left, float* right, int numFrames, const SpaceSettings& settings);
+    // After a block of silent input: settles the sections that are on (see their settle);
+    // true when they are at rest.
+    bool settle(int numFrames);
+    // Any block that is not silent.
+    void wake();
+    // Whether a block of silent input would leave everything as it is under these settings:
+    // the sections are settled, nothing glides and no section is switched on or off.
+    bool atRest(const SpaceSettings& settings) const;
 
     bool prepared() const { return prepared_; }
     const DelaySection& delay() const { return delay_; }
