@@ -136,9 +136,13 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
 
     outputGain_.process(left, right, numFrames, voiceCountGainTarget(activeVoiceCount));
     limiter_.process(left, right, numFrames);
-    for (int i = 0; i < numFrames; ++i) {
-        left[i] = outputSoftClip(left[i]);
-        right[i] = outputSoftClip(right[i]);
+    // The limiter's ceiling lies below the clip's bend, so the bend is all but never reached;
+    // a block that stays below it passes unchanged without the per-sample test.
+    if (anyBeyond(left, numFrames, kSoftClipBend) || anyBeyond(right, numFrames, kSoftClipBend)) {
+        for (int i = 0; i < numFrames; ++i) {
+            left[i] = outputSoftClip(left[i]);
+            right[i] = outputSoftClip(right[i]);
+        }
     }
 
     delayEngine_.process(left, right, numFrames, delaySpaceSettings(settings));
