@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/FastMath.h"
+#include "dsp/Units.h"
 
 namespace spoolcraft {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 
 struct DesignTerms {
     float cosW0;
@@ -17,11 +16,11 @@ struct DesignTerms {
 };
 
 DesignTerms designTerms(float frequencyHz, float sampleRate, float divisor) {
-    const float w0 = 2.0f * kPi * limitDesignFrequency(frequencyHz, sampleRate) / sampleRate;
+    const float w0 = 2.0f * dsp::kPi * limitDesignFrequency(frequencyHz, sampleRate) / sampleRate;
     return {std::cos(w0), std::sin(w0) / divisor};
 }
 
-float shelfAmplitude(float gainDb) { return dsp::fastDecibelsToGain(gainDb / 2.0f); }
+float shelfAmplitude(float gainDb) { return std::pow(10.0f, gainDb / 40.0f); }
 
 BiquadCoefficients normalise(float b0, float b1, float b2, float a0, float a1, float a2) {
     BiquadCoefficients c{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};

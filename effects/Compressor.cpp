@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "dsp/FastMath.h"
+#include "dsp/OnePole.h"
+#include "dsp/Units.h"
 #include "effects/RestState.h"
 
 namespace spoolcraft {
@@ -43,12 +45,14 @@ void Compressor::reset() {
 
 void Compressor::update(const ChainSettings& settings) {
     CompressorBlockValues& v = values_;
-    v.thresholdDb = settings.compthr;
+    v.thresholdDb = settings.compressorThresholdDb;
     // A ratio below 1 is outside the parameter's range and would expand; it counts as 1.
-    v.ratio = std::max(settings.compratio, 1.0f);
-    v.makeupGain = dsp::fastDecibelsToGain(settings.compgain);
-    v.attackCoefficient = dsp::fastExp(-1.0f / (sampleRate_ * std::max(settings.compatk, kMinAttackMs) * 0.001f));
-    v.releaseCoefficient = dsp::fastExp(-1.0f / (sampleRate_ * std::max(settings.comprel, kMinReleaseMs) * 0.001f));
+    v.ratio = std::max(settings.compressorRatio, 1.0f);
+    v.makeupGain = dsp::decibelsToGain(settings.compressorMakeupDb);
+    // The rate comes first in these products (unlike dsp::msToSamples): the order fixes the
+    // last bit of the compressor's timing.
+    v.attackCoefficient = dsp::onePolePole(sampleRate_ * std::max(settings.compressorAttackMs, kMinAttackMs) * 0.001f);
+    v.releaseCoefficient = dsp::onePolePole(sampleRate_ * std::max(settings.compressorReleaseMs, kMinReleaseMs) * 0.001f);
     v.kneeFactor = -(1.0f - 1.0f / v.ratio);
 }
 
@@ -62,7 +66,7 @@ float targetGain(float envelope, const CompressorBlockValues& v) {
 }
 
 float smoothGain(float gain, float target) {
-    return gain + (target - gain) * (target < gain ? kGainFallRate : kGainRiseRate);
+    return dsp::onePoleStep(gain, target, target < gain ? kGainFallRate : kGainRiseRate);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/FastMath.h"
+#include "dsp/OnePole.h"
+#include "dsp/Units.h"
 #include "effects/BiquadDesign.h"
 #include "effects/FlushTiny.h"
 #include "effects/RationalTanh.h"
@@ -13,7 +14,6 @@ namespace spoolcraft {
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * 3.1415927f;
 constexpr float kMaxFeedback = 0.92f;
 constexpr float kBellScale = 0.3f;
 constexpr float kBellDivisor = 6.0f;
@@ -60,7 +60,7 @@ void DelaySection::reset() {
 }
 
 float DelaySection::targetDelaySamples(const SpaceSettings& settings) const {
-    const float target = settings.delayTimeMs * 0.001f * sampleRate_;
+    const float target = dsp::msToSamples(settings.delayTimeMs, sampleRate_);
     return std::max(std::min(target, static_cast<float>(maxDelaySamples_ - 2)), 2.0f);
 }
 
@@ -99,8 +99,8 @@ DelaySection::BlockValues DelaySection::blockValues(const SpaceSettings& setting
     v.leftFactor = 1.0f - std::max(-settings.delayRatio, 0.0f);
     v.rightFactor = 1.0f - std::max(settings.delayRatio, 0.0f);
     v.feedback = std::clamp(settings.feedback, 0.0f, kMaxFeedback);
-    v.highpassCoefficient = -dsp::fastExpm1(-kTwoPi * settings.feedbackHighpassHz / sampleRate_);
-    v.lowpassCoefficient = -dsp::fastExpm1(-kTwoPi * settings.feedbackLowpassHz / sampleRate_);
+    v.highpassCoefficient = dsp::onePoleCoefficientForHz(settings.feedbackHighpassHz, sampleRate_);
+    v.lowpassCoefficient = dsp::onePoleCoefficientForHz(settings.feedbackLowpassHz, sampleRate_);
     v.bellGain = kBellScale * settings.bellGain;
     if (settings.bellFrequencyHz != bellFrequencyCache_) {
         bellFrequencyCache_ = settings.bellFrequencyHz;

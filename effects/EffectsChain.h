@@ -7,6 +7,7 @@
 // Audio thread only, after prepare. Nothing allocates outside prepare.
 #pragma once
 
+#include "dsp/RandomGenerator.h"
 #include "dsp/SimdPath.h"
 #include "effects/ChainSettings.h"
 #include "effects/Compressor.h"
@@ -19,7 +20,6 @@
 #include "effects/SpaceEngine.h"
 #include "effects/SpaceSettings.h"
 #include "effects/ToneFilters.h"
-#include "instrument/RandomGenerator.h"
 
 namespace spoolcraft {
 
@@ -38,7 +38,7 @@ public:
     // leave their states unchanged. A flavour mode or hiss keeps the chain working, since
     // their noise is part of the sound and their draws advance the shared generator.
     void process(float* left, float* right, int numFrames, const ChainSettings& settings, int activeVoiceCount,
-                 RandomGenerator& random);
+                 dsp::RandomGenerator& random);
 
     // Tests compare against a chain that renders every block: the states and the output are
     // the same either way.

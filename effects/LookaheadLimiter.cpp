@@ -4,14 +4,15 @@
 #include <cmath>
 #include <iterator>
 
-#include "dsp/FastMath.h"
+#include "dsp/OnePole.h"
+#include "dsp/Units.h"
 #include "effects/RestState.h"
 
 namespace spoolcraft {
 
 void LookaheadLimiter::prepare(float sampleRate, float ceiling, float releaseMs) {
     ceiling_ = ceiling;
-    releaseCoefficient_ = -dsp::fastExpm1(-1.0f / (releaseMs * 0.001f * sampleRate));
+    releaseCoefficient_ = dsp::onePoleCoefficient(dsp::msToSamples(releaseMs, sampleRate));
     reset();
 }
 

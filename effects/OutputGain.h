@@ -6,22 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/FastMath.h"
+#include "dsp/OnePole.h"
+#include "dsp/Units.h"
 
 namespace spoolcraft {
 
 // 1/sqrt(1 + 0.12 (m - 1)) for m sounding voices; 1 for none or one.
 inline float voiceCountGainTarget(int activeVoiceCount) {
     return 1.0f / std::sqrt(1.0f + 0.12f * static_cast<float>(std::max(activeVoiceCount - 1, 0)));
-}
-
-inline float decibelsToGain(float db) { return dsp::fastDecibelsToGain(db); }
-
-// A one-pole coefficient for a time constant; 1 (no smoothing) when the constant is a
-// sample or less.
-inline float onePoleCoefficient(float timeSeconds, float sampleRate) {
-    const float samples = timeSeconds * sampleRate;
-    return samples > 1.0f ? -dsp::fastExpm1(-1.0f / samples) : 1.0f;
 }
 
 struct OutputGain {
@@ -39,19 +31,19 @@ struct OutputGain {
     void prepare(float sampleRate) {
         // The voice-count gain's coefficient is not guarded like the level's: its time
         // constant is a full sample at every rate above 17 Hz.
-        voiceCoefficient = -dsp::fastExpm1(-1.0f / (kVoiceGainSeconds * sampleRate));
-        levelCoefficient = onePoleCoefficient(kLevelSeconds, sampleRate);
+        voiceCoefficient = dsp::onePoleCoefficient(kVoiceGainSeconds * sampleRate);
+        levelCoefficient = dsp::onePoleCoefficientOrJump(kLevelSeconds * sampleRate);
     }
 
     void reset(float levelDb) {
         voiceGain = 1.0f;
-        levelGain = decibelsToGain(levelDb);
+        levelGain = dsp::decibelsToGain(levelDb);
         levelTarget = levelGain;
     }
 
-    float stepVoice(float gv, float voiceTarget) const { return gv + (voiceTarget - gv) * voiceCoefficient; }
+    float stepVoice(float gv, float voiceTarget) const { return dsp::onePoleStep(gv, voiceTarget, voiceCoefficient); }
     float stepLevel(float gl) const {
-        const float next = gl + (levelTarget - gl) * levelCoefficient;
+        const float next = dsp::onePoleStep(gl, levelTarget, levelCoefficient);
         return std::fabs(levelTarget - next) < kLevelSnap ? levelTarget : next;
     }
 

@@ -21,11 +21,11 @@ constexpr int kBlock = 128;
 
 ChainSettings idleSettings() {
     ChainSettings s;
-    s.compon = 1.0f;
-    s.eqon = 1.0f;
-    s.eqlow = 6.0f;
-    s.dlon = 1.0f;
-    s.rvon = 1.0f;
+    s.compressorOn = true;
+    s.equaliserOn = true;
+    s.eqLowDb = 6.0f;
+    s.delayOn = true;
+    s.reverbOn = true;
     return s;
 }
 
@@ -55,10 +55,10 @@ struct Played {
 
 Played play(const Scenario& scenario, bool skip) {
     auto chain = std::make_unique<EffectsChain>();
-    chain->prepare(kRate, scenario.settings.level);
+    chain->prepare(kRate, scenario.settings.levelDb);
     chain->setIdleSkip(skip);
     ChainSettings s = scenario.settings;
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     Played out;
     uint32_t seed = 1;
     for (const Step& step : scenario.steps) {
@@ -129,17 +129,17 @@ INSTANTIATE_TEST_SUITE_P(
         // The reverb and the delay ring on after the note; a second note comes after rest.
         Scenario{"TailsDieThenNote",
                  with([](ChainSettings& s) {
-                     s.rvtime = 1.0f;
-                     s.dltime = 150.0f;
+                     s.reverbTimeSeconds = 1.0f;
+                     s.delayTimeMs = 150.0f;
                  }),
                  {{blocksOf(0.3f), true, {}}, {blocksOf(10.0f), false, {}}, {blocksOf(0.3f), true, {}}},
                  true},
         // A long reverb, a long delay feedback: resting comes late, if at all, never early.
         Scenario{"LongTails",
                  with([](ChainSettings& s) {
-                     s.rvtime = 8.0f;
-                     s.dlfb = 90.0f;
-                     s.dltime = 2000.0f;
+                     s.reverbTimeSeconds = 8.0f;
+                     s.delayFeedbackPercent = 90.0f;
+                     s.delayTimeMs = 2000.0f;
                  }),
                  {{blocksOf(0.2f), true, {}}, {blocksOf(6.0f), false, {}}, {blocksOf(0.2f), true, {}}},
                  false},
@@ -147,24 +147,24 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"ChangesWhileResting",
                  idleSettings(),
                  {{blocksOf(1.0f), false, {}},
-                  {blocksOf(0.5f), false, [](ChainSettings& s) { s.level = 6.0f; }},
-                  {blocksOf(0.5f), false, [](ChainSettings& s) { s.dltime = 900.0f; }},
-                  {blocksOf(0.5f), false, [](ChainSettings& s) { s.dlmix = 80.0f; }},
-                  {blocksOf(0.5f), false, [](ChainSettings& s) { s.rvon = 0.0f; }},
-                  {blocksOf(0.5f), false, [](ChainSettings& s) { s.compthr = -40.0f; }},
+                  {blocksOf(0.5f), false, [](ChainSettings& s) { s.levelDb = 6.0f; }},
+                  {blocksOf(0.5f), false, [](ChainSettings& s) { s.delayTimeMs = 900.0f; }},
+                  {blocksOf(0.5f), false, [](ChainSettings& s) { s.delayMixPercent = 80.0f; }},
+                  {blocksOf(0.5f), false, [](ChainSettings& s) { s.reverbOn = false; }},
+                  {blocksOf(0.5f), false, [](ChainSettings& s) { s.compressorThresholdDb = -40.0f; }},
                   {blocksOf(0.5f), false, [](ChainSettings& s) {
-                       s.rvon = 1.0f;
-                       s.compon = 0.0f;
-                       s.eqhigh = 9.0f;
+                       s.reverbOn = true;
+                       s.compressorOn = false;
+                       s.eqHighDb = 9.0f;
                    }},
                   {blocksOf(0.3f), true, {}}},
                  true},
-        Scenario{"DriveOnlyRests", with([](ChainSettings& s) { s.flavdrv = 60.0f; }),
+        Scenario{"DriveOnlyRests", with([](ChainSettings& s) { s.flavourDrivePercent = 60.0f; }),
                  {{blocksOf(0.2f), true, {}}, {blocksOf(10.0f), false, {}}, {blocksOf(0.2f), true, {}}}, true},
         // A flavour mode's noise and hiss are part of the sound and draw from the generator.
-        Scenario{"FlavourModeKeepsAwake", with([](ChainSettings& s) { s.flavmode = 1.0f; }),
+        Scenario{"FlavourModeKeepsAwake", with([](ChainSettings& s) { s.flavourMode = 1; }),
                  {{blocksOf(0.1f), true, {}}, {blocksOf(2.0f), false, {}}}, false},
-        Scenario{"HissKeepsAwake", with([](ChainSettings& s) { s.flavnz = 10.0f; }),
+        Scenario{"HissKeepsAwake", with([](ChainSettings& s) { s.flavourNoisePercent = 10.0f; }),
                  {{blocksOf(2.0f), false, {}}}, false}),
     [](const testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 
@@ -172,8 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(IdleSkip, RestingBlocksAreSilentAndCostNoRandomDraws) {
     auto chain = std::make_unique<EffectsChain>();
     const ChainSettings s = idleSettings();
-    chain->prepare(kRate, s.level);
-    RandomGenerator random;
+    chain->prepare(kRate, s.levelDb);
+    dsp::RandomGenerator random;
     std::vector<float> l(kBlock);
     std::vector<float> r(kBlock);
     for (int b = 0; b < blocksOf(1.0f); ++b) {
@@ -182,7 +182,7 @@ TEST(IdleSkip, RestingBlocksAreSilentAndCostNoRandomDraws) {
         chain->process(l.data(), r.data(), kBlock, s, 0, random);
     }
     EXPECT_GT(chain->restingBlocks(), blocksOf(0.5f));
-    EXPECT_EQ(random.state, RandomGenerator::kSeed);
+    EXPECT_EQ(random.state, dsp::RandomGenerator::kSeed);
     EXPECT_TRUE(std::all_of(l.begin(), l.end(), [](float v) { return v == 0.0f; }));
     EXPECT_TRUE(std::all_of(r.begin(), r.end(), [](float v) { return v == 0.0f; }));
 }

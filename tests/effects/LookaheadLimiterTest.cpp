@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "dsp/FastMath.h"
 #include "effects/LookaheadLimiter.h"
 
 namespace spoolcraft {
@@ -30,11 +29,7 @@ struct ScanLimiter {
     int p = 0;
     int unlimited = 0;
 
-    // The same release coefficient as the limiter's (1 - e^(-1/samples) by the fast e^x - 1),
-    // so the scan checks the window logic bit for bit; the release curve itself is checked
-    // against the exact exponential below.
-    explicit ScanLimiter(float fs)
-        : release(-dsp::fastExpm1(-1.0f / (LookaheadLimiter::kReleaseMs * 0.001f * fs))) {
+    explicit ScanLimiter(float fs) : release(1.0f - std::exp(-1.0f / (0.160f * fs))) {
         std::fill(std::begin(required), std::end(required), 1.0f);
         std::fill(std::begin(minima), std::end(minima), 1.0f);
     }
