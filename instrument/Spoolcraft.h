@@ -56,9 +56,10 @@ private:
     TapeLibrary tapes_;
     TapeLoader loader_{tapes_, &logTapeMessage};
     EffectsChain effects_;
-    // The loops' instruction set, chosen once for the instance's life.
-    const dsp::SimdPath simdPath_ = dsp::chooseSimdPath();
     float sampleRateHz_ = 44100.0f;  // copy of the rate given to prepare, for the stages
+    // The audio loops' instruction set, chosen once per instance; SPOOLCRAFT_SIMD=plain
+    // forces the scalar reference.
+    const dsp::SimdPath simdPath_ = dsp::chooseSimdPath();
     dsp::RandomGenerator random_;
 
     static void logTapeMessage(const char* text) noexcept;
