@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/FastMath.h"
 #include "dsp/OnePole.h"
 #include "dsp/Units.h"
+#include "effects/RestState.h"
 
 namespace spoolcraft {
 
@@ -18,18 +20,17 @@ constexpr float kHalfKneeDb = 3.0f;
 constexpr float kGainFallRate = 0.2f;
 constexpr float kGainRiseRate = 0.002f;
 
+// Both pieces are computed and one is selected, so a loop over many levels vectorises.
+[[gnu::always_inline]] inline float gainCurveDb(float overDb, float ratio, float kneeFactor) {
+    const float full = -(overDb - overDb / ratio);
+    const float k = overDb + kHalfKneeDb;
+    const float knee = k * k * kneeFactor / 12.0f;
+    return overDb > kHalfKneeDb ? full : (overDb > -kHalfKneeDb ? knee : 0.0f);
+}
+
 }  // namespace
 
-float compressorGainDb(float overDb, float ratio, float kneeFactor) {
-    if (overDb > kHalfKneeDb) {
-        return -(overDb - overDb / ratio);
-    }
-    if (overDb > -kHalfKneeDb) {
-        const float k = overDb + kHalfKneeDb;
-        return k * k * kneeFactor / 12.0f;
-    }
-    return 0.0f;
-}
+float compressorGainDb(float overDb, float ratio, float kneeFactor) { return gainCurveDb(overDb, ratio, kneeFactor); }
 
 void Compressor::prepare(float sampleRate) {
     sampleRate_ = sampleRate;
@@ -54,22 +55,62 @@ void Compressor::update(const ChainSettings& settings) {
     v.kneeFactor = -(1.0f - 1.0f / v.ratio);
 }
 
+namespace {
+
+// The target gain for a detector envelope, and one smoothing step towards it.
+// Inlined on purpose: the curve loop in process vectorises only with it in place.
+[[gnu::always_inline]] inline float targetGain(float envelope, const CompressorBlockValues& v) {
+    // Below the knee the target is exactly 10^0 = 1, which the approximation gives too.
+    const float overDb = dsp::fastGainToDecibels(envelope + 1e-9f) - v.thresholdDb;
+    return dsp::fastDecibelsToGain(gainCurveDb(overDb, v.ratio, v.kneeFactor));
+}
+
+float smoothGain(float gain, float target) {
+    return dsp::onePoleStep(gain, target, target < gain ? kGainFallRate : kGainRiseRate);
+}
+
+}  // namespace
+
+bool Compressor::settle() {
+    if (std::fabs(envelope_) < kRestMagnitude) {
+        envelope_ = 0.0f;
+    }
+    return atRest();
+}
+
+bool Compressor::atRest() const {
+    return envelope_ == 0.0f && smoothGain(gain_, targetGain(0.0f, values_)) == gain_;
+}
+
 void Compressor::process(float* left, float* right, int numFrames) {
     const CompressorBlockValues v = values_;
     const float attackStep = 1.0f - v.attackCoefficient;
     const float releaseStep = 1.0f - v.releaseCoefficient;
     float envelope = envelope_;
     float gain = gain_;
-    for (int i = 0; i < numFrames; ++i) {
-        const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
-        envelope += (peak - envelope) * (peak > envelope ? attackStep : releaseStep);
-        const float overDb = 20.0f * std::log10(envelope + 1e-9f) - v.thresholdDb;
-        const float gainDb = compressorGainDb(overDb, v.ratio, v.kneeFactor);
-        // Below the knee the target is exactly 10^0 = 1; the power is skipped there.
-        const float target = gainDb == 0.0f ? 1.0f : dsp::decibelsToGain(gainDb);
-        gain += (target - gain) * (target < gain ? kGainFallRate : kGainRiseRate);
-        left[i] = left[i] * v.makeupGain * gain;
-        right[i] = right[i] * v.makeupGain * gain;
+    // The detector and the gain glide are recursions, the level-to-gain curve is not: each
+    // stretch runs the detector, then the curve over all its frames at once (where it
+    // vectorises), then the glide. Every value is the one a single pass would compute.
+    constexpr int kStretchFrames = 64;
+    float envelopes[kStretchFrames];
+    float targets[kStretchFrames];
+    for (int start = 0; start < numFrames; start += kStretchFrames) {
+        const int n = std::min(kStretchFrames, numFrames - start);
+        float* l = left + start;
+        float* r = right + start;
+        for (int i = 0; i < n; ++i) {
+            const float peak = std::max(std::fabs(l[i]), std::fabs(r[i]));
+            envelope += (peak - envelope) * (peak > envelope ? attackStep : releaseStep);
+            envelopes[i] = envelope;
+        }
+        for (int i = 0; i < n; ++i) {
+            targets[i] = targetGain(envelopes[i], v);
+        }
+        for (int i = 0; i < n; ++i) {
+            gain = smoothGain(gain, targets[i]);
+            l[i] = l[i] * v.makeupGain * gain;
+            r[i] = r[i] * v.makeupGain * gain;
+        }
     }
     envelope_ = envelope;
     gain_ = gain;
