@@ -4,13 +4,14 @@
 // Which thread may call what. Every entry point here, in the dispatcher and in the entry
 // trampolines begins its comment with one of these tags, so `grep -rn '\[audio\]'` lists
 // everything the audio thread runs:
-//   [control]  the host's control thread: opening, programs, state, text, resume. The host
+//   [control]  the host's control thread: programs, state, texts, resume, close. The host
 //              makes one such call at a time.
 //   [audio]    the host's audio thread: processReplacing and the events right before it.
 //              No allocation, lock, wait or file access.
 //   [any]      any thread, also while the others run: plain reads of fixed data or single
 //              atomic accesses.
 // "[control | audio]" means either, never both at once; what follows the tag says when.
+// tests/layout checks that every public member function here and in the instrument has one.
 #pragma once
 
 #include <atomic>

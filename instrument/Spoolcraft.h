@@ -34,7 +34,8 @@ public:
     // [audio] after prepare.
     void render(mpc::ProcessContext& context) override;
 
-    // Read-only views for tests and tools built on the static library.
+    // [control] read-only views for tests and tools built on the static library, while no
+    // block runs.
     const VoiceEngine& voiceEngine() const { return voices_; }
     const TapeLibrary& tapeLibrary() const { return tapes_; }
     const EffectsChain& effectsChain() const { return effects_; }

@@ -12,11 +12,8 @@
 #include "tests/framework/RecordingInstrument.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using spoolcraft::testing::HostOptions;
-using spoolcraft::testing::PluginHost;
-using spoolcraft::testing::RecordingInstrument;
 
 class Dispatcher : public testing::Test {
 protected:
@@ -264,3 +261,4 @@ TEST(Creation, RecordPointsBackAtTheInstance) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

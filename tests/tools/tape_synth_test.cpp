@@ -20,7 +20,7 @@
 #include "tests/tools/support/WavReading.h"
 #include "tools/tapes/LoopVerdict.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 using tools::LoopPoints;
@@ -310,4 +310,4 @@ TEST_F(DemoContent, ClicksAreShortAndStartAndEndQuietly) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

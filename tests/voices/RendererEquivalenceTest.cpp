@@ -9,6 +9,7 @@
 
 #include "ReferenceRenderer.h"
 #include "VoiceTestSupport.h"
+#include "tests/support/TestSeed.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -77,7 +78,9 @@ class RendererEquivalence : public ::testing::TestWithParam<uint32_t> {};
 TEST_P(RendererEquivalence, ChunkedRendererMatchesFrameByFrame) {
     TestLibrary tapes;
     fillLibrary(tapes);
-    SessionRandom session{GetParam()};
+    const uint32_t seed = testSeed(GetParam());
+    SCOPED_TRACE(seedNote(seed));
+    SessionRandom session{seed};
     const float rates[] = {44100.0f, 48000.0f, 22050.0f, 96000.0f};
     VoiceEngine engine;
     engine.prepare(rates[session.below(4)]);
