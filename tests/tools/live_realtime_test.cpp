@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/framework/CountingAllocator.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/tools/support/JackTestServer.h"
 #include "tests/tools/support/PitchEstimate.h"
 #include "tests/tools/support/ToolPaths.h"
@@ -23,7 +23,7 @@
 #include "tools/live/WakePipe.h"
 #include "tools/render/PluginInstance.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -36,7 +36,7 @@ int64_t frames(double seconds) { return static_cast<int64_t>(seconds * kTestRate
 // The count itself: a thread that allocates, locks and sleeps is seen doing each, and
 // another thread's calls are not counted.
 TEST(LiveRealtime, CountsWhatAnotherThreadDoes) {
-    if (!countingAvailable()) GTEST_SKIP() << "the sanitizer replaces the C library's allocator and locks";
+    if (!countsCLevelCalls()) GTEST_SKIP() << "the sanitizer replaces the C library's allocator and locks";
     std::atomic<bool> go{false};
     std::atomic<bool> done{false};
     std::atomic<bool> mayEnd{false};
@@ -118,7 +118,7 @@ TEST(LiveRealtime, TheProcessCallbackNeitherAllocatesNorLocksNorWaits) {
     EXPECT_GT(dbfs(peakOf(recorder.recording(0, 0, recorder.framesRecorded()))), -40.0);
     EXPECT_EQ(engine.meters().droppedEvents.load(), 0u);
 
-    if (!countingAvailable()) {
+    if (!countsCLevelCalls()) {
         GTEST_SKIP() << "played, but not counted: the sanitizer replaces the C library's allocator and locks";
     }
     EXPECT_EQ(counts.allocations, 0u);
@@ -127,4 +127,4 @@ TEST(LiveRealtime, TheProcessCallbackNeitherAllocatesNorLocksNorWaits) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

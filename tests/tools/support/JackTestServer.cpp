@@ -14,7 +14,7 @@
 
 #include "tests/tools/support/ToolPaths.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 namespace {
 
@@ -231,4 +231,4 @@ int JackTestClient::onProcess(jack_nframes_t frames, void* self) noexcept {
     return 0;
 }
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test
