@@ -1,14 +1,19 @@
-// spoolcraft-tapes: writes the instrument's demo content (tapes, clicks, manifest, marker).
+// spoolcraft-tapes: writes the instrument's demo content (tapes, clicks, manifest, marker),
+// checks a content folder, imports recordings and samples other instruments.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <string>
 
 #include "tools/common/DecimalText.h"
 #include "tools/common/ToolError.h"
+#include "tools/tapes/CheckCommand.h"
 #include "tools/tapes/DemoContent.h"
+#include "tools/tapes/ImportCommand.h"
+#include "tools/tapes/SampleCommand.h"
 
 int main(int argc, char** argv) {
     using namespace spoolcraft::tools;
@@ -21,10 +26,14 @@ int main(int argc, char** argv) {
             "synth", "synthesise tapes, clicks, tapes.txt and plugin.json into a plug-in folder");
         synth->add_option("folder", folder, "the plug-in folder (Content/ is made inside it)")->required();
         synth->add_flag("-q,--quiet", quiet, "no summary line");
+        const std::function<int()> commands[] = {addCheckCommand(app), addImportCommand(app), addSampleCommand(app)};
         try {
             app.parse(argc, argv);
         } catch (const CLI::ParseError& error) {
             return app.exit(error);
+        }
+        for (const auto& command : commands) {
+            if (const int status = command(); status >= 0) return status;
         }
         const auto began = std::chrono::steady_clock::now();
         const DemoContentReport report = writeDemoContent(folder);

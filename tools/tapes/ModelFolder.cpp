@@ -1,0 +1,95 @@
+#include "tools/tapes/ModelFolder.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "tapes/PathText.h"
+#include "tapes/PluginFolder.h"
+#include "tapes/TapeLoading.h"
+#include "tapes/TapeManifest.h"
+#include "tools/common/FileOutput.h"
+#include "tools/common/ToolError.h"
+#include "tools/tapes/ManifestEdit.h"
+#include "tools/tapes/TapeWav.h"
+
+namespace spoolcraft::tools {
+
+const char* const kPluginMarkerText = "{\"name\":\"Spoolcraft\",\"vendor\":\"RUNE987\"}\n";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void makeFolder(const std::string& path) {
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (error) throw ToolError("cannot create folder " + inQuotes(path) + ": " + error.message());
+}
+
+void removeAll(const std::string& path) {
+    std::error_code error;
+    fs::remove_all(path, error);
+}
+
+std::string sectionText(const ModelTapes& tapes) {
+    std::string section = "tape " + std::string(kModelKeys[tapes.model]) + "\n";
+    if (!tapes.comment.empty()) section += "# " + tapes.comment + "\n";
+    for (int key = kFirstTapeKey; key <= kLastTapeKey; ++key) {
+        section += noteLineFor(key, tapes.keys[static_cast<size_t>(key - kFirstTapeKey)]);
+    }
+    return section;
+}
+
+}  // namespace
+
+void writeModelTapes(const std::string& pluginFolder, const ModelTapes& tapes) {
+    const std::string content = contentFolderFor(pluginFolder);
+    const std::string modelKey = kModelKeys[tapes.model];
+    const std::string manifestPath = joinContentPath(content, "tapes.txt");
+    std::string manifest;
+    std::error_code error;
+    if (fs::exists(manifestPath, error) && !readTextFile(manifestPath, manifest)) {
+        throw ToolError("cannot read " + inQuotes(manifestPath));
+    }
+    // Worked out before anything is written, so a manifest that cannot be edited stops here.
+    const std::string edited = withModelSection(manifest, modelKey, sectionText(tapes));
+
+    const std::string folder = parentOf(joinContentPath(content, tapeRelativePath(modelKey, "x")));
+    const std::string staging = folder + ".new";
+    const std::string retired = folder + ".old";
+    removeAll(staging);
+    makeFolder(staging);
+    try {
+        for (int key = kFirstTapeKey; key <= kLastTapeKey; ++key) {
+            writeTapeWav(staging + "/" + noteTapeStem(key) + ".wav", tapes.keys[static_cast<size_t>(key - kFirstTapeKey)].samples);
+        }
+        for (int click = 1; click <= kClickCount; ++click) {
+            writeTapeWav(staging + "/" + clickTapeStem(click) + ".wav", tapes.clicks[static_cast<size_t>(click - 1)]);
+        }
+    } catch (...) {
+        removeAll(staging);
+        throw;
+    }
+    // Other files the user kept in the model's folder stay with the old tapes in .old only
+    // for the moment of the swap; they are carried over into the new folder first.
+    if (fs::is_directory(folder, error)) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+            const fs::path target = fs::path(staging) / entry.path().filename();
+            if (!fs::exists(target, error)) fs::copy(entry.path(), target, fs::copy_options::recursive, error);
+        }
+        removeAll(retired);
+        fs::rename(folder, retired, error);
+        if (error) throw ToolError("cannot replace " + inQuotes(folder) + ": " + error.message());
+    }
+    fs::rename(staging, folder, error);
+    if (error) {
+        fs::rename(retired, folder, error);
+        throw ToolError("cannot move the new tapes into " + inQuotes(folder));
+    }
+    removeAll(retired);
+    writeFileAtomically(manifestPath, edited);
+    const std::string marker = pluginFolder + "/plugin.json";
+    if (!fs::exists(marker, error)) writeFileAtomically(marker, std::string_view(kPluginMarkerText));
+}
+
+}  // namespace spoolcraft::tools
