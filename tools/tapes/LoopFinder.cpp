@@ -9,9 +9,9 @@ namespace spoolcraft::tools {
 namespace {
 
 constexpr int32_t kEnvelopeBlock = 441;       // 10 ms
-constexpr double kAttackDoneFraction = 0.7;   // of the peak level: the attack is over
-constexpr int32_t kSettleBlocks = 3;          // and 30 ms more for it to settle
-constexpr double kDecayFraction = 0.5;        // of the peak level: the sound is dying away
+constexpr double kSoundingFraction = 0.3;     // of the peak level: blocks that count as sounding
+constexpr double kSustainFraction = 0.8;      // of the sounding blocks' median: the sustained level
+constexpr int32_t kSettleBlocks = 3;          // 30 ms more after the attack for it to settle
 constexpr int kDecimation = 4;
 constexpr int32_t kMatchWindow = 1024;        // full-rate samples compared in the coarse pass
 constexpr int kRefinedCandidates = 8;
@@ -37,10 +37,18 @@ Sustain sustainedPart(std::span<const float> samples) {
     }
     Sustain sustain;
     if (peak <= 0.0) return sustain;
+    // The median of the sounding blocks is the level the note holds; a peak in the attack or
+    // a slow tremolo does not move it much.
+    std::vector<double> sounding;
+    for (double l : level) {
+        if (l >= kSoundingFraction * peak) sounding.push_back(l);
+    }
+    std::nth_element(sounding.begin(), sounding.begin() + static_cast<std::ptrdiff_t>(sounding.size() / 2), sounding.end());
+    const double held = sounding[sounding.size() / 2];
     int32_t first = 0;
-    while (first < blocks && level[static_cast<size_t>(first)] < kAttackDoneFraction * peak) ++first;
+    while (first < blocks && level[static_cast<size_t>(first)] < kSustainFraction * held) ++first;
     int32_t last = blocks - 1;
-    while (last > first && level[static_cast<size_t>(last)] < kDecayFraction * peak) --last;
+    while (last > first && level[static_cast<size_t>(last)] < kSustainFraction * held) --last;
     sustain.start = std::min(first + kSettleBlocks, last) * kEnvelopeBlock;
     sustain.end = (last + 1) * kEnvelopeBlock;
     return sustain;
@@ -132,7 +140,7 @@ LoopChoice findLoop(std::span<const float> samples, const LoopSearch& search) {
     const int32_t room = loopEnd - sustain.start;
     const auto crossfadeFor = [&](int32_t wanted) { return std::min(wanted, (room - kLoopMarginSamples) / 2); };
     int32_t crossfade = crossfadeFor(search.pitchedCrossfadeSamples);
-    if (crossfade < search.shortestCrossfadeSamples) {
+    if (crossfade < search.shortestCrossfadeSamples || room - crossfade < search.shortestLoopSamples) {
         choice.note = "the sustained part (" + std::to_string(room * 1000 / 44100) + " ms) is too short for a loop";
         return choice;
     }
@@ -142,7 +150,7 @@ LoopChoice findLoop(std::span<const float> samples, const LoopSearch& search) {
     const int32_t endStep = crossfade / 2;
     for (int e = 0; e < kEndCandidates; ++e) {
         const int32_t end = loopEnd - e * endStep;
-        const int32_t shortest = crossfade + kLoopMarginSamples;
+        const int32_t shortest = std::max(crossfade + kLoopMarginSamples, search.shortestLoopSamples);
         const int32_t longest = end - crossfade - sustain.start;
         if (longest < shortest + 2 * kDecimation) break;
         const std::vector<Candidate> found = candidatesForEnd(samples, coarse, end, shortest, longest, crossfade);

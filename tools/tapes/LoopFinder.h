@@ -22,6 +22,7 @@ struct LoopSearch {
     int32_t pitchedCrossfadeSamples = 4410;  // 100 ms: long enough to hide slow wobble
     int32_t noiseCrossfadeSamples = 11025;   // 250 ms: for material that never repeats
     int32_t shortestCrossfadeSamples = 256;  // below this a crossfade is itself a click
+    int32_t shortestLoopSamples = 4410;      // 100 ms: a shorter loop buzzes at its own rate
     double matchedCorrelation = 0.5;         // at or above: the two reads move together
     double closeToBest = 0.02;               // loops this close to the best count as good
 };
