@@ -74,8 +74,9 @@ TEST_P(LoopFinderCases, ChoosesALoopTheLoaderKeepsInsideTheSustain) {
     EXPECT_GE(earliest, static_cast<int64_t>(c.tone.attackSeconds * kRate));
     // The level has fallen by at most a quarter when the loop ends.
     EXPECT_LE(loop.points.loopEnd, static_cast<int64_t>((c.tone.seconds - 0.75 * c.tone.decaySeconds) * kRate));
-    // Long: at least half of the tape.
-    EXPECT_GE(loop.points.loopLength, static_cast<int32_t>(samples.size() / 2));
+    // Long: at least 40% of the tape. (The sustain is 85% of it, and a tremolo of 1.43 s is
+    // matched in phase, so one of its cycles may be all that fits.)
+    EXPECT_GE(loop.points.loopLength, static_cast<int32_t>(samples.size() * 2 / 5));
     // The seam adds no step beyond the tape's own.
     EXPECT_LT(tape.seam, 1.3);
     if (c.matched && c.tone.vibratoCents == 0.0) {

@@ -15,6 +15,7 @@ constexpr int32_t kSettleBlocks = 3;          // 30 ms more after the attack for
 constexpr int kDecimation = 4;
 constexpr int32_t kMatchWindow = 1024;        // full-rate samples compared in the coarse pass
 constexpr int kRefinedCandidates = 8;
+constexpr double kCoarseTolerance = 0.05;  // coarse peaks this close to the best are refined
 constexpr int kEndCandidates = 3;
 
 struct Sustain {
@@ -72,11 +73,19 @@ struct Candidate {
     double correlation = -2.0;
 };
 
-// The crossfade's two reads: the tape before the loop end, and the same stretch one loop earlier.
+// The crossfade's two reads: the tape before the loop end, and the same stretch one loop
+// earlier. Their correlation, lowered by the ratio of their levels, so that a loop whose
+// ends differ in loudness scores below one whose ends match.
 double crossfadeCorrelation(std::span<const float> samples, int32_t loopEnd, int32_t loopLength, int32_t crossfade) {
     const auto a = samples.subspan(static_cast<size_t>(loopEnd - crossfade), static_cast<size_t>(crossfade));
     const auto b = samples.subspan(static_cast<size_t>(loopEnd - loopLength - crossfade), static_cast<size_t>(crossfade));
-    return normalisedCorrelation(a, b);
+    double aa = 0.0, bb = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        aa += static_cast<double>(a[i]) * a[i];
+        bb += static_cast<double>(b[i]) * b[i];
+    }
+    const double levelRatio = aa > 0.0 && bb > 0.0 ? std::sqrt(std::min(aa, bb) / std::max(aa, bb)) : 0.0;
+    return normalisedCorrelation(a, b) * levelRatio;
 }
 
 // Every loop length from shortest to longest for one loop end, compared around the middle of
@@ -93,12 +102,22 @@ std::vector<Candidate> candidatesForEnd(std::span<const float> samples, std::spa
         score.push_back(normalisedCorrelation(a, coarse.subspan(static_cast<size_t>(windowStart - lag), static_cast<size_t>(window))));
     }
     std::vector<Candidate> peaks;
+    double bestScore = -2.0;
     for (size_t i = 0; i < score.size(); ++i) {
         const bool peak = (i == 0 || score[i] >= score[i - 1]) && (i + 1 == score.size() || score[i] >= score[i + 1]);
         if (peak) peaks.push_back({loopEnd, (firstLag + static_cast<int32_t>(i)) * kDecimation, score[i]});
+        bestScore = std::max(bestScore, score[i]);
+    }
+    // Periodic material has a peak near the best at every whole number of periods: of those,
+    // the longest few go on, and the best few in case the coarse pass misjudged.
+    std::vector<Candidate> chosen;
+    std::sort(peaks.begin(), peaks.end(), [](const Candidate& x, const Candidate& y) { return x.loopLength > y.loopLength; });
+    for (const Candidate& c : peaks) {
+        if (c.correlation >= bestScore - kCoarseTolerance && chosen.size() < kRefinedCandidates) chosen.push_back(c);
     }
     std::sort(peaks.begin(), peaks.end(), [](const Candidate& x, const Candidate& y) { return x.correlation > y.correlation; });
-    if (peaks.size() > kRefinedCandidates) peaks.resize(kRefinedCandidates);
+    for (size_t i = 0; i < peaks.size() && i < kRefinedCandidates / 2; ++i) chosen.push_back(peaks[i]);
+    peaks = std::move(chosen);
     for (Candidate& candidate : peaks) {
         Candidate best{loopEnd, 0, -2.0};
         for (int32_t length = candidate.loopLength - kDecimation; length <= candidate.loopLength + kDecimation; ++length) {
