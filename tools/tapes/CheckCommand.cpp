@@ -17,10 +17,14 @@ struct CheckOptions {
     bool json = false;
 };
 
+// 1 and 2 report on the content, so a folder that is not there is a usage error.
+constexpr int kUsageStatus = 64;
+
 int runCheck(const CheckOptions& options) {
     std::error_code error;
     if (!std::filesystem::is_directory(options.folder, error)) {
-        throw ToolError("the folder " + inQuotes(options.folder) + " does not exist");
+        std::cerr << "spoolcraft-tapes: the folder " << inQuotes(options.folder) << " does not exist\n";
+        return kUsageStatus;
     }
     const CheckReport report = checkContent(options.folder);
     std::cout << (options.json ? checkJson(report) : checkTable(report));

@@ -8,7 +8,8 @@
 namespace spoolcraft::tools {
 
 // Adds the subcommand; the returned function runs it once parsed (exit status 0 clean,
-// 1 warnings only, 2 something silent or wrong) and answers -1 when it was not chosen.
+// 1 warnings only, 2 something silent or wrong, 64 no such folder) and answers -1 when it
+// was not chosen.
 std::function<int()> addCheckCommand(CLI::App& app);
 
 }  // namespace spoolcraft::tools
