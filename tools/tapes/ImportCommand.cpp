@@ -100,20 +100,16 @@ int runImport(const ImportOptions& options) {
         throw ToolError("no recording in " + inQuotes(options.recordings) +
                         " is named by its key (60.wav, C4.wav, cello_C#3.flac) or given with --key");
     }
-    // Clicks without a recording: the folder's own, when it has them, else synthesised ones.
-    const std::string content = contentFolderFor(options.folder);
-    for (int click = 1; click <= kClickCount; ++click) {
-        auto& slot = clicks[static_cast<size_t>(click - 1)];
-        if (slot) continue;
-        std::vector<int16_t> kept;
-        if (loadTape(joinContentPath(content, tapeRelativePath(kModelKeys[model], clickTapeStem(click))), kept)) {
-            slot.emplace(kept.size());
-            std::transform(kept.begin(), kept.end(), slot->begin(), [](int16_t s) { return static_cast<float>(s) / 32767.0f; });
-        }
-    }
-
     BuildOptions build;
     build.normalise = options.normalise;
+    // Clicks without a recording: the folder's own where it has them, else synthesised ones.
+    const std::string content = contentFolderFor(options.folder);
+    for (int click = 1; click <= kClickCount; ++click) {
+        std::vector<int16_t> kept;
+        build.keepFolderClicks[static_cast<size_t>(click - 1)] =
+            !clicks[static_cast<size_t>(click - 1)] &&
+            loadTape(joinContentPath(content, tapeRelativePath(kModelKeys[model], clickTapeStem(click))), kept);
+    }
     BuildSummary summary;
     for (const std::string& name : ignored) summary.warnings.push_back("ignored " + inQuotes(name) + ": no key in its name");
     for (const auto& [key, name] : recordedFrom) {
@@ -143,7 +139,8 @@ std::function<int()> addImportCommand(CLI::App& app) {
                         "folder of recordings named by key: 60.wav, C4.wav, cello_C#3.flac (C4 = 60), click1..click8")
         ->required();
     command->add_option("folder", options->folder, "the plug-in folder to write into (created when missing)")->required();
-    command->add_option("--key", options->keyAssignments, "FILE=KEY: the key of a recording whose name does not say it");
+    command->add_option("--key", options->keyAssignments, "FILE=KEY: the key of a recording whose name does not say it; repeatable")
+        ->allow_extra_args(false);
     command->add_flag("--normalise", options->normalise, "bring every tape's peak to -1 dBFS");
     command->add_flag("-q,--quiet", options->quiet, "no progress bar and no summary");
     return [command, options]() -> int { return command->parsed() ? runImport(*options) : -1; };

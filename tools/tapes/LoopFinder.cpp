@@ -16,7 +16,7 @@ constexpr int kDecimation = 4;
 constexpr int32_t kMatchWindow = 1024;        // full-rate samples compared in the coarse pass
 constexpr int kRefinedCandidates = 8;
 constexpr double kCoarseTolerance = 0.05;  // coarse peaks this close to the best are refined
-constexpr int kEndCandidates = 3;
+constexpr int kEndCandidates = 2;
 
 struct Sustain {
     int32_t start = 0;
@@ -67,6 +67,19 @@ std::vector<float> decimated(std::span<const float> samples) {
     return out;
 }
 
+// Eight running sums the compiler can keep in vector lanes; the window is a multiple of 8.
+double dotProduct(const float* a, const float* b, int32_t count) {
+    float lanes[8] = {};
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        for (int lane = 0; lane < 8; ++lane) lanes[lane] += a[i + lane] * b[i + lane];
+    }
+    double sum = 0.0;
+    for (; i < count; ++i) sum += static_cast<double>(a[i]) * b[i];
+    for (float lane : lanes) sum += lane;
+    return sum;
+}
+
 struct Candidate {
     int32_t loopEnd = 0;
     int32_t loopLength = 0;
@@ -97,9 +110,20 @@ std::vector<Candidate> candidatesForEnd(std::span<const float> samples, std::spa
     const auto a = coarse.subspan(static_cast<size_t>(windowStart), static_cast<size_t>(window));
     const int32_t firstLag = shortest / kDecimation + 1;
     const int32_t lastLag = longest / kDecimation;
+    // The window's own energy is fixed; the other window's comes from running sums, so each
+    // lag costs one product per sample.
+    double aa = 0.0;
+    for (float x : a) aa += static_cast<double>(x) * x;
+    std::vector<double> energyBefore(coarse.size() + 1, 0.0);
+    for (size_t i = 0; i < coarse.size(); ++i) energyBefore[i + 1] = energyBefore[i] + static_cast<double>(coarse[i]) * coarse[i];
     std::vector<double> score;
+    score.reserve(static_cast<size_t>(std::max(0, lastLag - firstLag + 1)));
     for (int32_t lag = firstLag; lag <= lastLag; ++lag) {
-        score.push_back(normalisedCorrelation(a, coarse.subspan(static_cast<size_t>(windowStart - lag), static_cast<size_t>(window))));
+        const auto bStart = static_cast<size_t>(windowStart - lag);
+        const float* b = coarse.data() + bStart;
+        const double ab = dotProduct(a.data(), b, window);
+        const double bb = energyBefore[bStart + static_cast<size_t>(window)] - energyBefore[bStart];
+        score.push_back(aa > 0.0 && bb > 0.0 ? ab / std::sqrt(aa * bb) : 0.0);
     }
     std::vector<Candidate> peaks;
     double bestScore = -2.0;

@@ -64,14 +64,15 @@ void writeModelTapes(const std::string& pluginFolder, const ModelTapes& tapes) {
             writeTapeWav(staging + "/" + noteTapeStem(key) + ".wav", tapes.keys[static_cast<size_t>(key - kFirstTapeKey)].samples);
         }
         for (int click = 1; click <= kClickCount; ++click) {
-            writeTapeWav(staging + "/" + clickTapeStem(click) + ".wav", tapes.clicks[static_cast<size_t>(click - 1)]);
+            const auto& samples = tapes.clicks[static_cast<size_t>(click - 1)];
+            if (samples) writeTapeWav(staging + "/" + clickTapeStem(click) + ".wav", *samples);
         }
     } catch (...) {
         removeAll(staging);
         throw;
     }
-    // Other files the user kept in the model's folder stay with the old tapes in .old only
-    // for the moment of the swap; they are carried over into the new folder first.
+    // Files of the old folder that were not written anew (kept clicks, the user's own files)
+    // are carried over into the new folder before the swap.
     if (fs::is_directory(folder, error)) {
         for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
             const fs::path target = fs::path(staging) / entry.path().filename();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace spoolcraft::tools {
 struct ModelTapes {
     int model = 0;
     std::array<MadeTape, kNoteSlotCount> keys{};
-    std::array<std::vector<int16_t>, kClickCount> clicks{};
+    // Nothing: the click file the folder has stays as it is.
+    std::array<std::optional<std::vector<int16_t>>, kClickCount> clicks{};
     std::string comment;  // one line, written above the section (without '#')
 };
 

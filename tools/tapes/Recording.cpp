@@ -56,7 +56,9 @@ std::vector<float> resampled(std::span<const float> samples, double ratio) {
     data.data_out = out.data();
     data.output_frames = static_cast<long>(out.size());
     data.src_ratio = ratio;
-    const int error = src_simple(&data, SRC_SINC_MEDIUM_QUALITY, 1);
+    // The fastest sinc converter keeps 80% of the band (17.6 kHz at 44.1 kHz) at the same
+    // 97 dB signal-to-noise ratio as the slower ones.
+    const int error = src_simple(&data, SRC_SINC_FASTEST, 1);
     if (error != 0) throw ToolError(std::string("resampling failed: ") + src_strerror(error));
     out.resize(static_cast<size_t>(data.output_frames_gen));
     return out;

@@ -124,7 +124,8 @@ std::function<int()> addSampleCommand(CLI::App& app) {
     command->add_option("--preset", options->preset, "GM program number, BANK:PROGRAM or preset name (with --sf2)");
     command->add_option("--vst", options->vst, "a VST2 instrument .so");
     command->add_option("--program", options->program, "the VST instrument's program: index or name");
-    command->add_option("--set", options->settings, "id=value: a VST parameter, as spoolcraft-render --set takes it");
+    command->add_option("--set", options->settings, "id=value: a VST parameter, as spoolcraft-render --set takes it; repeatable")
+        ->allow_extra_args(false);
     command->add_option("--hold", options->holdSeconds, "seconds each key is held (default 4)");
     command->add_option("--release", options->releaseSeconds, "seconds rendered after the note-off (default 0.5)");
     command->add_option("--velocity", options->velocity, "note-on velocity 1..127 (default 100)");

@@ -1,6 +1,10 @@
 #include "tools/tapes/TapeSetBuilder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,6 +19,7 @@ namespace {
 
 constexpr float kNormalisedPeak = 0.891251f;  // -1 dBFS
 constexpr size_t kMinTapeFrames = 64;
+constexpr unsigned kMaxWorkers = 4;  // the machine is shared; four keep a long set quick
 
 void normalise(std::vector<float>& samples) {
     float peak = 0.0f;
@@ -54,37 +59,68 @@ ModelTapes buildModelTapes(int model, const std::map<int, std::vector<float>>& r
     if (recordings.empty()) throw ToolError("no recordings to make tapes from");
     ModelTapes tapes;
     tapes.model = model;
-    for (int key = kFirstTapeKey; key <= kLastTapeKey; ++key) {
-        const size_t slot = static_cast<size_t>(key - kFirstTapeKey);
-        const int source = nearestRecordedKey(recordings, key);
-        // Played back at 44.1 kHz, a recording shortened by 2^(-d/12) sounds d semitones higher.
-        std::vector<float> samples = source == key ? recordings.at(source)
-                                                   : resampled(recordings.at(source), std::exp2(-(key - source) / 12.0));
-        if (samples.size() < kMinTapeFrames) {
-            throw ToolError("the recording for key " + std::to_string(source) + " is shorter than 64 frames at 44.1 kHz");
+    // Keys are independent: a few workers take them in turn. Results land in their own slots,
+    // warnings are gathered per key and joined in key order afterwards.
+    std::array<std::vector<std::string>, kNoteSlotCount> warnings{};
+    std::atomic<int> nextSlot{0};
+    std::atomic<int> finished{0};
+    std::mutex progressLock;
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto work = [&] {
+        for (int slotIndex; (slotIndex = nextSlot.fetch_add(1)) < kNoteSlotCount;) {
+            try {
+                const int key = kFirstTapeKey + slotIndex;
+                const auto slot = static_cast<size_t>(slotIndex);
+                const int source = nearestRecordedKey(recordings, key);
+                // Played back at 44.1 kHz, a recording shortened by 2^(-d/12) sounds d semitones higher.
+                std::vector<float> samples = source == key ? recordings.at(source)
+                                                           : resampled(recordings.at(source), std::exp2(-(key - source) / 12.0));
+                if (samples.size() < kMinTapeFrames) {
+                    throw ToolError("the recording for key " + std::to_string(source) + " is shorter than 64 frames at 44.1 kHz");
+                }
+                if (options.normalise) normalise(samples);
+                MadeTape& tape = tapes.keys[slot];
+                tape = makeTape(samples, options.search);
+                summary.keys[slot] = {key, source};
+                if (!tape.loop.found) {
+                    warnings[slot].push_back("key " + std::to_string(key) + ": no loop (" + tape.loop.note + "): it plays once");
+                }
+                if (tape.clippedSamples > 0) {
+                    warnings[slot].push_back("key " + std::to_string(key) + ": " + std::to_string(tape.clippedSamples) +
+                                             " samples at or beyond full scale (clipped)");
+                }
+                const int done = finished.fetch_add(1) + 1;
+                if (progress) {
+                    const std::lock_guard<std::mutex> lock(progressLock);
+                    progress(done, kNoteSlotCount);
+                }
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failureLock);
+                if (!failure) failure = std::current_exception();
+            }
         }
-        if (options.normalise) normalise(samples);
-        MadeTape& tape = tapes.keys[slot];
-        tape = makeTape(samples, options.search);
-        summary.keys[slot] = {key, source};
+    };
+    const unsigned workerCount = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+    std::vector<std::thread> workers;
+    for (unsigned w = 1; w < workerCount; ++w) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+    if (failure) std::rethrow_exception(failure);
+    for (const KeyOutcome& outcome : summary.keys) {
         ++summary.keysWritten;
-        if (source != key) ++summary.keysFilled;
-        if (tape.loop.found) {
-            ++summary.loopsFound;
-        } else {
-            summary.warnings.push_back("key " + std::to_string(key) + ": no loop (" + tape.loop.note + "): it plays once");
-        }
-        if (tape.clippedSamples > 0) {
-            summary.warnings.push_back("key " + std::to_string(key) + ": " + std::to_string(tape.clippedSamples) +
-                                       " samples at or beyond full scale (clipped)");
-        }
-        if (progress) progress(key - kFirstTapeKey + 1, kNoteSlotCount);
+        if (outcome.sourceKey != outcome.key) ++summary.keysFilled;
+        if (tapes.keys[static_cast<size_t>(outcome.key - kFirstTapeKey)].loop.found) ++summary.loopsFound;
     }
+    for (const auto& keyWarnings : warnings) summary.warnings.insert(summary.warnings.end(), keyWarnings.begin(), keyWarnings.end());
+
     int synthesised = 0;
     for (int click = 1; click <= kClickCount; ++click) {
         const auto& given = clicks[static_cast<size_t>(click - 1)];
         if (given && given->size() >= kMinTapeFrames) {
             tapes.clicks[static_cast<size_t>(click - 1)] = clickTape(*given);
+        } else if (options.keepFolderClicks[static_cast<size_t>(click - 1)]) {
+            tapes.clicks[static_cast<size_t>(click - 1)].reset();
         } else {
             tapes.clicks[static_cast<size_t>(click - 1)] = synthClick(model, click);
             ++synthesised;

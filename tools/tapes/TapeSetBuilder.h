@@ -17,6 +17,8 @@ namespace spoolcraft::tools {
 struct BuildOptions {
     bool normalise = false;  // every tape's peak at -1 dBFS
     LoopSearch search;
+    // Clicks without a recording that the folder already has: left as they are.
+    std::array<bool, kClickCount> keepFolderClicks{};
 };
 
 struct KeyOutcome {
@@ -33,8 +35,8 @@ struct BuildSummary {
 };
 
 // recordings: key (any MIDI key) to mono samples at 44.1 kHz; at least one. clicks: what
-// the source gave for click 1..8; a missing one is synthesised (and said so). progress is
-// called once per key done.
+// the source gave for click 1..8; a missing one is kept (keepFolderClicks) or synthesised,
+// and the summary says so. progress is called once per key done.
 ModelTapes buildModelTapes(int model, const std::map<int, std::vector<float>>& recordings,
                            const std::array<std::optional<std::vector<float>>, kClickCount>& clicks,
                            const BuildOptions& options, BuildSummary& summary,

@@ -50,20 +50,46 @@ std::vector<float> renderHeldNote(const std::string& pluginFolder, const std::st
     return left;
 }
 
-double measuredFrequencyHz(const std::vector<float>& samples, size_t from, size_t to, double sampleRateHz) {
-    double first = -1.0;
-    double last = -1.0;
-    int crossings = 0;
-    for (size_t i = from + 1; i < to && i < samples.size(); ++i) {
-        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
-            const double at = static_cast<double>(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
-            if (first < 0.0) first = at;
-            last = at;
-            ++crossings;
+namespace {
+
+double correlationAt(const std::vector<float>& samples, size_t from, size_t length, size_t lag) {
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (size_t i = from; i < from + length; ++i) {
+        ab += static_cast<double>(samples[i]) * samples[i + lag];
+        aa += static_cast<double>(samples[i]) * samples[i];
+        bb += static_cast<double>(samples[i + lag]) * samples[i + lag];
+    }
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+}  // namespace
+
+PitchMeasure measurePitch(const std::vector<float>& samples, size_t from, size_t to, double expectedHz,
+                          double sampleRateHz) {
+    PitchMeasure measure;
+    const double period = sampleRateHz / expectedHz;
+    const double periods = std::max(1.0, std::round(4000.0 / period));
+    const auto centre = static_cast<size_t>(std::llround(periods * period));
+    const auto reach = static_cast<size_t>(period / 3.0);
+    if (to > samples.size() || to <= from + centre + reach + 1) return measure;
+    const size_t length = to - from - centre - reach - 1;
+    size_t best = centre;
+    double bestValue = -2.0;
+    for (size_t lag = centre - reach; lag <= centre + reach; ++lag) {
+        const double value = correlationAt(samples, from, length, lag);
+        if (value > bestValue) {
+            bestValue = value;
+            best = lag;
         }
     }
-    if (crossings < 2) return 0.0;
-    return (crossings - 1) * sampleRateHz / (last - first);
+    const double before = correlationAt(samples, from, length, best - 1);
+    const double after = correlationAt(samples, from, length, best + 1);
+    const double curve = before - 2.0 * bestValue + after;
+    const double offset = curve < 0.0 ? 0.5 * (before - after) / curve : 0.0;
+    measure.frequencyHz = periods * sampleRateHz / (static_cast<double>(best) + offset);
+    measure.correlation = bestValue;
+    measure.halfPeriodCorrelation = correlationAt(samples, from, length, static_cast<size_t>(std::llround(period / 2.0)));
+    return measure;
 }
 
 double centsBetween(double measuredHz, double expectedHz) { return 1200.0 * std::log2(measuredHz / expectedHz); }

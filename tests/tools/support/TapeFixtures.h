@@ -24,8 +24,17 @@ void writeDemoFolder(const std::string& folder);
 std::vector<float> renderHeldNote(const std::string& pluginFolder, const std::string& model, const std::string& note,
                                   double beats, const std::string& outputFile);
 
-// Frequency of a stretch of a nearly sinusoidal signal, from its rising zero crossings.
-double measuredFrequencyHz(const std::vector<float>& samples, size_t from, size_t to, double sampleRateHz = 44100.0);
+// Frequency of a stretch of a periodic signal near the expected one: the lag of best
+// normalised autocorrelation near a whole number of expected periods (about 4000 samples,
+// refined by a parabola, so a cent is well resolved). 0 when the stretch is not periodic
+// near that frequency; an octave-high signal is caught by the half-period check.
+struct PitchMeasure {
+    double frequencyHz = 0.0;
+    double correlation = 0.0;            // at the measured lag
+    double halfPeriodCorrelation = 0.0;  // at half the expected period: high for a signal an octave up
+};
+PitchMeasure measurePitch(const std::vector<float>& samples, size_t from, size_t to, double expectedHz,
+                          double sampleRateHz = 44100.0);
 
 double centsBetween(double measuredHz, double expectedHz);
 
