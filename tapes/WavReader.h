@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tapes/WholeFile.h"
+
 namespace spoolcraft {
 
 struct WavAudio {
@@ -30,9 +32,6 @@ enum class WavStatus {
 
 // A short English phrase for the status ("no data chunk").
 const char* describeWavStatus(WavStatus status);
-
-// The whole file in binary mode; false (and no bytes) when it cannot be opened or read.
-bool readBinaryFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 // Decodes a file image into floats in -1..+1 (float files as stored). Starts by resetting
 // the result, so a failure never leaves the samples of an earlier file.

@@ -147,7 +147,7 @@ TEST_F(CheckFolder, EveryFaultOfATapeFileIsNamed) {
         {56, "rejected", "problem", "unsupported sample format"},
         {57, "accepted", "warning", "clipped: "},
         // 64 frames of float: the shortest tape that plays, too short for the demo's loop.
-        {58, "accepted", "warning", "loop rejected (loop end 60 lies before the loop length "},
+        {58, "accepted", "warning", "(cut to 60, the tape's end) would start before the tape's first sample"},
     };
     for (const FileFault& fault : faults) {
         const json& key = keyOf(report, "cello", fault.key);

@@ -71,9 +71,13 @@ std::string checkTable(const CheckReport& report) {
         for (const ClickReport& click : model.clicks) appendFindings(out, "  ", click.findings);
     }
     const int status = report.exitStatus();
-    out += "\n" + std::to_string(report.acceptedKeys()) + " of 140 keys play; " + std::to_string(report.problems()) +
-           " problems, " + std::to_string(report.warnings()) + " warnings: " +
-           (status == 0 ? "clean" : status == 1 ? "warnings only" : "something will be silent or wrong") + "\n";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a "literal" + string chain.
+    out += '\n';
+    out += std::to_string(report.acceptedKeys());
+    out += " of 140 keys play; " + std::to_string(report.problems()) + " problems, ";
+    out += std::to_string(report.warnings()) + " warnings: ";
+    out += status == 0 ? "clean" : status == 1 ? "warnings only" : "something will be silent or wrong";
+    out += '\n';
     return out;
 }
 

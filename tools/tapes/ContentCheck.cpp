@@ -10,8 +10,9 @@
 #include "tapes/TapeLoading.h"
 #include "tapes/TapeManifest.h"
 #include "tapes/WavReader.h"
+#include "tapes/WholeFile.h"
 #include "tools/common/DecimalText.h"
-#include "tools/tapes/LoopRule.h"
+#include "tools/tapes/LoopVerdict.h"
 
 namespace spoolcraft::tools {
 

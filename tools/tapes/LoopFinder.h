@@ -14,7 +14,7 @@
 #include <span>
 #include <string>
 
-#include "tools/tapes/LoopRule.h"
+#include "tools/tapes/LoopVerdict.h"
 
 namespace spoolcraft::tools {
 

@@ -7,6 +7,7 @@
 #include "tapes/PluginFolder.h"
 #include "tapes/TapeLoading.h"
 #include "tapes/TapeManifest.h"
+#include "tapes/WholeFile.h"
 #include "tools/common/FileOutput.h"
 #include "tools/common/ToolError.h"
 #include "tools/tapes/ManifestEdit.h"
