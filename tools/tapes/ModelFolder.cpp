@@ -74,19 +74,33 @@ void writeModelTapes(const std::string& pluginFolder, const ModelTapes& tapes) {
     }
     // Files of the old folder that were not written anew (kept clicks, the user's own files)
     // are carried over into the new folder before the swap.
-    if (fs::is_directory(folder, error)) {
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-            const fs::path target = fs::path(staging) / entry.path().filename();
-            if (!fs::exists(target, error)) fs::copy(entry.path(), target, fs::copy_options::recursive, error);
+    // A file that cannot be carried over stops the import before the swap: the old folder
+    // is removed afterwards, and the file would be lost with it.
+    const bool hadFolder = fs::is_directory(folder, error);
+    if (hadFolder) {
+        fs::directory_iterator entries(folder, error);
+        for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+            const fs::path target = fs::path(staging) / entries->path().filename();
+            std::error_code probe;
+            if (!fs::exists(target, probe)) fs::copy(entries->path(), target, fs::copy_options::recursive, error);
+        }
+        if (error) {
+            removeAll(staging);
+            throw ToolError("cannot carry the files of " + inQuotes(folder) + " over: " + error.message());
         }
         removeAll(retired);
         fs::rename(folder, retired, error);
-        if (error) throw ToolError("cannot replace " + inQuotes(folder) + ": " + error.message());
+        if (error) {
+            removeAll(staging);
+            throw ToolError("cannot replace " + inQuotes(folder) + ": " + error.message());
+        }
     }
     fs::rename(staging, folder, error);
     if (error) {
-        fs::rename(retired, folder, error);
-        throw ToolError("cannot move the new tapes into " + inQuotes(folder));
+        const std::string why = error.message();
+        if (hadFolder) fs::rename(retired, folder, error);
+        removeAll(staging);
+        throw ToolError("cannot move the new tapes into " + inQuotes(folder) + ": " + why);
     }
     removeAll(retired);
     writeFileAtomically(manifestPath, edited);

@@ -121,7 +121,9 @@ std::function<int()> addSampleCommand(CLI::App& app) {
     command->add_option("--model", options->model, "choir, cello, flute or violins")->required();
     command->add_option("folder", options->folder, "the plug-in folder to write into (created when missing)")->required();
     command->add_option("--sf2", options->soundFont, "a SoundFont file, played with libfluidsynth");
-    command->add_option("--preset", options->preset, "GM program number, BANK:PROGRAM or preset name (with --sf2)");
+    command->add_option("--preset", options->preset,
+                        "with --sf2: a GM program number 0..127 as a program change sends it (73 is the flute), "
+                        "BANK:PROGRAM, or a preset name");
     command->add_option("--vst", options->vst, "a VST2 instrument .so");
     command->add_option("--program", options->program, "the VST instrument's program: index or name");
     command->add_option("--set", options->settings, "id=value: a VST parameter, as spoolcraft-render --set takes it; repeatable")
