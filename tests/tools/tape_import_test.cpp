@@ -276,6 +276,24 @@ TEST_F(Import, SampledFromAVstInstrument) {
     }
 }
 
+TEST_F(Import, SampledFromADebianVstInstrument) {
+    // amsynth, written by others: a program by name, made steady by parameters (held at full
+    // level, one oscillator, no filter wobble, no reverb), played at the pitch of its tapes;
+    // the synth keeps its own files below HOME, and allocations past its unloading that are
+    // not ours to report in a sanitizer build.
+    if (!fileExists(amsynthPlugin())) GTEST_SKIP() << amsynthPlugin() << " is not installed (amsynth)";
+    const ToolRun run = runTool({tapesTool(), "sample", "--model", "violins", "--vst", amsynthPlugin(), "--program",
+                                 "basic11", "--set", "amp_sustain=1", "--set", "osc_mix=-1", "--set", "filter_mod_amount=-1",
+                                 "--set", "reverb_wet=0", "--hold", "2", "--release", "0.2", folder.path()},
+                                {"HOME=" + scratch.path(), "ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "violins: 35 keys written, 35 loops found, 0 keys filled, 0 warnings")) << run.out;
+    EXPECT_EQ(checkReport(folder.path())["status"], 0);
+    for (int key : {43, 65, 77}) {
+        expectPlaysAtPitchWithoutSeam(folder.path(), "violins", "Violins", key, 0.0, kPitchToleranceCents, scratch);
+    }
+}
+
 TEST_F(Import, SampledFromASoundFont) {
     if (!fileExists(soundFontPath())) GTEST_SKIP() << soundFontPath() << " is not installed (timgm6mb-soundfont)";
     const ToolRun run = runTool({tapesTool(), "sample", "--model", "flute", "--sf2", soundFontPath(), "--preset", "73",

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,47 +33,42 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 class SoundFontSource final : public SoundSource {
 public:
     SoundFontSource(const std::string& path, const std::string& preset) : path_(path) {
-        settings_ = new_fluid_settings();
-        if (settings_ == nullptr) throw ToolError("cannot start fluidsynth");
-        fluid_settings_setnum(settings_, "synth.sample-rate", kRate);
-        fluid_settings_setint(settings_, "synth.reverb.active", 0);
-        fluid_settings_setint(settings_, "synth.chorus.active", 0);
-        fluid_settings_setnum(settings_, "synth.gain", 1.0);
-        fluid_settings_setint(settings_, "synth.cpu-cores", 1);
-        synth_ = new_fluid_synth(settings_);
-        if (synth_ == nullptr) throw ToolError("cannot start fluidsynth");
-        fontId_ = fluid_synth_sfload(synth_, path.c_str(), 1);
+        settings_.reset(new_fluid_settings());
+        if (!settings_) throw ToolError("cannot start fluidsynth");
+        fluid_settings_setnum(settings_.get(), "synth.sample-rate", kRate);
+        fluid_settings_setint(settings_.get(), "synth.reverb.active", 0);
+        fluid_settings_setint(settings_.get(), "synth.chorus.active", 0);
+        fluid_settings_setnum(settings_.get(), "synth.gain", 1.0);
+        fluid_settings_setint(settings_.get(), "synth.cpu-cores", 1);
+        synth_.reset(new_fluid_synth(settings_.get()));
+        if (!synth_) throw ToolError("cannot start fluidsynth");
+        fontId_ = fluid_synth_sfload(synth_.get(), path.c_str(), 1);
         if (fontId_ == FLUID_FAILED) throw ToolError("cannot load the SoundFont " + inQuotes(path));
         preset_ = choose(preset);
-        if (fluid_synth_program_select(synth_, 0, fontId_, preset_.bank, preset_.program) != FLUID_OK) {
+        if (fluid_synth_program_select(synth_.get(), 0, fontId_, preset_.bank, preset_.program) != FLUID_OK) {
             throw ToolError("the SoundFont " + inQuotes(path) + " refused preset " + inQuotes(preset));
         }
     }
 
-    ~SoundFontSource() override {
-        if (synth_ != nullptr) delete_fluid_synth(synth_);
-        if (settings_ != nullptr) delete_fluid_settings(settings_);
-    }
-
     std::vector<float> renderNote(const NoteRequest& note) override {
-        fluid_synth_system_reset(synth_);
-        fluid_synth_program_select(synth_, 0, fontId_, preset_.bank, preset_.program);
+        fluid_synth_system_reset(synth_.get());
+        fluid_synth_program_select(synth_.get(), 0, fontId_, preset_.bank, preset_.program);
         const auto holdFrames = static_cast<int64_t>(std::llround(note.holdSeconds * kRate));
         const auto totalFrames = holdFrames + static_cast<int64_t>(std::llround(note.tailSeconds * kRate));
         std::vector<float> mono;
         mono.reserve(static_cast<size_t>(totalFrames));
         std::vector<float> left(kBlockFrames), right(kBlockFrames);
-        fluid_synth_noteon(synth_, 0, note.key, note.velocity);
+        fluid_synth_noteon(synth_.get(), 0, note.key, note.velocity);
         bool released = false;
         for (int64_t done = 0; done < totalFrames;) {
             int64_t frames = std::min<int64_t>(kBlockFrames, totalFrames - done);
             if (!released) frames = std::min<int64_t>(frames, holdFrames - done);
             if (frames == 0) {
-                fluid_synth_noteoff(synth_, 0, note.key);
+                fluid_synth_noteoff(synth_.get(), 0, note.key);
                 released = true;
                 continue;
             }
-            if (fluid_synth_write_float(synth_, static_cast<int>(frames), left.data(), 0, 1, right.data(), 0, 1) != FLUID_OK) {
+            if (fluid_synth_write_float(synth_.get(), static_cast<int>(frames), left.data(), 0, 1, right.data(), 0, 1) != FLUID_OK) {
                 throw ToolError("fluidsynth failed to render key " + std::to_string(note.key));
             }
             for (int64_t i = 0; i < frames; ++i) mono.push_back(0.5f * (left[static_cast<size_t>(i)] + right[static_cast<size_t>(i)]));
@@ -89,7 +85,7 @@ public:
 private:
     PresetId choose(const std::string& wanted) {
         std::vector<PresetId> presets;
-        fluid_sfont_t* font = fluid_synth_get_sfont_by_id(synth_, fontId_);
+        fluid_sfont_t* font = fluid_synth_get_sfont_by_id(synth_.get(), fontId_);
         fluid_sfont_iteration_start(font);
         while (fluid_preset_t* preset = fluid_sfont_iteration_next(font)) {
             const char* name = fluid_preset_get_name(preset);
@@ -119,8 +115,16 @@ private:
     }
 
     std::string path_;
-    fluid_settings_t* settings_ = nullptr;
-    fluid_synth_t* synth_ = nullptr;
+    // Owned from the moment they exist, so a constructor that throws halfway frees them; the
+    // synth, declared later, goes first.
+    struct SettingsDeleter {
+        void operator()(fluid_settings_t* settings) const { delete_fluid_settings(settings); }
+    };
+    struct SynthDeleter {
+        void operator()(fluid_synth_t* synth) const { delete_fluid_synth(synth); }
+    };
+    std::unique_ptr<fluid_settings_t, SettingsDeleter> settings_;
+    std::unique_ptr<fluid_synth_t, SynthDeleter> synth_;
     int fontId_ = FLUID_FAILED;
     PresetId preset_;
 };
