@@ -18,13 +18,12 @@ struct CheckOptions {
 };
 
 // 1 and 2 report on the content, so a folder that is not there is a usage error.
-constexpr int kUsageStatus = 64;
 
 int runCheck(const CheckOptions& options) {
     std::error_code error;
     if (!std::filesystem::is_directory(options.folder, error)) {
         std::cerr << "spoolcraft-tapes: the folder " << inQuotes(options.folder) << " does not exist\n";
-        return kUsageStatus;
+        return kCheckUsageStatus;
     }
     const CheckReport report = checkContent(options.folder);
     std::cout << (options.json ? checkJson(report) : checkTable(report));

@@ -7,6 +7,9 @@
 
 namespace spoolcraft::tools {
 
+// check's own status for a wrong command line or a missing folder: 1 and 2 are the report's.
+constexpr int kCheckUsageStatus = 64;
+
 // Adds the subcommand; the returned function runs it once parsed (exit status 0 clean,
 // 1 warnings only, 2 something silent or wrong, 64 no such folder) and answers -1 when it
 // was not chosen.

@@ -27,8 +27,7 @@ struct SampleOptions {
     std::string soundFont;
     std::string preset;
     std::string vst;
-    std::string program;
-    std::vector<std::string> settings;
+    HostOptions host;
     double holdSeconds = 4.0;
     double releaseSeconds = 0.5;
     int velocity = 100;
@@ -37,13 +36,13 @@ struct SampleOptions {
     bool quiet = false;
 };
 
-std::unique_ptr<SoundSource> openSource(const SampleOptions& options) {
+std::unique_ptr<SoundSource> openSource(const SampleOptions& options, std::vector<std::string>& warnings) {
     if (options.soundFont.empty() == options.vst.empty()) throw ToolError("give either --sf2 FILE or --vst PLUGIN.so");
     if (!options.soundFont.empty()) {
         if (options.preset.empty()) throw ToolError("--sf2 needs --preset (a GM program number, BANK:PROGRAM or a name)");
         return openSoundFont(options.soundFont, options.preset);
     }
-    return openVstInstrument(options.vst, options.program, options.settings);
+    return openVstInstrument(options.vst, options.host, warnings);
 }
 
 std::vector<float> clickFrom(SoundSource& source, int click, int velocity) {
@@ -66,7 +65,8 @@ int runSample(const SampleOptions& options) {
     if (!(options.holdSeconds > 0.1 && options.holdSeconds <= 60.0)) throw ToolError("--hold must lie between 0.1 and 60 seconds");
     if (!(options.releaseSeconds >= 0.0 && options.releaseSeconds <= 30.0)) throw ToolError("--release must lie between 0 and 30 seconds");
     if (options.velocity < 1 || options.velocity > 127) throw ToolError("--velocity must lie between 1 and 127");
-    std::unique_ptr<SoundSource> source = openSource(options);
+    std::vector<std::string> sourceWarnings;
+    std::unique_ptr<SoundSource> source = openSource(options, sourceWarnings);
 
     ProgressBar bar(!options.quiet && ProgressBar::standardErrorIsTerminal());
     const int steps = kNoteSlotCount + (options.synthClicks ? 0 : kClickCount);
@@ -103,6 +103,7 @@ int runSample(const SampleOptions& options) {
     BuildOptions build;
     build.normalise = options.normalise;
     BuildSummary summary;
+    summary.warnings = sourceWarnings;
     ModelTapes tapes = buildModelTapes(model, recordings, clicks, build, summary,
                                        [&](int keysDone, int) { bar.update(steps + keysDone, 2 * steps); });
     tapes.comment = "sampled from " + source->description();
@@ -125,9 +126,8 @@ std::function<int()> addSampleCommand(CLI::App& app) {
                         "with --sf2: a GM program number 0..127 as a program change sends it (73 is the flute), "
                         "BANK:PROGRAM, or a preset name");
     command->add_option("--vst", options->vst, "a VST2 instrument .so");
-    command->add_option("--program", options->program, "the VST instrument's program: index or name");
-    command->add_option("--set", options->settings, "id=value: a VST parameter, as spoolcraft-render --set takes it; repeatable")
-        ->allow_extra_args(false);
+    // With --vst: the program, state and parameters, read as spoolcraft-render reads them.
+    addHostOptions(*command, options->host);
     command->add_option("--hold", options->holdSeconds, "seconds each key is held (default 4)");
     command->add_option("--release", options->releaseSeconds, "seconds rendered after the note-off (default 0.5)");
     command->add_option("--velocity", options->velocity, "note-on velocity 1..127 (default 100)");

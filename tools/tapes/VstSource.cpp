@@ -13,12 +13,15 @@ namespace {
 
 class VstSource final : public SoundSource {
 public:
-    VstSource(const std::string& path, const std::string& program, const std::vector<std::string>& settings)
-        : plugin_(PluginInstance::load(path)) {
+    VstSource(const std::string& path, const HostOptions& options, std::vector<std::string>& warnings) {
+        // The files first, so that their mistakes show before the plug-in is loaded.
+        const HostInputs inputs = readHostInputs(options);
+        plugin_ = PluginInstance::load(path);
         const PluginCatalog catalog = PluginCatalog::read(*plugin_);
-        if (!program.empty()) plugin_->setProgram(catalog.findProgram(program));
-        for (const std::string& setting : settings) applyParameterText(*plugin_, catalog, setting);
-        description_ = "VST " + path + (program.empty() ? "" : " program " + program);
+        for (const HostMessage& message : applyHostOptions(*plugin_, catalog, options, inputs)) {
+            if (message.kind == HostMessage::Kind::Warning) warnings.push_back(message.text);
+        }
+        description_ = "VST " + path + (options.program.empty() ? "" : " program " + options.program);
     }
 
     std::vector<float> renderNote(const NoteRequest& note) override {
@@ -35,7 +38,8 @@ public:
         score.endSeconds = note.holdSeconds;
         RenderSettings settings;
         settings.sampleRate = 44100.0;
-        settings.tailSeconds = note.tailSeconds;
+        settings.tail.automatic = false;  // every key gets the same release time
+        settings.tail.seconds = note.tailSeconds;
         std::vector<float> mono;
         const int channels = plugin_->numOutputs();
         renderScore(*plugin_, score, settings, [&](const float* const* outputs, int frames) {
@@ -58,9 +62,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SoundSource> openVstInstrument(const std::string& path, const std::string& program,
-                                               const std::vector<std::string>& settings) {
-    return std::make_unique<VstSource>(path, program, settings);
+std::unique_ptr<SoundSource> openVstInstrument(const std::string& path, const HostOptions& options,
+                                               std::vector<std::string>& warnings) {
+    return std::make_unique<VstSource>(path, options, warnings);
 }
 
 }  // namespace spoolcraft::tools
