@@ -13,8 +13,10 @@
 #include "tools/tapes/ManifestEdit.h"
 #include "tools/tapes/TapeMaking.h"
 
-namespace spoolcraft::tools {
+namespace spoolcraft::test {
 namespace {
+
+using namespace spoolcraft::tools;
 
 constexpr double kRate = 44100.0;
 
@@ -181,4 +183,4 @@ TEST(ManifestEdit, ReplacesOnlyTheModelsSection) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::tools
+}  // namespace spoolcraft::test

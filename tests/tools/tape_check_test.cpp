@@ -10,7 +10,7 @@
 #include "tests/tools/support/TapeFixtures.h"
 #include "tests/tools/support/ToolPaths.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 using nlohmann::json;
@@ -216,4 +216,4 @@ TEST(CheckUsage, ErrorsAreNotReportStatuses) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

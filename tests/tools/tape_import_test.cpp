@@ -13,7 +13,7 @@
 #include "tests/tools/support/ToolPaths.h"
 #include "tests/tools/support/WavReading.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -343,4 +343,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

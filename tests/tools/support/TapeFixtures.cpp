@@ -8,7 +8,7 @@
 #include "tests/tools/support/ToolPaths.h"
 #include "tests/tools/support/WavReading.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 void writeSoundFile(const std::string& path, int sampleRate, int channels, const std::vector<float>& interleaved,
                     int format) {
@@ -96,4 +96,4 @@ double centsBetween(double measuredHz, double expectedHz) { return 1200.0 * std:
 
 double keyFrequencyHz(int key) { return 440.0 * std::exp2((key - 69) / 12.0); }
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

@@ -7,7 +7,7 @@
 
 #include "tests/tools/support/ToolRunner.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 // libsndfile writes it; format as SF_FORMAT_* (major | minor). Interleaved samples.
 void writeSoundFile(const std::string& path, int sampleRate, int channels, const std::vector<float>& interleaved,
@@ -40,4 +40,4 @@ double centsBetween(double measuredHz, double expectedHz);
 
 double keyFrequencyHz(int key);
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test
