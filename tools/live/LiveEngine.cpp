@@ -93,7 +93,8 @@ void LiveEngine::process(std::span<const BlockMidiEvent> events, float* left, fl
         playPiece(events, nextEvent, pieceStart, std::min(maxFrames_, frames - pieceStart), left, right);
     }
     const uint64_t busy = nowNanoseconds() - began;
-    // Read before letting go: from then on the main thread may be setting a new rate.
+    // Read before the plug-in is handed back: from then on a reconfiguring main thread may
+    // write the rate.
     const auto period = static_cast<uint64_t>(std::llround(frames * 1e9 / sampleRate_));
     inPlugin_.store(false, std::memory_order_release);
 
