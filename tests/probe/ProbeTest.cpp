@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "tools/probe/ModuleProbe.h"
 
 namespace {
@@ -46,6 +48,34 @@ TEST(Probe, AFileThatIsNoModuleIsRefused) {
     const std::string report = probeReport("/dev/null", status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(report, "");
+}
+
+TEST(Probe, AModuleOfAnotherProcessorIsNamedSo) {
+    // The built module with another processor in its ELF header (e_machine, little-endian at 18).
+    std::FILE* in = std::fopen(pluginPath(), "rb");
+    ASSERT_NE(in, nullptr);
+    std::string bytes;
+    for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) bytes += static_cast<char>(c);
+    std::fclose(in);
+    const bool isRiscV = bytes[18] == static_cast<char>(243);
+    bytes[18] = static_cast<char>(isRiscV ? 62 : 243);  // RISC-V, or x86-64 on a RISC-V build
+    bytes[19] = 0;
+    const std::string foreign = std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") +
+                                "/probe-foreign-" + std::to_string(::getpid()) + ".so";
+    std::FILE* out = std::fopen(foreign.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    ::testing::internal::CaptureStderr();
+    int status = -1;
+    const std::string report = probeReport(foreign.c_str(), status);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::remove(foreign.c_str());
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(report, "");
+    EXPECT_NE(err.find(std::string("is built for ") + (isRiscV ? "x86-64" : "RISC-V") + "; this probe runs on "),
+              std::string::npos)
+        << err;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/VstAbi.h"
+#include "tools/render/ElfMachine.h"
 
 namespace spoolcraft::probe {
 
@@ -51,14 +52,16 @@ std::string fourChars(int32_t code) {
     return text;
 }
 
-// The peak of `seconds` of output after the note starts, in dBFS (-inf for silence).
+// A peak in dBFS, -inf for silence. snprintf writes a point: the probe never calls setlocale.
 std::string levelText(float peak) {
     if (!(peak > 0.0f)) return "-inf dBFS";
     char text[32];
     std::snprintf(text, sizeof text, "%.1f dBFS", 20.0 * std::log10(static_cast<double>(peak)));
-    // snprintf follows the C locale here: the probe never calls setlocale.
     return text;
 }
+
+// Switches the module on, plays one note for kNoteSeconds and switches it off again. The
+// peak of the output, or NaN when a sample was not a finite number.
 
 float playOneNote(vst::AEffect* effect, int key) {
     effect->dispatcher(effect, vst::effSetSampleRate, 0, 0, nullptr, kSampleRateHz);
@@ -85,19 +88,20 @@ float playOneNote(vst::AEffect* effect, int key) {
     effect->dispatcher(effect, vst::effProcessEvents, 0, 0, &events, 0.0f);
 
     float peak = 0.0f;
+    bool finite = true;
     const int blocks = static_cast<int>(kNoteSeconds * kSampleRateHz / kBlockFrames);
-    for (int b = 0; b < blocks; ++b) {
+    for (int b = 0; b < blocks && finite; ++b) {
         effect->processReplacing(effect, inputs.data(), outputs.data(), kBlockFrames);
         for (const auto& buffer : buffers) {
             for (float sample : buffer) {
-                if (!std::isfinite(sample)) return NAN;
+                finite = finite && std::isfinite(sample);
                 peak = std::max(peak, std::fabs(sample));
             }
         }
     }
     effect->dispatcher(effect, vst::effStopProcess, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
-    return peak;
+    return finite ? peak : NAN;
 }
 
 }  // namespace
@@ -108,6 +112,12 @@ int probeModule(const char* path, int key, std::FILE* out) {
 
     // A bare file name means the file here, not a search of the library path.
     const std::string file = std::strchr(path, '/') != nullptr ? path : std::string("./") + path;
+    // The loader calls a module of another processor "No such file"; the header says better.
+    if (const auto machine = tools::elfMachineOf(file); machine && *machine != tools::thisMachine()) {
+        std::fprintf(stderr, "spoolcraft-probe: %s is built for %s; this probe runs on %s: use the archive for %s\n",
+                     path, machine->c_str(), tools::thisMachine(), tools::thisMachine());
+        return 1;
+    }
     void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         std::fprintf(stderr, "spoolcraft-probe: cannot open %s: %s\n", path, ::dlerror());
@@ -140,6 +150,12 @@ int probeModule(const char* path, int key, std::FILE* out) {
     }
     std::fflush(out);
 
+    if (effect->processReplacing == nullptr) {
+        std::fprintf(stderr, "spoolcraft-probe: %s offers no replacing process call\n", path);
+        ask(vst::effClose);
+        ::dlclose(library);
+        return 1;
+    }
     const float peak = playOneNote(effect, key);
     int status = 0;
     if (std::isnan(peak)) {

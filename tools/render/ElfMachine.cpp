@@ -59,8 +59,8 @@ void requireThisMachine(const std::string& path, const char* program) {
     const auto machine = elfMachineOf(path);
     if (!machine || *machine == thisMachine()) return;
     throw ToolError(inQuotes(path) + " is built for " + *machine + "; this " + program + " runs on " + thisMachine() +
-                    ": load the module built for " + thisMachine() + " here, or run this " + program + " built for " +
-                    *machine + " on such a machine");
+                    ": load the module built for " + thisMachine() + " here; on a machine of its own kind, "
+                    "spoolcraft-probe of the same build opens it");
 }
 
 }  // namespace spoolcraft::tools
