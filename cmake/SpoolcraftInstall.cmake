@@ -2,7 +2,7 @@
 #   <SPOOLCRAFT_PLUGIN_FOLDER_DESTINATION>/      the plug-in folder as the workstation expects it:
 #     plugin.json, spoolcraft.so                 (component plugin)
 #     Content/                                   demo tapes, native builds only (component content)
-#   bin/spoolcraft-render, -tapes, -docs         native builds only (component tools)
+#   bin/spoolcraft-render, -live, -tapes, -docs  native builds only (component tools)
 #   bin/spoolcraft-probe                         every build (component probe)
 #   share/doc/spoolcraft/                        README and the reference pages (component tools)
 # scripts/package.sh builds the per-device archives from these components.
@@ -18,7 +18,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/tools/tapes/plugin.json DESTINATION ${SPOOLC
 install(TARGETS spoolcraft-probe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT probe)
 
 if(TARGET spoolcraft-render)
-  install(TARGETS spoolcraft-render spoolcraft-tapes spoolcraft-docs RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  install(TARGETS spoolcraft-render spoolcraft-live spoolcraft-tapes spoolcraft-docs RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     COMPONENT tools)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/parameters.md
     ${PROJECT_SOURCE_DIR}/docs/programs.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)

@@ -8,6 +8,7 @@
 #include "effects/BiquadDesign.h"
 #include "effects/FlushTiny.h"
 #include "effects/RationalTanh.h"
+#include "effects/RestState.h"
 
 namespace spoolcraft {
 
@@ -22,7 +23,8 @@ constexpr float kMixGlide = 0.002f;
 
 }  // namespace
 
-bool DelaySection::prepare(float sampleRate) {
+bool DelaySection::prepare(float sampleRate, dsp::SimdPath path) {
+    simdPath_ = path;
     sampleRate_ = sampleRate;
     const int longest = static_cast<int>(std::floor(kMaxDelaySeconds * sampleRate));
     maxDelaySamples_ = longest + 8;
@@ -52,14 +54,49 @@ void DelaySection::clearSignal() {
 
 void DelaySection::reset() {
     clearSignal();
+    quietFrames_ = 0;
+    resting_ = true;
     delaySamples_ = 0.0f;
     mix_ = 0.0f;
 }
 
+float DelaySection::targetDelaySamples(const SpaceSettings& settings) const {
+    const float target = dsp::msToSamples(settings.delayTimeMs, sampleRate_);
+    return std::max(std::min(target, static_cast<float>(maxDelaySamples_ - 2)), 2.0f);
+}
+
+bool DelaySection::settle(int numFrames) {
+    float peak = 0.0f;
+    for (const DelayLine& line : lines_) {
+        if (line.allocated()) {
+            peak = std::max(peak, newestPeak(line.data(), line.mask(), line.writePosition(), numFrames));
+        }
+    }
+    if (resting_ && peak == 0.0f) {
+        return true;  // zero lines given zero input stay zero
+    }
+    resting_ = false;
+    quietFrames_ = peak < kRestMagnitude ? quietFrames_ + static_cast<uint32_t>(numFrames) : 0;
+    float pathPeak = 0.0f;
+    for (const DelayFeedbackPath& p : paths_) {
+        pathPeak = std::max({pathPeak, std::fabs(p.highpassState), std::fabs(p.lowpassState), p.bell.statePeak()});
+    }
+    if (quietFrames_ >= lines_[0].capacity() && pathPeak < kRestMagnitude) {
+        clearSignal();
+        resting_ = true;
+    }
+    return resting_;
+}
+
+bool DelaySection::atRest(const SpaceSettings& settings) const {
+    const float d = delaySamples_ + (targetDelaySamples(settings) - delaySamples_) * kDelayGlide;
+    const float m = mix_ + (settings.delayMix - mix_) * kMixGlide;
+    return resting_ && d == delaySamples_ && m == mix_;
+}
+
 DelaySection::BlockValues DelaySection::blockValues(const SpaceSettings& settings) {
     BlockValues v;
-    const float target = dsp::msToSamples(settings.delayTimeMs, sampleRate_);
-    v.targetDelaySamples = std::max(std::min(target, static_cast<float>(maxDelaySamples_ - 2)), 2.0f);
+    v.targetDelaySamples = targetDelaySamples(settings);
     v.leftFactor = 1.0f - std::max(-settings.delayRatio, 0.0f);
     v.rightFactor = 1.0f - std::max(settings.delayRatio, 0.0f);
     v.feedback = std::clamp(settings.feedback, 0.0f, kMaxFeedback);
@@ -80,6 +117,8 @@ DelaySection::BlockValues DelaySection::blockValues(const SpaceSettings& setting
 
 void DelaySection::start(const SpaceSettings& settings) {
     clearSignal();
+    quietFrames_ = 0;
+    resting_ = true;
     const BlockValues v = blockValues(settings);
     delaySamples_ = v.targetDelaySamples;
     mix_ = v.mix;
@@ -128,16 +167,65 @@ void DelaySection::processFrames(float* left, float* right, int numFrames, const
     mix_ = m;
 }
 
+template <bool kBell>
+void DelaySection::processFramesPairs(float* left, float* right, int numFrames, const BlockValues& v) {
+    const float maxDelay = static_cast<float>(maxDelaySamples_);
+    const float c = v.crossfeed;
+    // Lane 0 is the left path, lane 1 the right one.
+    const dsp::FloatPair fromLeft = {1.0f - c, c};
+    const dsp::FloatPair fromRight = {c, 1.0f - c};
+    dsp::FloatPair highpassState = {paths_[0].highpassState, paths_[1].highpassState};
+    dsp::FloatPair lowpassState = {paths_[0].lowpassState, paths_[1].lowpassState};
+    BiquadPair bell(paths_[0].bell, paths_[1].bell);
+    float d = delaySamples_;
+    float m = mix_;
+    for (int i = 0; i < numFrames; ++i) {
+        d = d + (v.targetDelaySamples - d) * kDelayGlide;
+        const float delayLeft = std::clamp(v.leftFactor * d, 1.0f, maxDelay);
+        const float delayRight = std::clamp(v.rightFactor * d, 1.0f, maxDelay);
+        const float tapLeft = lines_[0].read(delayLeft);
+        const float tapRight = lines_[1].read(delayRight);
+
+        const dsp::FloatPair input = fromLeft * tapLeft + fromRight * tapRight;
+        highpassState = flushTiny(highpassState + v.highpassCoefficient * (input - highpassState));
+        const dsp::FloatPair highpassed = input - highpassState;
+        lowpassState = flushTiny(lowpassState + v.lowpassCoefficient * (highpassed - lowpassState));
+        dsp::FloatPair value = lowpassState;
+        if constexpr (kBell) {
+            value = value + v.bellGain * bell.process(highpassed);
+        }
+        const dsp::FloatPair saturated = rationalTanh(value);
+
+        const float inLeft = left[i];
+        const float inRight = right[i];
+        lines_[0].write(inLeft + v.feedback * saturated[0]);
+        lines_[1].write((1.0f - c) * inRight + v.feedback * saturated[1]);
+
+        m = m + (v.mix - m) * kMixGlide;
+        left[i] = inLeft + m * (tapLeft - inLeft);
+        right[i] = inRight + m * (tapRight - inRight);
+    }
+    for (int k = 0; k < 2; ++k) {
+        paths_[k].highpassState = highpassState[k];
+        paths_[k].lowpassState = lowpassState[k];
+    }
+    bell.storeTo(paths_[0].bell, paths_[1].bell);
+    delaySamples_ = d;
+    mix_ = m;
+}
+
 void DelaySection::process(float* left, float* right, int numFrames, const SpaceSettings& settings) {
     if (numFrames <= 0) {
         return;
     }
     const BlockValues v = blockValues(settings);
     dirty_ = true;
-    if (v.bellGain > 0.0f) {
-        processFrames<true>(left, right, numFrames, v);
+    const bool bell = v.bellGain > 0.0f;
+    if (simdPath_ == dsp::SimdPath::Plain) {
+        bell ? processFrames<true>(left, right, numFrames, v) : processFrames<false>(left, right, numFrames, v);
     } else {
-        processFrames<false>(left, right, numFrames, v);
+        bell ? processFramesPairs<true>(left, right, numFrames, v)
+             : processFramesPairs<false>(left, right, numFrames, v);
     }
 }
 

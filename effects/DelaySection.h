@@ -3,6 +3,7 @@
 // optional band-pass bell and a saturating write, and a smoothed dry/wet mix.
 #pragma once
 
+#include "dsp/SimdPath.h"
 #include "effects/Biquad.h"
 #include "effects/DelayLine.h"
 #include "effects/SpaceSettings.h"
@@ -19,8 +20,10 @@ class DelaySection {
 public:
     static constexpr float kMaxDelaySeconds = 2.05f;
 
-    // False when a line could not be allocated; the section must then not process.
-    bool prepare(float sampleRate);
+    // False when a line could not be allocated; the section must then not process. With any
+    // SIMD path the two feedback paths run as the lanes of pairs (the same arithmetic); the
+    // plain path keeps the scalar reference loop.
+    bool prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
     // Empties the lines and every filter state; the delay time and mix jump to their
     // targets at the next start.
     void reset();
@@ -28,6 +31,17 @@ public:
     // old tail comes back), delay time and mix at their targets without a glide.
     void start(const SpaceSettings& settings);
     void process(float* left, float* right, int numFrames, const SpaceSettings& settings);
+    // After a block of silent input of numFrames: once everything written to the lines for
+    // a whole line's length, and every path state, is below the rest magnitude, the lines
+    // and paths are zeroed. True when they are zero.
+    bool settle(int numFrames);
+    // Any block that is not silent: the quiet run starts again.
+    void wake() {
+        quietFrames_ = 0;
+        resting_ = false;
+    }
+    // Settled, and the delay time and mix no longer glide under these settings.
+    bool atRest(const SpaceSettings& settings) const;
 
     int maxDelaySamples() const { return maxDelaySamples_; }
     uint32_t lineCapacity() const { return lines_[0].capacity(); }
@@ -49,11 +63,15 @@ private:
     };
 
     BlockValues blockValues(const SpaceSettings& settings);
+    float targetDelaySamples(const SpaceSettings& settings) const;
     void clearSignal();
     template <bool kBell>
     void processFrames(float* left, float* right, int numFrames, const BlockValues& v);
+    template <bool kBell>
+    void processFramesPairs(float* left, float* right, int numFrames, const BlockValues& v);
 
     float sampleRate_ = 44100.0f;
+    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     int maxDelaySamples_ = 0;
     DelayLine lines_[2];
     DelayFeedbackPath paths_[2];
@@ -64,6 +82,10 @@ private:
     // Whether anything was written since the lines were last zeroed, so that repeated
     // resets of a silent section cost nothing.
     bool dirty_ = false;
+    // Frames in a row whose line writes were below the rest magnitude, and whether the lines
+    // and paths are exactly zero.
+    uint32_t quietFrames_ = 0;
+    bool resting_ = false;
 };
 
 }  // namespace spoolcraft

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dsp/RandomGenerator.h"
+#include "dsp/SimdPath.h"
 #include "effects/ChainSettings.h"
 #include "effects/EffectsChain.h"
 #include "framework/Plugin.h"
@@ -45,6 +46,9 @@ private:
     void selectProgramFromMidi(int index);
 
     NoteSettings readNoteSettings() const;
+    // The render and chain settings of the current values, read afresh only when a value
+    // was stored since the last reading (audio thread).
+    void refreshBlockSettings();
     VoiceRenderSettings readRenderSettings() const;
     ChainSettings readChainSettings() const;
     // The rounded, clamped `model` value: the model the loader takes first.
@@ -56,7 +60,16 @@ private:
     TapeLoader loader_{tapes_, &logTapeMessage};
     EffectsChain effects_;
     float sampleRateHz_ = 44100.0f;  // copy of the rate given to prepare, for the stages
+    // The audio loops' instruction set, chosen once per instance; SPOOLCRAFT_SIMD=plain
+    // forces the scalar reference.
+    const dsp::SimdPath simdPath_ = dsp::chooseSimdPath();
     dsp::RandomGenerator random_;
+    // Audio thread only: the settings refreshBlockSettings keeps, and the parameter
+    // generation they were read at.
+    VoiceRenderSettings renderSettings_;
+    ChainSettings chainSettings_;
+    uint32_t settingsGeneration_ = 0;
+    bool settingsRead_ = false;
 
     static void logTapeMessage(const char* text) noexcept;
 };

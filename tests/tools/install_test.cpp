@@ -21,7 +21,7 @@ TEST(Install, PutsTheToolsDocsAndAWorkingPluginFolderInPlace) {
     TempFolder prefix;
     const ToolRun run = install(prefix.path());
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    for (const char* file : {"bin/spoolcraft-render", "bin/spoolcraft-tapes", "bin/spoolcraft-docs",
+    for (const char* file : {"bin/spoolcraft-render", "bin/spoolcraft-live", "bin/spoolcraft-tapes", "bin/spoolcraft-docs",
                              "bin/spoolcraft-probe", "share/doc/Spoolcraft/README.md",
                              "share/doc/Spoolcraft/parameters.md", "share/doc/Spoolcraft/programs.md",
                              "lib/vst/Spoolcraft/plugin.json", "lib/vst/Spoolcraft/spoolcraft.so",
