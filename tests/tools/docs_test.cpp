@@ -9,7 +9,7 @@
 
 #include "tests/tools/support/ToolPaths.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 nlohmann::json descriptor() {
@@ -102,4 +102,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, StalePages,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

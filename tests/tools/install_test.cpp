@@ -9,7 +9,7 @@
 
 #include "tests/tools/support/ToolPaths.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 ToolRun install(const std::string& prefix) {
@@ -53,4 +53,4 @@ TEST(Install, KeepsAContentFolderThatHoldsAnything) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test
