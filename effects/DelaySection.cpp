@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/SafeConversion.h"
 #include "effects/BiquadDesign.h"
 #include "effects/FlushTiny.h"
 #include "effects/RationalTanh.h"
@@ -23,7 +24,8 @@ constexpr float kMixGlide = 0.002f;
 
 bool DelaySection::prepare(float sampleRate) {
     sampleRate_ = sampleRate;
-    const int longest = static_cast<int>(std::floor(kMaxDelaySeconds * sampleRate));
+    // Capped like the lines themselves, so that no rate overflows the conversion or the sums.
+    const int longest = std::clamp(dsp::saturatingFloor(kMaxDelaySeconds * sampleRate), 0, DelayLine::kMaxCapacity);
     maxDelaySamples_ = longest + 8;
     bool allocated = true;
     for (DelayLine& line : lines_) {
