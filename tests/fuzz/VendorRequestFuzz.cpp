@@ -74,13 +74,17 @@ void mpeRequest(FuzzHost& host, FuzzedDataProvider& input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     FuzzHost host;
-    // A bounded session: longer inputs add nothing but time.
+    // A bounded session: longer inputs add nothing but time. The descriptor takes no input
+    // from the host and is the slowest request, so it is asked for once at most.
+    bool descriptorAsked = false;
     for (int request = 0; request < 64 && input.remaining_bytes() > 0; ++request) {
         switch (input.ConsumeIntegralInRange(0, 4)) {
             case 0: bulkSet(host, input); break;
             case 1: bulkGet(host); break;
             case 2: mpeRequest(host, input); break;
             case 3: {
+                if (descriptorAsked) break;
+                descriptorAsked = true;
                 const char* descriptor = nullptr;
                 const intptr_t length =
                     host.dispatch(vst::effVendorSpecific, mpc::kDescriptorRequest, mpc::kGetDescriptor, &descriptor);
