@@ -1,3 +1,5 @@
+// Conversions from floating point to integers that are defined for every input, for the
+// lengths and phases that stages derive from the sample rate.
 #pragma once
 
 #include <cmath>
