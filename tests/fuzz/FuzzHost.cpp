@@ -146,12 +146,12 @@ void writeFileBytes(const std::string& path, const uint8_t* data, size_t size) {
 void writeSmallTapes(const std::string& contentFolder) {
     static const char* const kModels[] = {"choir", "cello", "flute", "violins"};
     static const int kKeys[] = {43, 60, 77};
-    constexpr int kSamples = 3000;
+    constexpr int kSamples = 1500;
     std::string manifest;
     for (const char* model : kModels) {
         manifest += std::string("tape ") + model + "\n";
         for (const int key : kKeys) {
-            manifest += "note " + std::to_string(key) + " 2800 1500 200 1.0\n";
+            manifest += "note " + std::to_string(key) + " 1400 1200 100 1.0\n";
             std::vector<int16_t> samples(kSamples);
             // A loud saw, a different period per key: full-scale tapes test the bounds.
             const int period = 20 + key;
