@@ -146,12 +146,12 @@ TEST(ExtremeSettingsRates, RatesNoDeviceRunsAtKeepTheChainFinite) {
         EffectsChain chain;
         chain.prepare(fs, 0.0f);
         ChainSettings s = allSwitchesOn();
-        s.dlmix = s.rvmix = 50.0f;
-        chain.reset(s.level);
+        s.delayMixPercent = s.reverbMixPercent = 50.0f;
+        chain.reset(s.levelDb);
         std::vector<float> left(1024);
         std::vector<float> right(1024);
         fillInput(left, right, 21);
-        RandomGenerator random;
+        dsp::RandomGenerator random;
         for (int start = 0; start < 1024; start += 128) {
             chain.process(left.data() + start, right.data() + start, 128, s, 4, random);
         }
