@@ -6,7 +6,7 @@
 #include "ClosedForm.h"
 #include "effects/SvfLowpass.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 struct SvfCase {
@@ -79,4 +79,4 @@ TEST(SvfLowpass, TinyStatesAreStoredAsZero) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

@@ -14,8 +14,8 @@
 #include "instrument/ParameterIndex.h"
 #include "tests/fuzz/FuzzHost.h"
 
-using spoolcraft::fuzz::ByteReader;
-using spoolcraft::fuzz::FuzzHost;
+using spoolcraft::test::fuzz::ByteReader;
+using spoolcraft::test::fuzz::FuzzHost;
 
 namespace {
 
@@ -67,13 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ByteReader input(data, size);
     const std::vector<uint8_t> manifest = input.bytes(input.u16());
-    spoolcraft::fuzz::writeFileBytes(contentFolder + "/tapes.txt", manifest.data(), manifest.size());
+    spoolcraft::test::fuzz::writeFileBytes(contentFolder + "/tapes.txt", manifest.data(), manifest.size());
     bool modelWritten[4] = {};
     while (!input.empty() && lastFiles.size() < kMaxFiles) {
         const uint8_t selector = input.u8();
         const std::vector<uint8_t> bytes = input.bytes(input.u16());
         lastFiles.push_back(tapeFile(selector));
-        spoolcraft::fuzz::writeFileBytes(lastFiles.back(), bytes.data(), bytes.size());
+        spoolcraft::test::fuzz::writeFileBytes(lastFiles.back(), bytes.data(), bytes.size());
         modelWritten[selector % 4] = true;
     }
 
@@ -87,6 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    contentFolder = spoolcraft::fuzz::useTemporaryPluginFolder();
+    contentFolder = spoolcraft::test::fuzz::useTemporaryPluginFolder();
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace spoolcraft::fuzz {
+namespace spoolcraft::test::fuzz {
 
 namespace {
 
@@ -170,4 +170,4 @@ void writeSmallTapes(const std::string& contentFolder) {
     writeFileBytes(contentFolder + "/tapes.txt", reinterpret_cast<const uint8_t*>(manifest.data()), manifest.size());
 }
 
-}  // namespace spoolcraft::fuzz
+}  // namespace spoolcraft::test::fuzz

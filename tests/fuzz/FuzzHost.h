@@ -12,7 +12,7 @@
 
 extern "C" vst::AEffect* VSTPluginMain(vst::HostCallback hostCallback);
 
-namespace spoolcraft::fuzz {
+namespace spoolcraft::test::fuzz {
 
 // Reads a fuzz input front to back; past its end every read gives zeros. The seed writer
 // (FuzzSeeds.cpp) writes inputs in the same order.
@@ -99,4 +99,4 @@ std::vector<uint8_t> wavImage(const std::vector<int16_t>& samples);
 // Writes the bytes to the file, creating its folders.
 void writeFileBytes(const std::string& path, const uint8_t* data, size_t size);
 
-}  // namespace spoolcraft::fuzz
+}  // namespace spoolcraft::test::fuzz

@@ -14,14 +14,14 @@
 #include "instrument/ParameterIndex.h"
 #include "tests/fuzz/FuzzHost.h"
 
-using spoolcraft::fuzz::FuzzHost;
+using spoolcraft::test::fuzz::FuzzHost;
 
 namespace {
 
 std::string root;
 
 void write(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes) {
-    spoolcraft::fuzz::writeFileBytes(root + "/" + target + "/" + name, bytes.data(), bytes.size());
+    spoolcraft::test::fuzz::writeFileBytes(root + "/" + target + "/" + name, bytes.data(), bytes.size());
 }
 
 struct Writer {
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     root = argv[1];
-    spoolcraft::fuzz::writeSmallTapes(spoolcraft::fuzz::useTemporaryPluginFolder());
+    spoolcraft::test::fuzz::writeSmallTapes(spoolcraft::test::fuzz::useTemporaryPluginFolder());
     stateChunkSeeds();
     vendorSeeds();
     contentSeeds();

@@ -15,9 +15,9 @@
 
 #include "tests/fuzz/FuzzHost.h"
 
-using spoolcraft::fuzz::ByteReader;
-using spoolcraft::fuzz::fail;
-using spoolcraft::fuzz::FuzzHost;
+using spoolcraft::test::fuzz::ByteReader;
+using spoolcraft::test::fuzz::fail;
+using spoolcraft::test::fuzz::FuzzHost;
 
 namespace {
 
@@ -158,6 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    spoolcraft::fuzz::writeSmallTapes(spoolcraft::fuzz::useTemporaryPluginFolder());
+    spoolcraft::test::fuzz::writeSmallTapes(spoolcraft::test::fuzz::useTemporaryPluginFolder());
     return 0;
 }

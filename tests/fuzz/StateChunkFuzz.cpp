@@ -7,8 +7,8 @@
 
 #include "tests/fuzz/FuzzHost.h"
 
-using spoolcraft::fuzz::fail;
-using spoolcraft::fuzz::FuzzHost;
+using spoolcraft::test::fuzz::fail;
+using spoolcraft::test::fuzz::FuzzHost;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte picks the preset flag (index) the host passes and whether the state
@@ -42,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    spoolcraft::fuzz::useTemporaryPluginFolder();
+    spoolcraft::test::fuzz::useTemporaryPluginFolder();
     return 0;
 }

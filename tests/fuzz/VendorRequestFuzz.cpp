@@ -13,8 +13,8 @@
 #include "framework/Dispatcher.h"
 #include "tests/fuzz/FuzzHost.h"
 
-using spoolcraft::fuzz::fail;
-using spoolcraft::fuzz::FuzzHost;
+using spoolcraft::test::fuzz::fail;
+using spoolcraft::test::fuzz::FuzzHost;
 
 namespace {
 
@@ -110,6 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    spoolcraft::fuzz::useTemporaryPluginFolder();
+    spoolcraft::test::fuzz::useTemporaryPluginFolder();
     return 0;
 }

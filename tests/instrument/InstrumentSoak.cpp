@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "instrument/ParameterIndex.h"
-#include "tests/framework/CountingAllocator.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/ContentFolder.h"
 #include "tests/support/InstrumentTapes.h"
 #include "tests/support/PluginHost.h"
@@ -29,9 +29,9 @@
 namespace {
 
 using namespace spoolcraft;
-using spoolcraft::testing::EventList;
-using spoolcraft::testing::MidiMessage;
-using spoolcraft::testing::PluginHost;
+using spoolcraft::test::EventList;
+using spoolcraft::test::MidiMessage;
+using spoolcraft::test::PluginHost;
 
 constexpr float kRateHz = 48000.0f;
 constexpr int kMaxBlock = 4096;
@@ -144,13 +144,13 @@ private:
     // One block on the audio thread's side: the events, then processing, counted together.
     void block(int frames, bool mono) {
         list_.events();  // built before counting: building the list is the host's allocation
-        testing::startCounting();
+        test::startCounting();
         host_.sendEvents(list_);
         if (mono)
             host_.processSameBuffer(frames);
         else
             host_.processStereo(frames);
-        totals.allocations += testing::stopCounting();
+        totals.allocations += test::stopCounting();
         if (totals.allocations != 0) failSoak(totals, "the audio path allocated or locked");
         check(mono);
         totals.frames += frames;
@@ -222,8 +222,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    const testing::ContentFolder folder;
-    testing::tapes::writeInstrumentTapes(folder);
+    const test::ContentFolder folder;
+    test::tapes::writeInstrumentTapes(folder);
     folder.useForThisProcess();
     PluginHost host(PluginHost::modulePath());
     if (!host.ok()) {
@@ -247,6 +247,6 @@ int main(int argc, char** argv) {
                 audio, t.blocks, t.monoBlocks, t.events, t.automations, t.programChanges, t.releaseChecks);
     std::printf("instrument_soak: peaks %.4f stereo, %.4f mono; %zu allocations%s; %.1f times real time\n",
                 static_cast<double>(t.stereoPeak), static_cast<double>(t.monoPeak), t.allocations,
-                testing::countingAvailable() ? "" : " (not counted in sanitizer builds)", audio / wall);
+                test::countsCLevelCalls() ? "" : " (not counted in sanitizer builds)", audio / wall);
     return 0;
 }

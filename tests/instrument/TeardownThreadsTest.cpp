@@ -25,17 +25,17 @@
 namespace {
 
 using namespace spoolcraft;
-using spoolcraft::testing::EventList;
-using spoolcraft::testing::noteOff;
-using spoolcraft::testing::noteOn;
-using spoolcraft::testing::PluginHost;
+using spoolcraft::test::EventList;
+using spoolcraft::test::noteOff;
+using spoolcraft::test::noteOn;
+using spoolcraft::test::PluginHost;
 
 // The instrument tapes without SPOOLCRAFT_SYNC_LOAD: every instance loads on its own thread.
 class BackgroundLoadingTapes : public ::testing::Environment {
 public:
     void SetUp() override {
-        folder_ = std::make_unique<spoolcraft::testing::ContentFolder>();
-        spoolcraft::testing::tapes::writeInstrumentTapes(*folder_);
+        folder_ = std::make_unique<spoolcraft::test::ContentFolder>();
+        spoolcraft::test::tapes::writeInstrumentTapes(*folder_);
         setenv("MPC_PLUGIN_FOLDER", folder_->pluginFolder().c_str(), 1);
         unsetenv("SPOOLCRAFT_SYNC_LOAD");
     }
@@ -43,7 +43,7 @@ public:
     static const std::string& pluginFolder() { return folder_->pluginFolder(); }
 
 private:
-    static inline std::unique_ptr<spoolcraft::testing::ContentFolder> folder_;
+    static inline std::unique_ptr<spoolcraft::test::ContentFolder> folder_;
 };
 
 [[maybe_unused]] ::testing::Environment* const gEnvironment =
@@ -72,7 +72,7 @@ std::vector<EventList> playingLists(int count) {
         EventList& list = lists[static_cast<size_t>(b)];
         list.add(noteOn(b % 64, static_cast<uint8_t>(43 + (b * 5) % 35), 100));
         if (b >= 4) list.add(noteOff(100, static_cast<uint8_t>(43 + ((b - 4) * 5) % 35)));
-        if (b % 16 == 0) list.add(spoolcraft::testing::controlChange(3, 64, b % 32 ? 0 : 127));
+        if (b % 16 == 0) list.add(spoolcraft::test::controlChange(3, 64, b % 32 ? 0 : 127));
         list.events();
     }
     return lists;
