@@ -93,7 +93,8 @@ void LiveEngine::process(std::span<const BlockMidiEvent> events, float* left, fl
         playPiece(events, nextEvent, pieceStart, std::min(maxFrames_, frames - pieceStart), left, right);
     }
     const uint64_t busy = nowNanoseconds() - began;
-    // The rate is read before the main thread may go on to prepare a new one.
+    // Read before the plug-in is handed back: from then on a reconfiguring main thread may
+    // write the rate.
     const auto period = static_cast<uint64_t>(std::llround(frames * 1e9 / sampleRate_));
     inPlugin_.store(false, std::memory_order_release);
 
