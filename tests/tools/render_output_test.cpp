@@ -1,6 +1,7 @@
 // Where the render goes: the file type its name asks for, and outputs that are not plain
 // files (links, devices, FIFOs, standard output) written in place, never renamed over.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,10 +115,17 @@ TEST(OutputTargets, AFifoIsWrittenInPlace) {
     TempFolder folder;
     const std::string fifo = folder.file("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A hold on the FIFO itself, so that the reader can be let go even when the render never
+    // opened it (a renamed file in its place): a writer opened and closed through the hold.
+    const int hold = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(hold, 0);
     std::string received;
     std::thread reader([&] { received = readText(fifo); });
     const ToolRun run = renderTo(fifo);
+    const int release = ::open(("/proc/self/fd/" + std::to_string(hold)).c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0) ::close(release);
     reader.join();
+    ::close(hold);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(typeOf(fifo), static_cast<mode_t>(S_IFIFO));
     writeBytes(folder.file("received.wav"), received);

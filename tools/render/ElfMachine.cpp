@@ -3,7 +3,7 @@
 #include <elf.h>
 
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 
 #include "tools/common/ToolError.h"
 
@@ -26,9 +26,14 @@ std::string machineName(uint16_t machine) {
 }  // namespace
 
 std::optional<std::string> elfMachineOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    // C stdio rather than a file stream: the probe links this for the device, where a
+    // stream would bring the C++ locale machinery (and its libpthread) along.
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return std::nullopt;
     unsigned char header[20] = {};
-    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
+    const size_t got = std::fread(header, 1, sizeof header, in);
+    std::fclose(in);
+    if (got != sizeof header) return std::nullopt;
     if (header[EI_MAG0] != ELFMAG0 || header[EI_MAG1] != ELFMAG1 || header[EI_MAG2] != ELFMAG2 ||
         header[EI_MAG3] != ELFMAG3) {
         return std::nullopt;
@@ -59,8 +64,8 @@ void requireThisMachine(const std::string& path, const char* program) {
     const auto machine = elfMachineOf(path);
     if (!machine || *machine == thisMachine()) return;
     throw ToolError(inQuotes(path) + " is built for " + *machine + "; this " + program + " runs on " + thisMachine() +
-                    ": load the module built for " + thisMachine() + " here, or run this " + program + " built for " +
-                    *machine + " on such a machine");
+                    ": load the module built for " + thisMachine() + " here; on a machine of its own kind, "
+                    "spoolcraft-probe of the same build opens it");
 }
 
 }  // namespace spoolcraft::tools

@@ -9,6 +9,7 @@
 
 #include "tapes/TapeSet.h"
 #include "tools/common/FileOutput.h"
+#include "tools/common/PluginMarker.h"
 #include "tools/common/ToolError.h"
 #include "tools/tapes/ClickSynth.h"
 #include "tools/tapes/LoopVerdict.h"
@@ -18,8 +19,6 @@
 namespace spoolcraft::tools {
 
 namespace {
-
-constexpr const char* kMarkerText = "{\"name\":\"Spoolcraft\",\"vendor\":\"RUNE987\"}\n";
 
 void makeFolder(const std::string& path) {
     std::error_code error;
@@ -99,7 +98,7 @@ DemoContentReport writeDemoContent(const std::string& folder) {
         report.bytes += result.bytes;
     }
     writeFileAtomically(content + "/tapes.txt", manifest);
-    writeFileAtomically(folder + "/plugin.json", std::string_view(kMarkerText));
+    writeFileAtomically(folder + "/plugin.json", std::string_view(kPluginMarkerText));
     return report;
 }
 

@@ -9,6 +9,9 @@ namespace spoolcraft::test {
 
 inline std::string renderTool() { return environmentOr("SPOOLCRAFT_RENDER", "spoolcraft-render"); }
 inline std::string tapesTool() { return environmentOr("SPOOLCRAFT_TAPES", "spoolcraft-tapes"); }
+inline std::string docsTool() { return environmentOr("SPOOLCRAFT_DOCS", "spoolcraft-docs"); }
+// The reference pages committed with the sources.
+inline std::string committedDocs() { return environmentOr("SPOOLCRAFT_COMMITTED_DOCS", "docs"); }
 inline std::string fakePlugin(const std::string& kind) {
     return environmentOr("SPOOLCRAFT_FAKE_PLUGIN_DIR", ".") + "/fake_" + kind + ".so";
 }

@@ -1,0 +1,81 @@
+// The probe reports what a host sees of the built plug-in, and the note it plays sounds
+// when the tapes are in place (here the instrument tests' tapes: key 60 of the choir holds
+// one constant value).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+#include "tools/probe/ModuleProbe.h"
+
+namespace {
+
+std::string probeReport(const char* path, int& status) {
+    std::FILE* out = std::tmpfile();
+    status = spoolcraft::probe::probeModule(path, 60, out);
+    std::string text;
+    std::rewind(out);
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) text += static_cast<char>(c);
+    std::fclose(out);
+    return text;
+}
+
+const char* pluginPath() {
+    const char* path = std::getenv("SPOOLCRAFT_PLUGIN");
+    return path != nullptr ? path : "spoolcraft.so";
+}
+
+TEST(Probe, ReportsWhatAHostSeesAndTheNoteSounds) {
+    int status = -1;
+    const std::string report = probeReport(pluginPath(), status);
+    EXPECT_EQ(status, 0) << report;
+    for (const char* line : {"name:       Spoolcraft\n", "vendor:     RUNE987\n", "version:    1.0.0 (1000)\n",
+                             "vst:        2400\n", "parameters: 57\n", "programs:   36\n", "inputs:     0\n",
+                             "outputs:    2\n", "instrument: yes\n", "program 0:  Choir Classic\n"}) {
+        EXPECT_NE(report.find(line), std::string::npos) << line << "in\n" << report;
+    }
+    const size_t played = report.find("played:     key 60, peak ");
+    ASSERT_NE(played, std::string::npos) << report;
+    EXPECT_EQ(report.find("-inf", played), std::string::npos) << report;
+    EXPECT_EQ(report.find("silent", played), std::string::npos) << report;
+}
+
+TEST(Probe, AFileThatIsNoModuleIsRefused) {
+    int status = -1;
+    const std::string report = probeReport("/dev/null", status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(report, "");
+}
+
+TEST(Probe, AModuleOfAnotherProcessorIsNamedSo) {
+    // The built module with another processor in its ELF header (e_machine, little-endian at 18).
+    std::FILE* in = std::fopen(pluginPath(), "rb");
+    ASSERT_NE(in, nullptr);
+    std::string bytes;
+    for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) bytes += static_cast<char>(c);
+    std::fclose(in);
+    const bool isRiscV = bytes[18] == static_cast<char>(243);
+    bytes[18] = static_cast<char>(isRiscV ? 62 : 243);  // RISC-V, or x86-64 on a RISC-V build
+    bytes[19] = 0;
+    const std::string foreign = std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") +
+                                "/probe-foreign-" + std::to_string(::getpid()) + ".so";
+    std::FILE* out = std::fopen(foreign.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    ::testing::internal::CaptureStderr();
+    int status = -1;
+    const std::string report = probeReport(foreign.c_str(), status);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::remove(foreign.c_str());
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(report, "");
+    EXPECT_NE(err.find(std::string("is built for ") + (isRiscV ? "x86-64" : "RISC-V") + "; this probe runs on "),
+              std::string::npos)
+        << err;
+}
+
+}  // namespace
