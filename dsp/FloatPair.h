@@ -6,6 +6,8 @@
 // fuses multiply-adds).
 #pragma once
 
+#include "dsp/SimdPath.h"
+
 namespace dsp {
 
 using FloatPair = float __attribute__((vector_size(8)));
@@ -16,6 +18,18 @@ inline FloatPair splatPair(float value) { return FloatPair{value, value}; }
 
 // std::fabs per lane: the sign bit cleared.
 inline FloatPair absPair(FloatPair v) { return reinterpret_cast<FloatPair>(reinterpret_cast<IntPair>(v) & 0x7fffffff); }
+
+// Whether a stage should run its channels as pairs on this path: only where the build has
+// vector registers for them. 32-bit ARM builds without NEON would split every pair into
+// two scalars and lose by it, so there the scalar loops run whatever the path.
+inline bool pairsPay(SimdPath path) {
+#if defined(__SSE2__) || defined(__ARM_NEON)
+    return path != SimdPath::Plain;
+#else
+    (void)path;
+    return false;
+#endif
+}
 
 // Lane by lane: mask ? ifTrue : ifFalse.
 inline FloatPair selectPair(IntPair mask, FloatPair ifTrue, FloatPair ifFalse) { return mask ? ifTrue : ifFalse; }

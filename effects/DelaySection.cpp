@@ -223,7 +223,7 @@ void DelaySection::process(float* left, float* right, int numFrames, const Space
     const BlockValues v = blockValues(settings);
     dirty_ = true;
     const bool bell = v.bellGain > 0.0f;
-    if (simdPath_ == dsp::SimdPath::Plain) {
+    if (!dsp::pairsPay(simdPath_)) {
         bell ? processFrames<true>(left, right, numFrames, v) : processFrames<false>(left, right, numFrames, v);
     } else {
         bell ? processFramesPairs<true>(left, right, numFrames, v)

@@ -42,7 +42,7 @@ void EffectsChain::prepare(float sampleRate, float levelDb, dsp::SimdPath path) 
     equaliser_.prepare(sampleRate_, path);
     outputGain_.prepare(sampleRate_);
     limiter_.prepare(sampleRate_);
-    reverbSend_.prepare(sampleRate_);
+    reverbSend_.prepare(sampleRate_, path);
     delayEngine_.prepare(sampleRate_, path);
     reverbEngine_.prepare(sampleRate_, path);
     prepared_ = true;

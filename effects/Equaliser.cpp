@@ -77,7 +77,7 @@ void Equaliser::update(const ChainSettings& settings) {
 }
 
 void Equaliser::process(float* left, float* right, int numFrames) {
-    if (simdPath_ == dsp::SimdPath::Plain) {
+    if (!dsp::pairsPay(simdPath_)) {
         processPlain(left, right, numFrames);
     } else {
         processPairs(left, right, numFrames);

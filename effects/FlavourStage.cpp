@@ -168,7 +168,7 @@ void FlavourStage::processVariant(float* left, float* right, int numFrames, dsp:
 }
 
 void FlavourStage::process(float* left, float* right, int numFrames, dsp::RandomGenerator& random) {
-    if (simdPath_ == dsp::SimdPath::Plain) {
+    if (!dsp::pairsPay(simdPath_)) {
         processVariant<false>(left, right, numFrames, random);
     } else {
         processVariant<true>(left, right, numFrames, random);

@@ -53,6 +53,18 @@ struct OutputGain {
     }
 
     void process(float* left, float* right, int numFrames, float voiceTarget) {
+        if (atRest(voiceTarget)) {
+            // Neither glide moves: every step would give the same gains, so the product is
+            // one constant for the block (and the loop vectorises).
+            const float g = voiceGain * levelGain;
+            for (int i = 0; i < numFrames; ++i) {
+                left[i] = left[i] * g;
+            }
+            for (int i = 0; i < numFrames; ++i) {
+                right[i] = right[i] * g;
+            }
+            return;
+        }
         float gv = voiceGain;
         float gl = levelGain;
         for (int i = 0; i < numFrames; ++i) {

@@ -224,10 +224,19 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
             modulationB[n] = kModulationDepthSamples * parabolicSine(1.0f - 2.0f * fraction(p + 0.33f));
         }
         runReverbNetwork(simdPath_, network, block, {input, modulationA, modulationB, outputPairs, count});
-        for (int n = 0; n < count; ++n) {
-            wet = wet + (wetTarget - wet) * kWetGlide;
-            l[n] = l[n] + wet * (kOutputGain * outputPairs[2 * n] - l[n]);
-            r[n] = r[n] + wet * (kOutputGain * outputPairs[2 * n + 1] - r[n]);
+        if (wet + (wetTarget - wet) * kWetGlide == wet) {
+            // The glide has landed: every step would keep wet as it is, and without the
+            // recursion the loop vectorises.
+            for (int n = 0; n < count; ++n) {
+                l[n] = l[n] + wet * (kOutputGain * outputPairs[2 * n] - l[n]);
+                r[n] = r[n] + wet * (kOutputGain * outputPairs[2 * n + 1] - r[n]);
+            }
+        } else {
+            for (int n = 0; n < count; ++n) {
+                wet = wet + (wetTarget - wet) * kWetGlide;
+                l[n] = l[n] + wet * (kOutputGain * outputPairs[2 * n] - l[n]);
+                r[n] = r[n] + wet * (kOutputGain * outputPairs[2 * n + 1] - r[n]);
+            }
         }
     }
     for (int i = 0; i < kLineCount; ++i) {

@@ -4,6 +4,7 @@
 // block length is served without allocation.
 #pragma once
 
+#include "dsp/SimdPath.h"
 #include "effects/Biquad.h"
 #include "effects/ChainSettings.h"
 #include "effects/SpaceEngine.h"
@@ -15,7 +16,9 @@ class ReverbSend {
 public:
     static constexpr int kChunkFrames = 1024;
 
-    void prepare(float sampleRate);
+    // With any SIMD path the two low-cuts run as the lanes of one pair (the same
+    // arithmetic); the plain path keeps the scalar reference loop.
+    void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
     // Zeroes the low-cut states and forgets its design.
     void reset();
     // Zeroes the low-cut states only: called while the reverb is off, so that switching it
@@ -32,6 +35,7 @@ public:
 
 private:
     float sampleRate_ = 44100.0f;
+    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     Biquad lowCut_[2];
     float lowCutCache_ = -1.0f;
     int designCount_ = 0;

@@ -100,7 +100,7 @@ void ToneFilters::update(const ChainSettings& settings) {
 }
 
 void ToneFilters::process(float* left, float* right, int numFrames) {
-    if (simdPath_ == dsp::SimdPath::Plain) {
+    if (!dsp::pairsPay(simdPath_)) {
         processPlain(left, right, numFrames);
     } else {
         processPairs(left, right, numFrames);
