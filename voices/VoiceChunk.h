@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/EqualPowerFade.h"
 #include "voices/CubicRead.h"
 #include "voices/FastReads.h"
 #include "voices/Voice.h"
@@ -68,6 +69,11 @@ struct TapeCursor {
         endPosition = static_cast<double>(count) - 4.0;
     }
 };
+
+// How far a read at position p is into its loop's crossfade, as the fade angle 0 to pi/2.
+inline float fadeAngle(const TapeCursor& cursor, double p) {
+    return static_cast<float>((p - cursor.fadeStart) / cursor.crossfade) * kHalfPi;
+}
 
 // One sound of a voice over one chunk. Left uninitialised on purpose (it is large and
 // lives on the stack per voice and chunk): walk or markAbsent fills what is read.
@@ -239,8 +245,8 @@ struct SoundPass {
                 value[f] = earlier;
                 continue;
             }
-            const float t = static_cast<float>((p - cursor.fadeStart) / cursor.crossfade) * kHalfPi;
-            value[f] = std::cos(t) * value[f] + std::sin(t) * earlier;
+            const dsp::FadeGains fade = dsp::equalPowerGains(fadeAngle(cursor, p));
+            value[f] = fade.out * value[f] + fade.in * earlier;
         }
     }
 
@@ -254,6 +260,24 @@ struct ChunkGains {
     float gainB = 0.0f;
 };
 
+// Whether every read of `frameCount` frames from `position` on keeps its taps inside the
+// tape, with the same margin as plainRun, at a step the kernel's positions hold.
+inline bool kernelReadsInside(const TapeCursor& cursor, double position, int frameCount) {
+    const double last = position + cursor.step * static_cast<double>(frameCount);
+    const double bound = last + 1e-6 * (1.0 + std::fabs(last));
+    return cursor.step >= 0.0 && cursor.step < fastreads::kMaxStep && position >= 1.0 &&
+           bound < static_cast<double>(cursor.count - 2);
+}
+
+inline fastreads::FastRead fastReadAt(const TapeCursor& cursor, double position, float gain) {
+    const int32_t i = static_cast<int32_t>(position);
+    const double fraction = position - static_cast<double>(i);
+    return fastreads::FastRead{cursor.samples + i - 1,
+                               static_cast<uint32_t>(fraction * fastreads::kFractionScale + 0.5),
+                               static_cast<uint32_t>(cursor.step * fastreads::kFractionScale + 0.5),
+                               gain * kSampleScale * 0.5f};
+}
+
 // Whether the vector kernel may read this sound over `paddedFrames` frames: a plain run
 // (which keeps every read's taps inside the tape, with a margin above the kernel's
 // fixed-point rounding of at most 33 * 2^-25 of a sample) with a step the 8.24 positions hold.
@@ -261,14 +285,6 @@ inline bool fastRun(const TapeCursor& cursor, int paddedFrames) {
     return cursor.step < fastreads::kMaxStep && SoundPass::plainRun(cursor, paddedFrames);
 }
 
-inline fastreads::FastRead fastRead(const TapeCursor& cursor, float gain) {
-    const int32_t i = static_cast<int32_t>(cursor.position);
-    const double fraction = cursor.position - static_cast<double>(i);
-    return fastreads::FastRead{cursor.samples + i - 1,
-                               static_cast<uint32_t>(fraction * fastreads::kFractionScale + 0.5),
-                               static_cast<uint32_t>(cursor.step * fastreads::kFractionScale + 0.5),
-                               gain * kSampleScale * 0.5f};
-}
 
 // The positions after `frameCount` steps of both sounds, in two lanes: the same serial
 // additions, rounded the same way, as the walk makes.
@@ -309,8 +325,8 @@ bool fastSustainedChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, 
     envelope.level = envelope.sustainLevel;
     fastreads::FastRead reads[2];
     int readCount = 0;
-    if (readA) reads[readCount++] = fastRead(a, gains.gainA * level);
-    if (readB) reads[readCount++] = fastRead(b, gains.gainB * level);
+    if (readA) reads[readCount++] = fastReadAt(a, a.position, gains.gainA * level);
+    if (readB) reads[readCount++] = fastReadAt(b, b.position, gains.gainB * level);
     kernel(reads, readCount, padded / 4, voice.panLeft, voice.panRight, mixLeft, mixRight);
 
     double positionA = a.position;
@@ -332,38 +348,65 @@ bool fastSustainedChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, 
     return true;
 }
 
-// The reads of a chunk through the vector kernel into the zeroed y, with every frame's
-// position kept as the walk keeps it; false, with nothing done, where a read sound is not a
-// fast run.
-template <bool kReadA, bool kReadB>
-bool fastChunk(const Voice& voice, const TapeCursor& a, const TapeCursor& b, ChunkGains gains, int frameCount,
-               fastreads::ReadKernel kernel, SoundPass& soundA, SoundPass& soundB, float* y) {
-    const bool readA = kReadA && voice.tapeA != nullptr;
-    const bool readB = kReadB && voice.tapeB != nullptr;
-    const int padded = (frameCount + 3) & ~3;
-    if (!(readA || readB) || (readA && !fastRun(a, padded)) || (readB && !fastRun(b, padded))) return false;
-    fastreads::FastRead reads[2];
-    int readCount = 0;
-    if (readA) reads[readCount++] = fastRead(a, gains.gainA);
-    if (readB) reads[readCount++] = fastRead(b, gains.gainB);
-    kernel(reads, readCount, padded / 4, 1.0f, 1.0f, y, nullptr);
-    for (int f = frameCount; f < padded; ++f) y[f] = 0.0f;
+inline int paddedToGroups(int frames) { return (frames + 3) & ~3; }
 
-    if (voice.tapeA == nullptr) {
-        soundA.markAbsent();
-    } else if (readA) {
-        soundA.advance(a, frameCount);
-    } else {
-        soundA.walk<false>(a, frameCount);
+// A chunk of a looping sound that meets its crossfade, through the kernel: one read at the
+// walk's positions until the loop end takes them back, one a loop length earlier for the
+// whole chunk (which is where the positions go on after that), mixed by the fade's gains.
+// False, with nothing done, where a read would leave the tape or the chunk does not fit
+// that form.
+inline bool fastFadeChunk(const TapeCursor& cursor, int frameCount, float gain, fastreads::ReadKernel kernel,
+                          SoundPass& pass, float* y) {
+    if (!(cursor.loops && cursor.crossfade > 0.0 && cursor.position < cursor.loopEnd)) return false;
+    const double earlierStart = cursor.position - cursor.loopLength;
+    // The earlier read starts well before the crossfade, so a loop at least as long as the
+    // chunk's walk brings the positions back below it.
+    if (!kernelReadsInside(cursor, earlierStart, paddedToGroups(frameCount)) ||
+        !(earlierStart + cursor.step * static_cast<double>(frameCount) < cursor.fadeStart))
+        return false;
+    pass.walk<false>(cursor, frameCount);
+    // Positions never fall but at the loop end, so the first fall is the only one.
+    int beforeEnd = frameCount;
+    for (int f = 1; f < frameCount; ++f) {
+        if (pass.readAt[f] < pass.readAt[f - 1]) {
+            beforeEnd = f;
+            break;
+        }
     }
-    if (voice.tapeB == nullptr) {
-        soundB.markAbsent();
-    } else if (readB) {
-        soundB.advance(b, frameCount);
-    } else {
-        soundB.walk<false>(b, frameCount);
+    if (!kernelReadsInside(cursor, cursor.position, paddedToGroups(beforeEnd))) return false;
+
+    float here[kMaxFrames] = {};
+    float earlier[kMaxFrames] = {};
+    const fastreads::FastRead reads[2] = {fastReadAt(cursor, cursor.position, gain),
+                                          fastReadAt(cursor, earlierStart, gain)};
+    kernel(&reads[0], 1, paddedToGroups(beforeEnd) / 4, 1.0f, 1.0f, here, nullptr);
+    kernel(&reads[1], 1, paddedToGroups(frameCount) / 4, 1.0f, 1.0f, earlier, nullptr);
+    for (int f = 0; f < frameCount; ++f) {
+        const double p = pass.readAt[f];
+        if (f >= beforeEnd) {
+            y[f] += earlier[f];
+        } else if (p >= cursor.fadeStart) {
+            const dsp::FadeGains fade = dsp::equalPowerGains(fadeAngle(cursor, p));
+            y[f] += fade.out * here[f] + fade.in * earlier[f];
+        } else {
+            y[f] += here[f];
+        }
     }
     return true;
+}
+
+// One read sound of a chunk through the kernel into y: a plain run, or one through its
+// loop crossfade. False, with nothing done, where neither form fits.
+inline bool fastPlaySound(const TapeCursor& cursor, int frameCount, float gain, fastreads::ReadKernel kernel,
+                          SoundPass& pass, float* y) {
+    const int padded = paddedToGroups(frameCount);
+    if (fastRun(cursor, padded)) {
+        const fastreads::FastRead read = fastReadAt(cursor, cursor.position, gain);
+        kernel(&read, 1, padded / 4, 1.0f, 1.0f, y, nullptr);
+        pass.advance(cursor, frameCount);
+        return true;
+    }
+    return fastFadeChunk(cursor, frameCount, gain, kernel, pass, y);
 }
 
 template <bool kRead>
@@ -391,17 +434,15 @@ void renderVoiceChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, Ch
     if (kernel != nullptr && voice.envelope.stage == EnvelopeStage::Sustain &&
         fastSustainedChunk<kReadA, kReadB>(voice, a, b, gains, frameCount, kernel, mixLeft, mixRight))
         return;
-    if (kernel == nullptr || !fastChunk<kReadA, kReadB>(voice, a, b, gains, frameCount, kernel, soundA, soundB, y)) {
-        if (voice.tapeA != nullptr) {
-            playSound<kReadA>(a, frameCount, gains.gainA, soundA, y);
-        } else {
-            soundA.markAbsent();
-        }
-        if (voice.tapeB != nullptr) {
-            playSound<kReadB>(b, frameCount, gains.gainB, soundB, y);
-        } else {
-            soundB.markAbsent();
-        }
+    if (voice.tapeA == nullptr) {
+        soundA.markAbsent();
+    } else if (!kReadA || kernel == nullptr || !fastPlaySound(a, frameCount, gains.gainA, kernel, soundA, y)) {
+        playSound<kReadA>(a, frameCount, gains.gainA, soundA, y);
+    }
+    if (voice.tapeB == nullptr) {
+        soundB.markAbsent();
+    } else if (!kReadB || kernel == nullptr || !fastPlaySound(b, frameCount, gains.gainB, kernel, soundB, y)) {
+        playSound<kReadB>(b, frameCount, gains.gainB, soundB, y);
     }
 
     // In this frame the voice has neither tape left: its reads are dropped and it ends.
