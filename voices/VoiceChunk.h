@@ -278,11 +278,16 @@ inline fastreads::FastRead fastReadAt(const TapeCursor& cursor, double position,
                                gain * kSampleScale * 0.5f};
 }
 
-// Whether the vector kernel may read this sound over `paddedFrames` frames: a plain run
+// Frames the kernel adds (whole groups of four), and frames it may read (see FastReads.h),
+// which the tape bounds must cover.
+inline int paddedToGroups(int frames) { return (frames + 3) & ~3; }
+inline int kernelReadFrames(int frames) { return (frames + 7) & ~7; }
+
+// Whether the vector kernel may read this sound over `readFrames` frames: a plain run
 // (which keeps every read's taps inside the tape, with a margin above the kernel's
 // fixed-point rounding of at most 33 * 2^-25 of a sample) with a step the 8.24 positions hold.
-inline bool fastRun(const TapeCursor& cursor, int paddedFrames) {
-    return cursor.step < fastreads::kMaxStep && SoundPass::plainRun(cursor, paddedFrames);
+inline bool fastRun(const TapeCursor& cursor, int readFrames) {
+    return cursor.step < fastreads::kMaxStep && SoundPass::plainRun(cursor, readFrames);
 }
 
 
@@ -314,8 +319,9 @@ bool fastSustainedChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, 
     const bool readB = kReadB && voice.tapeB != nullptr;
     // The kernel works in groups of four frames. The padding frames are read and added past
     // the chunk's end, into mix frames nobody uses.
-    const int padded = (frameCount + 3) & ~3;
-    if (!(readA || readB) || (readA && !fastRun(a, padded)) || (readB && !fastRun(b, padded))) return false;
+    const int padded = paddedToGroups(frameCount);
+    const int read = kernelReadFrames(frameCount);
+    if (!(readA || readB) || (readA && !fastRun(a, read)) || (readB && !fastRun(b, read))) return false;
     // A sound that is not read moves without checks only where it cannot loop or end.
     const bool plainA = voice.tapeA != nullptr && (readA || SoundPass::plainRun(a, frameCount));
     const bool plainB = voice.tapeB != nullptr && (readB || SoundPass::plainRun(b, frameCount));
@@ -348,8 +354,6 @@ bool fastSustainedChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, 
     return true;
 }
 
-inline int paddedToGroups(int frames) { return (frames + 3) & ~3; }
-
 // A chunk of a looping sound that meets its crossfade, through the kernel: one read at the
 // walk's positions until the loop end takes them back, one a loop length earlier for the
 // whole chunk (which is where the positions go on after that), mixed by the fade's gains.
@@ -361,7 +365,7 @@ inline bool fastFadeChunk(const TapeCursor& cursor, int frameCount, float gain, 
     const double earlierStart = cursor.position - cursor.loopLength;
     // The earlier read starts well before the crossfade, so a loop at least as long as the
     // chunk's walk brings the positions back below it.
-    if (!kernelReadsInside(cursor, earlierStart, paddedToGroups(frameCount)) ||
+    if (!kernelReadsInside(cursor, earlierStart, kernelReadFrames(frameCount)) ||
         !(earlierStart + cursor.step * static_cast<double>(frameCount) < cursor.fadeStart))
         return false;
     pass.walk<false>(cursor, frameCount);
@@ -373,7 +377,7 @@ inline bool fastFadeChunk(const TapeCursor& cursor, int frameCount, float gain, 
             break;
         }
     }
-    if (!kernelReadsInside(cursor, cursor.position, paddedToGroups(beforeEnd))) return false;
+    if (!kernelReadsInside(cursor, cursor.position, kernelReadFrames(beforeEnd))) return false;
 
     float here[kMaxFrames] = {};
     float earlier[kMaxFrames] = {};
@@ -400,7 +404,7 @@ inline bool fastFadeChunk(const TapeCursor& cursor, int frameCount, float gain, 
 inline bool fastPlaySound(const TapeCursor& cursor, int frameCount, float gain, fastreads::ReadKernel kernel,
                           SoundPass& pass, float* y) {
     const int padded = paddedToGroups(frameCount);
-    if (fastRun(cursor, padded)) {
+    if (fastRun(cursor, kernelReadFrames(frameCount))) {
         const fastreads::FastRead read = fastReadAt(cursor, cursor.position, gain);
         kernel(&read, 1, padded / 4, 1.0f, 1.0f, y, nullptr);
         pass.advance(cursor, frameCount);

@@ -85,7 +85,7 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
     if (firstFrame >= endFrame) return;
     const CallValues values = callValues(settings, sampleRate);
     const ChunkRenderer renderChunk = chunkRendererFor(values.readA, values.readB);
-    const fastreads::ReadKernel kernel = fastreads::readKernelFor(simdPath);
+    const fastreads::ReadKernel kernel = fastreads::readKernelFor(simdPath, widerReads);
 
     for (int chunkStart = firstFrame; chunkStart < endFrame; chunkStart += kChunkFrames) {
         const int frameCount = std::min(kChunkFrames, endFrame - chunkStart);
