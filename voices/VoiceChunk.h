@@ -55,8 +55,12 @@ struct TapeCursor {
     double loopEnd = 0.0;
     double loopLength = 0.0;
     double endPosition = 0.0; // without a loop the tape stops here, 4 samples before its end
+    // What the last read's position (with its margin) of a run that needs no checks stays
+    // below: the last unclamped read, and the crossfade and loop end, or the tape's end.
+    double runLimit = 0.0;
 
-    void attach(const TapeSlot& tape, double startPosition, float frameStep, bool loopMode) {
+    TapeCursor() = default;
+    TapeCursor(const TapeSlot& tape, double startPosition, float frameStep, bool loopMode) {
         samples = tape.samples.data();
         count = static_cast<int32_t>(tape.samples.size());
         position = startPosition;
@@ -67,6 +71,8 @@ struct TapeCursor {
         fadeStart = loopEnd - crossfade;
         loopLength = static_cast<double>(tape.loopLength);
         endPosition = static_cast<double>(count) - 4.0;
+        const double lastUnclamped = static_cast<double>(count - 2);
+        runLimit = std::min(lastUnclamped, loops ? std::min(fadeStart, loopEnd) : endPosition);
     }
 };
 
@@ -133,9 +139,7 @@ struct SoundPass {
     static bool plainRun(const TapeCursor& cursor, int frameCount) {
         const double last = cursor.position + cursor.step * static_cast<double>(frameCount);
         const double bound = last + 1e-6 * (1.0 + std::fabs(last));
-        if (!(cursor.step >= 0.0 && cursor.position >= 1.0 && bound < static_cast<double>(cursor.count - 2)))
-            return false;
-        return cursor.loops ? (bound < cursor.fadeStart && bound < cursor.loopEnd) : bound < cursor.endPosition;
+        return cursor.step >= 0.0 && cursor.position >= 1.0 && bound < cursor.runLimit;
     }
 
     // plainRun's walk: the same reads and positions as the checked walk below.
@@ -369,7 +373,8 @@ inline bool fastFadeChunk(const TapeCursor& cursor, int frameCount, float gain, 
         !(earlierStart + cursor.step * static_cast<double>(frameCount) < cursor.fadeStart))
         return false;
     pass.walk<false>(cursor, frameCount);
-    // Positions never fall but at the loop end, so the first fall is the only one.
+    // Positions rise until the loop end takes them back, at most once in a chunk; the frames
+    // before that read the crossfade from the first that reaches it.
     int beforeEnd = frameCount;
     for (int f = 1; f < frameCount; ++f) {
         if (pass.readAt[f] < pass.readAt[f - 1]) {
@@ -378,6 +383,8 @@ inline bool fastFadeChunk(const TapeCursor& cursor, int frameCount, float gain, 
         }
     }
     if (!kernelReadsInside(cursor, cursor.position, kernelReadFrames(beforeEnd))) return false;
+    int fadeFrom = 0;
+    while (fadeFrom < beforeEnd && !(pass.readAt[fadeFrom] >= cursor.fadeStart)) ++fadeFrom;
 
     float here[kMaxFrames] = {};
     float earlier[kMaxFrames] = {};
@@ -385,17 +392,16 @@ inline bool fastFadeChunk(const TapeCursor& cursor, int frameCount, float gain, 
                                           fastReadAt(cursor, earlierStart, gain)};
     kernel(&reads[0], 1, paddedToGroups(beforeEnd) / 4, 1.0f, 1.0f, here, nullptr);
     kernel(&reads[1], 1, paddedToGroups(frameCount) / 4, 1.0f, 1.0f, earlier, nullptr);
-    for (int f = 0; f < frameCount; ++f) {
-        const double p = pass.readAt[f];
-        if (f >= beforeEnd) {
-            y[f] += earlier[f];
-        } else if (p >= cursor.fadeStart) {
-            const dsp::FadeGains fade = dsp::equalPowerGains(fadeAngle(cursor, p));
-            y[f] += fade.out * here[f] + fade.in * earlier[f];
-        } else {
-            y[f] += here[f];
-        }
+    for (int f = 0; f < fadeFrom; ++f) y[f] += here[f];
+    // The angle as fadeAngle has it, with a multiplication for the division: a difference
+    // of an ulp, far inside what this path may differ by.
+    const double anglePerSample = static_cast<double>(kHalfPi) / cursor.crossfade;
+    for (int f = fadeFrom; f < beforeEnd; ++f) {
+        const float angle = static_cast<float>((pass.readAt[f] - cursor.fadeStart) * anglePerSample);
+        const dsp::FadeGains fade = dsp::equalPowerGains(angle);
+        y[f] += fade.out * here[f] + fade.in * earlier[f];
     }
+    for (int f = beforeEnd; f < frameCount; ++f) y[f] += earlier[f];
     return true;
 }
 
@@ -430,14 +436,14 @@ void playSound(const TapeCursor& cursor, int frameCount, float gain, SoundPass& 
 template <bool kReadA, bool kReadB>
 void renderVoiceChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, ChunkGains gains, int frameCount,
                       fastreads::ReadKernel kernel, float* mixLeft, float* mixRight) {
-    float y[kMaxFrames];
-    for (float& v : y) v = 0.0f;
-    SoundPass soundA;
-    SoundPass soundB;
     // Only a release leaves Sustain, and releases happen between spans.
     if (kernel != nullptr && voice.envelope.stage == EnvelopeStage::Sustain &&
         fastSustainedChunk<kReadA, kReadB>(voice, a, b, gains, frameCount, kernel, mixLeft, mixRight))
         return;
+    float y[kMaxFrames];
+    for (float& v : y) v = 0.0f;
+    SoundPass soundA;
+    SoundPass soundB;
     if (voice.tapeA == nullptr) {
         soundA.markAbsent();
     } else if (!kReadA || kernel == nullptr || !fastPlaySound(a, frameCount, gains.gainA, kernel, soundA, y)) {

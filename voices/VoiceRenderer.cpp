@@ -134,10 +134,13 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
         float mixRight[kChunkFrames] = {};
         for (int i = 0; i < activeCount; ++i) {
             Voice& voice = *active[i].voice;
-            TapeCursor a;
-            TapeCursor b;
-            if (voice.tapeA != nullptr) a.attach(*voice.tapeA, voice.positionA, active[i].stepA, values.loopMode);
-            if (voice.tapeB != nullptr) b.attach(*voice.tapeB, voice.positionB, active[i].stepB, values.loopMode);
+            // Built in place, so that a present tape's cursor is written once.
+            const TapeCursor a = voice.tapeA != nullptr
+                                     ? TapeCursor(*voice.tapeA, voice.positionA, active[i].stepA, values.loopMode)
+                                     : TapeCursor();
+            const TapeCursor b = voice.tapeB != nullptr
+                                     ? TapeCursor(*voice.tapeB, voice.positionB, active[i].stepB, values.loopMode)
+                                     : TapeCursor();
             renderChunk(voice, a, b, values.gains, frameCount, kernel, mixLeft, mixRight);
         }
 
