@@ -43,6 +43,25 @@ struct Taps {
 };
 static_assert(sizeof(Taps) == 4 * sizeof(int16_t));
 
+// True when `frames` steps from `position` stay, with a margin, below `limit`. Positions
+// never fall (the step is not negative), so the first read and the position after the last
+// step decide. That position is bounded from p + n * step with a margin far above the
+// rounding of n serial additions (n * 2^-53 relative); NaN and infinity fail every test.
+inline bool runFits(double position, double step, int frames, double limit) {
+    const double last = position + step * static_cast<double>(frames);
+    const double bound = last + 1e-6 * (1.0 + std::fabs(last));
+    return step >= 0.0 && position >= 1.0 && bound < limit;
+}
+
+// What a run that needs no checks stays below: the last unclamped read, and the crossfade
+// and the loop end, or the end where a tape without a loop stops (4 samples before its end).
+inline double runLimitOf(const TapeSlot& tape, bool loopMode) {
+    const int32_t count = static_cast<int32_t>(tape.samples.size());
+    if (loopMode && tape.loopLength > 0)
+        return static_cast<double>(std::min({count - 2, tape.loopEnd - tape.crossfade, tape.loopEnd}));
+    return static_cast<double>(count - 4);
+}
+
 // One sound's tape as the chunk sees it, with the loop fields widened once per chunk.
 struct TapeCursor {
     const int16_t* samples = nullptr;
@@ -55,9 +74,7 @@ struct TapeCursor {
     double loopEnd = 0.0;
     double loopLength = 0.0;
     double endPosition = 0.0; // without a loop the tape stops here, 4 samples before its end
-    // What the last read's position (with its margin) of a run that needs no checks stays
-    // below: the last unclamped read, and the crossfade and loop end, or the tape's end.
-    double runLimit = 0.0;
+    double runLimit = 0.0;    // runLimitOf the tape
 
     TapeCursor() = default;
     TapeCursor(const TapeSlot& tape, double startPosition, float frameStep, bool loopMode) {
@@ -71,8 +88,7 @@ struct TapeCursor {
         fadeStart = loopEnd - crossfade;
         loopLength = static_cast<double>(tape.loopLength);
         endPosition = static_cast<double>(count) - 4.0;
-        const double lastUnclamped = static_cast<double>(count - 2);
-        runLimit = std::min(lastUnclamped, loops ? std::min(fadeStart, loopEnd) : endPosition);
+        runLimit = runLimitOf(tape, loopMode);
     }
 };
 
@@ -132,14 +148,9 @@ struct SoundPass {
     }
 
     // True when no read of the chunk needs a clamped tap and the walk reaches no crossfade,
-    // loop end or tape end: the common case, walked without those checks. Positions never
-    // fall (the step is not negative), so the first read and the position after the last
-    // step decide. That position is bounded from p + n * step with a margin far above the
-    // rounding of n serial additions (n * 2^-53 relative); NaN and infinity fail every test.
+    // loop end or tape end: the common case, walked without those checks.
     static bool plainRun(const TapeCursor& cursor, int frameCount) {
-        const double last = cursor.position + cursor.step * static_cast<double>(frameCount);
-        const double bound = last + 1e-6 * (1.0 + std::fabs(last));
-        return cursor.step >= 0.0 && cursor.position >= 1.0 && bound < cursor.runLimit;
+        return runFits(cursor.position, cursor.step, frameCount, cursor.runLimit);
     }
 
     // plainRun's walk: the same reads and positions as the checked walk below.
@@ -267,21 +278,22 @@ struct ChunkGains {
 // Whether every read of `frameCount` frames from `position` on keeps its taps inside the
 // tape, with the same margin as plainRun, at a step the kernel's positions hold.
 inline bool kernelReadsInside(const TapeCursor& cursor, double position, int frameCount) {
-    const double last = position + cursor.step * static_cast<double>(frameCount);
-    const double bound = last + 1e-6 * (1.0 + std::fabs(last));
-    return cursor.step >= 0.0 && cursor.step < fastreads::kMaxStep && position >= 1.0 &&
-           bound < static_cast<double>(cursor.count - 2);
+    return cursor.step < fastreads::kMaxStep &&
+           runFits(position, cursor.step, frameCount, static_cast<double>(cursor.count - 2));
 }
-
-inline fastreads::FastRead fastReadAt(const TapeCursor& cursor, double position, float gain) {
+// The kernel's form of `frames` reads from `position` on: frame f reads at
+// position + f * step.
+inline fastreads::FastRead fastReadAt(const int16_t* samples, double position, double step, float gain) {
     const int32_t i = static_cast<int32_t>(position);
     const double fraction = position - static_cast<double>(i);
-    return fastreads::FastRead{cursor.samples + i - 1,
-                               static_cast<uint32_t>(fraction * fastreads::kFractionScale + 0.5),
-                               static_cast<uint32_t>(cursor.step * fastreads::kFractionScale + 0.5),
+    return fastreads::FastRead{samples + i - 1, static_cast<uint32_t>(fraction * fastreads::kFractionScale + 0.5),
+                               static_cast<uint32_t>(step * fastreads::kFractionScale + 0.5),
                                gain * kSampleScale * 0.5f};
 }
 
+inline fastreads::FastRead fastReadAt(const TapeCursor& cursor, double position, float gain) {
+    return fastReadAt(cursor.samples, position, cursor.step, gain);
+}
 // Frames the kernel adds (whole groups of four), and frames it may read (see FastReads.h),
 // which the tape bounds must cover.
 inline int paddedToGroups(int frames) { return (frames + 3) & ~3; }
@@ -313,48 +325,42 @@ inline void advanceBoth(double& positionA, double& positionB, double stepA, doub
     positionB = p[1];
 }
 
-// A chunk of a sustained voice whose reads all allow the vector kernel: the kernel adds
-// them, panned, straight into the mix, with blend, sustain level and velocity in the read
-// gains. False, with nothing done, where a read sound is not a fast run.
-template <bool kReadA, bool kReadB>
-bool fastSustainedChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, ChunkGains gains, int frameCount,
-                        fastreads::ReadKernel kernel, float* mixLeft, float* mixRight) {
-    const bool readA = kReadA && voice.tapeA != nullptr;
-    const bool readB = kReadB && voice.tapeB != nullptr;
-    // The kernel works in groups of four frames. The padding frames are read and added past
-    // the chunk's end, into mix frames nobody uses.
-    const int padded = paddedToGroups(frameCount);
-    const int read = kernelReadFrames(frameCount);
-    if (!(readA || readB) || (readA && !fastRun(a, read)) || (readB && !fastRun(b, read))) return false;
-    // A sound that is not read moves without checks only where it cannot loop or end.
-    const bool plainA = voice.tapeA != nullptr && (readA || SoundPass::plainRun(a, frameCount));
-    const bool plainB = voice.tapeB != nullptr && (readB || SoundPass::plainRun(b, frameCount));
+// The common chunk, tried before any cursor is built: a sustained voice whose read tapes
+// all allow the vector kernel and whose other tapes move without looping or ending. The
+// kernel adds the reads, panned, straight into the mix, with blend, sustain level and
+// velocity in the read gains. False, with nothing done, where the chunk is not of that form.
+inline bool fastSustainedChunk(Voice& voice, float stepA, float stepB, bool readA, bool readB, bool loopMode,
+                               ChunkGains gains, int frameCount, fastreads::ReadKernel kernel, float* mixLeft,
+                               float* mixRight) {
+    const TapeSlot* const tapeA = voice.tapeA;
+    const TapeSlot* const tapeB = voice.tapeB;
+    readA = readA && tapeA != nullptr;
+    readB = readB && tapeB != nullptr;
+    if (!(readA || readB)) return false;
+    const double a = static_cast<double>(stepA);
+    const double b = static_cast<double>(stepB);
+    // The kernel works in groups of four frames and may read further (kernelReadFrames);
+    // the padding frames are added past the chunk's end, into mix frames nobody uses.
+    const int readFrames = kernelReadFrames(frameCount);
+    const auto fits = [&](const TapeSlot* tape, double position, double step, bool read) {
+        if (tape == nullptr) return true;
+        const double limit = runLimitOf(*tape, loopMode);
+        return read ? step < fastreads::kMaxStep && runFits(position, step, readFrames, limit)
+                    : runFits(position, step, frameCount, limit);
+    };
+    if (!fits(tapeA, voice.positionA, a, readA) || !fits(tapeB, voice.positionB, b, readB)) return false;
 
     Envelope& envelope = voice.envelope;
     const float level = envelope.sustainLevel * voice.velocityGain;
     envelope.level = envelope.sustainLevel;
     fastreads::FastRead reads[2];
     int readCount = 0;
-    if (readA) reads[readCount++] = fastReadAt(a, a.position, gains.gainA * level);
-    if (readB) reads[readCount++] = fastReadAt(b, b.position, gains.gainB * level);
-    kernel(reads, readCount, padded / 4, voice.panLeft, voice.panRight, mixLeft, mixRight);
-
-    double positionA = a.position;
-    double positionB = b.position;
-    advanceBoth(positionA, positionB, plainA ? a.step : 0.0, plainB ? b.step : 0.0, frameCount);
-    if (plainA) voice.positionA = positionA;
-    if (plainB) voice.positionB = positionB;
-    SoundPass pass;
-    if (voice.tapeA != nullptr && !plainA) {
-        pass.walk<false>(a, frameCount);
-        voice.positionA = pass.readAt[pass.frames];
-        if (pass.ended) voice.tapeA = nullptr;
-    }
-    if (voice.tapeB != nullptr && !plainB) {
-        pass.walk<false>(b, frameCount);
-        voice.positionB = pass.readAt[pass.frames];
-        if (pass.ended) voice.tapeB = nullptr;
-    }
+    if (readA) reads[readCount++] = fastReadAt(tapeA->samples.data(), voice.positionA, a, gains.gainA * level);
+    if (readB) reads[readCount++] = fastReadAt(tapeB->samples.data(), voice.positionB, b, gains.gainB * level);
+    kernel(reads, readCount, paddedToGroups(frameCount) / 4, voice.panLeft, voice.panRight, mixLeft, mixRight);
+    // An absent tape's position moves by zero steps, which leaves it as it is.
+    advanceBoth(voice.positionA, voice.positionB, tapeA != nullptr ? a : 0.0, tapeB != nullptr ? b : 0.0,
+                frameCount);
     return true;
 }
 
@@ -436,10 +442,6 @@ void playSound(const TapeCursor& cursor, int frameCount, float gain, SoundPass& 
 template <bool kReadA, bool kReadB>
 void renderVoiceChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, ChunkGains gains, int frameCount,
                       fastreads::ReadKernel kernel, float* mixLeft, float* mixRight) {
-    // Only a release leaves Sustain, and releases happen between spans.
-    if (kernel != nullptr && voice.envelope.stage == EnvelopeStage::Sustain &&
-        fastSustainedChunk<kReadA, kReadB>(voice, a, b, gains, frameCount, kernel, mixLeft, mixRight))
-        return;
     float y[kMaxFrames];
     for (float& v : y) v = 0.0f;
     SoundPass soundA;

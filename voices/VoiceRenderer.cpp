@@ -134,6 +134,11 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
         float mixRight[kChunkFrames] = {};
         for (int i = 0; i < activeCount; ++i) {
             Voice& voice = *active[i].voice;
+            // Only a release leaves Sustain, and releases happen between spans.
+            if (kernel != nullptr && voice.envelope.stage == EnvelopeStage::Sustain &&
+                voicechunk::fastSustainedChunk(voice, active[i].stepA, active[i].stepB, values.readA, values.readB,
+                                               values.loopMode, values.gains, frameCount, kernel, mixLeft, mixRight))
+                continue;
             // Built in place, so that a present tape's cursor is written once.
             const TapeCursor a = voice.tapeA != nullptr
                                      ? TapeCursor(*voice.tapeA, voice.positionA, active[i].stepA, values.loopMode)
