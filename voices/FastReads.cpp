@@ -2,7 +2,7 @@
 
 namespace spoolcraft::fastreads {
 
-ReadKernel readKernelFor(dsp::SimdPath path, bool wider) {
+ReadKernel readKernelFor(dsp::SimdPath path, [[maybe_unused]] bool wider) {
     switch (path) {
         case dsp::SimdPath::Plain:
             return nullptr;
