@@ -3,6 +3,7 @@
 // only tape reads, envelope steps and mixing run per frame.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "voices/VoiceChunk.h"
 #include "voices/VoiceEngine.h"
@@ -22,7 +23,13 @@ constexpr float kFlutterDepthCents = 14.0f;
 constexpr float kNoiseSmoothing = 0.02f;
 constexpr float kDriftSmoothing = 0.05f;
 
-float fractionalPart(float phase) { return phase - std::floor(phase); }
+// phase - floor(phase). Phases only grow from [0, 1), so the whole part is nearly always
+// the truncation of a small non-negative value: two conversions instead of a floor, which
+// the baseline instruction sets lack (a libm call on 32-bit ARM). The same value exactly.
+float fractionalPart(float phase) {
+    if (phase >= 0.0f && phase < 8388608.0f) return phase - static_cast<float>(static_cast<int32_t>(phase));
+    return phase - std::floor(phase);
+}
 
 // Values fixed for one render call.
 struct CallValues {
