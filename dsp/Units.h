@@ -10,8 +10,13 @@ namespace dsp {
 inline constexpr float kPi = std::numbers::pi_v<float>;
 inline constexpr float kTwoPi = 2.0f * kPi;
 
-// Amplitude factor of a level in dB: 10^(dB / 20).
+// Amplitude factor of a level in dB: 10^(dB / 20). The double form serves the host-side
+// tools, which measure and report in double precision.
 inline float decibelsToGain(float gainDb) { return std::pow(10.0f, gainDb / 20.0f); }
+inline double decibelsToGain(double gainDb) { return std::pow(10.0, gainDb / 20.0); }
+
+// Level in dB of an amplitude factor: 20 log10(gain); minus infinity for 0.
+inline double gainToDecibels(double gain) { return 20.0 * std::log10(gain); }
 
 // Frequency ratio of an interval in cents: 2^(cents / 1200). For floats and doubles alike.
 template <class Real>

@@ -11,6 +11,7 @@
 #include "ReferenceRenderer.h"
 #include "voices/FastReads.h"
 #include "VoiceTestSupport.h"
+#include "tests/support/TestSeed.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -82,6 +83,7 @@ void playSession(uint32_t seed, dsp::SimdPath firstPath, RenderFirst renderFirst
                  float tolerance, float stateTolerance, bool widerReads = true) {
     TestLibrary tapes;
     fillLibrary(tapes);
+    SCOPED_TRACE(seedNote(seed));
     SessionRandom session{seed};
     const float rates[] = {44100.0f, 48000.0f, 22050.0f, 96000.0f};
     VoiceEngine engine;
@@ -166,7 +168,7 @@ void engineRender(VoiceEngine& engine, float* left, float* right, int a, int b, 
 class RendererEquivalence : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(RendererEquivalence, ChunkedRendererMatchesFrameByFrame) {
-    playSession(GetParam(), dsp::SimdPath::Plain, engineRender, referenceRender, kTolerance, kTolerance);
+    playSession(testSeed(GetParam()), dsp::SimdPath::Plain, engineRender, referenceRender, kTolerance, kTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RendererEquivalence, ::testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u));
@@ -185,7 +187,7 @@ class FastPathEquivalence : public ::testing::TestWithParam<std::tuple<uint32_t,
 TEST_P(FastPathEquivalence, VectorReadsMatchThePlainPath) {
     if (!hasVectorPath()) GTEST_SKIP() << "this processor has no vector path";
     const auto [seed, wider] = GetParam();
-    playSession(seed, dsp::detectSimdPath(), engineRender, engineRender, kFastTolerance, 0.0f, wider);
+    playSession(testSeed(seed), dsp::detectSimdPath(), engineRender, engineRender, kFastTolerance, 0.0f, wider);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FastPathEquivalence,
