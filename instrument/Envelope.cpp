@@ -49,17 +49,4 @@ void Envelope::release() {
     if (stage != EnvelopeStage::Idle) stage = EnvelopeStage::Release;
 }
 
-void Envelope::copyTimesFrom(const Envelope& shape) {
-    attackMs = shape.attackMs;
-    decayMs = shape.decayMs;
-    sustainLevel = shape.sustainLevel;
-    releaseMs = shape.releaseMs;
-    attackCoef = shape.attackCoef;
-    attackBase = shape.attackBase;
-    decayCoef = shape.decayCoef;
-    decayBase = shape.decayBase;
-    releaseCoef = shape.releaseCoef;
-    releaseBase = shape.releaseBase;
-}
-
 }  // namespace spoolcraft

@@ -46,8 +46,20 @@ struct Envelope {
     }
 
     // Takes the times and coefficients of another envelope at the same sample rate, which is
-    // what refresh would compute when `shape` was set with the same times.
-    void copyTimesFrom(const Envelope& shape);
+    // what refresh would compute when `shape` was set with the same times. Inline: every
+    // sounding voice does it once per chunk.
+    void copyTimesFrom(const Envelope& shape) {
+        attackMs = shape.attackMs;
+        decayMs = shape.decayMs;
+        sustainLevel = shape.sustainLevel;
+        releaseMs = shape.releaseMs;
+        attackCoef = shape.attackCoef;
+        attackBase = shape.attackBase;
+        decayCoef = shape.decayCoef;
+        decayBase = shape.decayBase;
+        releaseCoef = shape.releaseCoef;
+        releaseBase = shape.releaseBase;
+    }
 
     void clear() {
         stage = EnvelopeStage::Idle;

@@ -2,11 +2,15 @@
 
 namespace spoolcraft::fastreads {
 
-ReadKernel readKernelFor(dsp::SimdPath path) {
+ReadKernel readKernelFor(dsp::SimdPath path, [[maybe_unused]] bool wider) {
     switch (path) {
         case dsp::SimdPath::Plain:
             return nullptr;
         case dsp::SimdPath::Sse2:
+#if defined(__x86_64__)
+            // A load and a bit test of what libgcc found at start-up: cheap per call.
+            if (wider && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return &readsAvx2;
+#endif
 #if defined(__SSE2__)
             return &readsSse2;
 #else

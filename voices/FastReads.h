@@ -39,10 +39,15 @@ using ReadKernel = void (*)(const FastRead* reads, int readCount, int groups, fl
 
 void readsSse2(const FastRead* reads, int readCount, int groups, float panLeft, float panRight, float* left,
                float* right);
+void readsAvx2(const FastRead* reads, int readCount, int groups, float panLeft, float panRight, float* left,
+               float* right);
 void readsNeon(const FastRead* reads, int readCount, int groups, float panLeft, float panRight, float* left,
                float* right);
 
-// The kernel of a path, or null for the plain path (and for a path this build lacks).
-ReadKernel readKernelFor(dsp::SimdPath path);
+// The kernel of a path, or null for the plain path (and for a path this build lacks). On
+// x86-64 the SSE2 path reads eight frames at a time with AVX2 where the processor has AVX2
+// and FMA, unless `wider` is false. A kernel may read (not add) up to 7 frames past the
+// groups it is given.
+ReadKernel readKernelFor(dsp::SimdPath path, bool wider = true);
 
 }  // namespace spoolcraft::fastreads

@@ -22,22 +22,44 @@ inline float32x4_t multiplyAdd(float32x4_t sum, float32x4_t x, float32x4_t y) {
 // Four frames of one sound, already scaled by its gain.
 inline float32x4_t readFour(const int16_t* base, uint32x4_t r, float32x4_t gain) {
     const float32x4_t x = vcvtq_n_f32_u32(vandq_u32(r, vdupq_n_u32(0xFFFFFF)), 24);
-    const uint32x4_t index = vshrq_n_u32(r, 24);
-    // One deinterleaving load per frame puts its taps a b d e into lane f of four vectors.
-    int16x4x4_t taps = {{vdup_n_s16(0), vdup_n_s16(0), vdup_n_s16(0), vdup_n_s16(0)}};
-    taps = vld4_lane_s16(base + vgetq_lane_u32(index, 0), taps, 0);
-    taps = vld4_lane_s16(base + vgetq_lane_u32(index, 1), taps, 1);
-    taps = vld4_lane_s16(base + vgetq_lane_u32(index, 2), taps, 2);
-    taps = vld4_lane_s16(base + vgetq_lane_u32(index, 3), taps, 3);
-    const int16x4_t a = taps.val[0];
-    const int16x4_t b = taps.val[1];
-    const int16x4_t d = taps.val[2];
-    const int16x4_t e = taps.val[3];
+    // Byte offsets of the reads' first taps: twice the whole sample, straight from the
+    // position's top bits.
+    const uint32x4_t offset = vbicq_u32(vshrq_n_u32(r, 23), vdupq_n_u32(1));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(base);
+    const auto load = [&](int lane) { return vld1_s16(reinterpret_cast<const int16_t*>(bytes + lane)); };
+    // The taps a b d e of each frame in one 64-bit load, then regrouped into one vector per
+    // tap. Plain loads and reshuffles rather than four-way lane loads, which compilers route
+    // through memory.
+#if defined(__aarch64__)
+    // Two frames to a register, unzipped by 32 bits into (a b) and (d e) pairs, then by 16
+    // at full width, which leaves each tap in a low half, where the widening steps read it.
+    const int16x8_t t01 = vcombine_s16(load(vgetq_lane_u32(offset, 0)), load(vgetq_lane_u32(offset, 1)));
+    const int16x8_t t23 = vcombine_s16(load(vgetq_lane_u32(offset, 2)), load(vgetq_lane_u32(offset, 3)));
+    const int16x8_t ab = vreinterpretq_s16_s32(vuzp1q_s32(vreinterpretq_s32_s16(t01), vreinterpretq_s32_s16(t23)));
+    const int16x8_t de = vreinterpretq_s16_s32(vuzp2q_s32(vreinterpretq_s32_s16(t01), vreinterpretq_s32_s16(t23)));
+    const int16x4_t a = vget_low_s16(vuzp1q_s16(ab, ab));
+    const int16x4_t b = vget_low_s16(vuzp2q_s16(ab, ab));
+    const int16x4_t d = vget_low_s16(vuzp1q_s16(de, de));
+    const int16x4_t e = vget_low_s16(vuzp2q_s16(de, de));
+#else
+    // On 32-bit ARM the 64-bit registers are shuffled as they are: transposed by 32 bits
+    // into (a b) and (d e) pairs of two frames each, then unzipped by 16.
+    const int32x2x2_t pairs01 =
+        vtrn_s32(vreinterpret_s32_s16(load(vgetq_lane_u32(offset, 0))), vreinterpret_s32_s16(load(vgetq_lane_u32(offset, 1))));
+    const int32x2x2_t pairs23 =
+        vtrn_s32(vreinterpret_s32_s16(load(vgetq_lane_u32(offset, 2))), vreinterpret_s32_s16(load(vgetq_lane_u32(offset, 3))));
+    const int16x4x2_t abTaps = vuzp_s16(vreinterpret_s16_s32(pairs01.val[0]), vreinterpret_s16_s32(pairs23.val[0]));
+    const int16x4x2_t deTaps = vuzp_s16(vreinterpret_s16_s32(pairs01.val[1]), vreinterpret_s16_s32(pairs23.val[1]));
+    const int16x4_t a = abTaps.val[0];
+    const int16x4_t b = abTaps.val[1];
+    const int16x4_t d = deTaps.val[0];
+    const int16x4_t e = deTaps.val[1];
+#endif
     const int32x4_t c1 = vsubl_s16(d, a);
     const int32x4_t c3 = vmlaq_n_s32(vsubl_s16(e, a), vsubl_s16(b, d), 3);
-    // 2a + 4d - 5b - e = (a + d - 2b) - c3
-    const int32x4_t c2 = vsubq_s32(vmlsl_n_s16(vaddl_s16(a, d), b, 2), c3);
     const int32x4_t b2 = vshll_n_s16(b, 1);
+    // 2a + 4d - 5b - e = (a + d - 2b) - c3
+    const int32x4_t c2 = vsubq_s32(vsubq_s32(vaddl_s16(a, d), b2), c3);
     float32x4_t v = multiplyAdd(vcvtq_f32_s32(c2), x, vcvtq_f32_s32(c3));
     v = multiplyAdd(vcvtq_f32_s32(c1), x, v);
     v = multiplyAdd(vcvtq_f32_s32(b2), x, v);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/EqualPowerFade.h"
 #include "voices/CubicRead.h"
 #include "voices/FastReads.h"
 #include "voices/Voice.h"
@@ -42,6 +43,25 @@ struct Taps {
 };
 static_assert(sizeof(Taps) == 4 * sizeof(int16_t));
 
+// True when `frames` steps from `position` stay, with a margin, below `limit`. Positions
+// never fall (the step is not negative), so the first read and the position after the last
+// step decide. That position is bounded from p + n * step with a margin far above the
+// rounding of n serial additions (n * 2^-53 relative); NaN and infinity fail every test.
+inline bool runFits(double position, double step, int frames, double limit) {
+    const double last = position + step * static_cast<double>(frames);
+    const double bound = last + 1e-6 * (1.0 + std::fabs(last));
+    return step >= 0.0 && position >= 1.0 && bound < limit;
+}
+
+// What a run that needs no checks stays below: the last unclamped read, and the crossfade
+// and the loop end, or the end where a tape without a loop stops (4 samples before its end).
+inline double runLimitOf(const TapeSlot& tape, bool loopMode) {
+    const int32_t count = static_cast<int32_t>(tape.samples.size());
+    if (loopMode && tape.loopLength > 0)
+        return static_cast<double>(std::min({count - 2, tape.loopEnd - tape.crossfade, tape.loopEnd}));
+    return static_cast<double>(count - 4);
+}
+
 // One sound's tape as the chunk sees it, with the loop fields widened once per chunk.
 struct TapeCursor {
     const int16_t* samples = nullptr;
@@ -54,8 +74,10 @@ struct TapeCursor {
     double loopEnd = 0.0;
     double loopLength = 0.0;
     double endPosition = 0.0; // without a loop the tape stops here, 4 samples before its end
+    double runLimit = 0.0;    // runLimitOf the tape
 
-    void attach(const TapeSlot& tape, double startPosition, float frameStep, bool loopMode) {
+    TapeCursor() = default;
+    TapeCursor(const TapeSlot& tape, double startPosition, float frameStep, bool loopMode) {
         samples = tape.samples.data();
         count = static_cast<int32_t>(tape.samples.size());
         position = startPosition;
@@ -66,8 +88,14 @@ struct TapeCursor {
         fadeStart = loopEnd - crossfade;
         loopLength = static_cast<double>(tape.loopLength);
         endPosition = static_cast<double>(count) - 4.0;
+        runLimit = runLimitOf(tape, loopMode);
     }
 };
+
+// How far a read at position p is into its loop's crossfade, as the fade angle 0 to pi/2.
+inline float fadeAngle(const TapeCursor& cursor, double p) {
+    return static_cast<float>((p - cursor.fadeStart) / cursor.crossfade) * kHalfPi;
+}
 
 // One sound of a voice over one chunk. Left uninitialised on purpose (it is large and
 // lives on the stack per voice and chunk): walk or markAbsent fills what is read.
@@ -120,16 +148,9 @@ struct SoundPass {
     }
 
     // True when no read of the chunk needs a clamped tap and the walk reaches no crossfade,
-    // loop end or tape end: the common case, walked without those checks. Positions never
-    // fall (the step is not negative), so the first read and the position after the last
-    // step decide. That position is bounded from p + n * step with a margin far above the
-    // rounding of n serial additions (n * 2^-53 relative); NaN and infinity fail every test.
+    // loop end or tape end: the common case, walked without those checks.
     static bool plainRun(const TapeCursor& cursor, int frameCount) {
-        const double last = cursor.position + cursor.step * static_cast<double>(frameCount);
-        const double bound = last + 1e-6 * (1.0 + std::fabs(last));
-        if (!(cursor.step >= 0.0 && cursor.position >= 1.0 && bound < static_cast<double>(cursor.count - 2)))
-            return false;
-        return cursor.loops ? (bound < cursor.fadeStart && bound < cursor.loopEnd) : bound < cursor.endPosition;
+        return runFits(cursor.position, cursor.step, frameCount, cursor.runLimit);
     }
 
     // plainRun's walk: the same reads and positions as the checked walk below.
@@ -239,8 +260,8 @@ struct SoundPass {
                 value[f] = earlier;
                 continue;
             }
-            const float t = static_cast<float>((p - cursor.fadeStart) / cursor.crossfade) * kHalfPi;
-            value[f] = std::cos(t) * value[f] + std::sin(t) * earlier;
+            const dsp::FadeGains fade = dsp::equalPowerGains(fadeAngle(cursor, p));
+            value[f] = fade.out * value[f] + fade.in * earlier;
         }
     }
 
@@ -254,21 +275,37 @@ struct ChunkGains {
     float gainB = 0.0f;
 };
 
-// Whether the vector kernel may read this sound over `paddedFrames` frames: a plain run
-// (which keeps every read's taps inside the tape, with a margin above the kernel's
-// fixed-point rounding of at most 33 * 2^-25 of a sample) with a step the 8.24 positions hold.
-inline bool fastRun(const TapeCursor& cursor, int paddedFrames) {
-    return cursor.step < fastreads::kMaxStep && SoundPass::plainRun(cursor, paddedFrames);
+// Whether every read of `frameCount` frames from `position` on keeps its taps inside the
+// tape, with the same margin as plainRun, at a step the kernel's positions hold.
+inline bool kernelReadsInside(const TapeCursor& cursor, double position, int frameCount) {
+    return cursor.step < fastreads::kMaxStep &&
+           runFits(position, cursor.step, frameCount, static_cast<double>(cursor.count - 2));
 }
-
-inline fastreads::FastRead fastRead(const TapeCursor& cursor, float gain) {
-    const int32_t i = static_cast<int32_t>(cursor.position);
-    const double fraction = cursor.position - static_cast<double>(i);
-    return fastreads::FastRead{cursor.samples + i - 1,
-                               static_cast<uint32_t>(fraction * fastreads::kFractionScale + 0.5),
-                               static_cast<uint32_t>(cursor.step * fastreads::kFractionScale + 0.5),
+// The kernel's form of `frames` reads from `position` on: frame f reads at
+// position + f * step.
+inline fastreads::FastRead fastReadAt(const int16_t* samples, double position, double step, float gain) {
+    const int32_t i = static_cast<int32_t>(position);
+    const double fraction = position - static_cast<double>(i);
+    return fastreads::FastRead{samples + i - 1, static_cast<uint32_t>(fraction * fastreads::kFractionScale + 0.5),
+                               static_cast<uint32_t>(step * fastreads::kFractionScale + 0.5),
                                gain * kSampleScale * 0.5f};
 }
+
+inline fastreads::FastRead fastReadAt(const TapeCursor& cursor, double position, float gain) {
+    return fastReadAt(cursor.samples, position, cursor.step, gain);
+}
+// Frames the kernel adds (whole groups of four), and frames it may read (see FastReads.h),
+// which the tape bounds must cover.
+inline int paddedToGroups(int frames) { return (frames + 3) & ~3; }
+inline int kernelReadFrames(int frames) { return (frames + 7) & ~7; }
+
+// Whether the vector kernel may read this sound over `readFrames` frames: a plain run
+// (which keeps every read's taps inside the tape, with a margin above the kernel's
+// fixed-point rounding of at most 33 * 2^-25 of a sample) with a step the 8.24 positions hold.
+inline bool fastRun(const TapeCursor& cursor, int readFrames) {
+    return cursor.step < fastreads::kMaxStep && SoundPass::plainRun(cursor, readFrames);
+}
+
 
 // The positions after `frameCount` steps of both sounds, in two lanes: the same serial
 // additions, rounded the same way, as the walk makes.
@@ -288,82 +325,104 @@ inline void advanceBoth(double& positionA, double& positionB, double stepA, doub
     positionB = p[1];
 }
 
-// A chunk of a sustained voice whose reads all allow the vector kernel: the kernel adds
-// them, panned, straight into the mix, with blend, sustain level and velocity in the read
-// gains. False, with nothing done, where a read sound is not a fast run.
-template <bool kReadA, bool kReadB>
-bool fastSustainedChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, ChunkGains gains, int frameCount,
-                        fastreads::ReadKernel kernel, float* mixLeft, float* mixRight) {
-    const bool readA = kReadA && voice.tapeA != nullptr;
-    const bool readB = kReadB && voice.tapeB != nullptr;
-    // The kernel works in groups of four frames. The padding frames are read and added past
-    // the chunk's end, into mix frames nobody uses.
-    const int padded = (frameCount + 3) & ~3;
-    if (!(readA || readB) || (readA && !fastRun(a, padded)) || (readB && !fastRun(b, padded))) return false;
-    // A sound that is not read moves without checks only where it cannot loop or end.
-    const bool plainA = voice.tapeA != nullptr && (readA || SoundPass::plainRun(a, frameCount));
-    const bool plainB = voice.tapeB != nullptr && (readB || SoundPass::plainRun(b, frameCount));
+// The common chunk, tried before any cursor is built: a sustained voice whose read tapes
+// all allow the vector kernel and whose other tapes move without looping or ending. The
+// kernel adds the reads, panned, straight into the mix, with blend, sustain level and
+// velocity in the read gains. False, with nothing done, where the chunk is not of that form.
+inline bool fastSustainedChunk(Voice& voice, float stepA, float stepB, bool readA, bool readB, bool loopMode,
+                               ChunkGains gains, int frameCount, fastreads::ReadKernel kernel, float* mixLeft,
+                               float* mixRight) {
+    const TapeSlot* const tapeA = voice.tapeA;
+    const TapeSlot* const tapeB = voice.tapeB;
+    readA = readA && tapeA != nullptr;
+    readB = readB && tapeB != nullptr;
+    if (!(readA || readB)) return false;
+    const double a = static_cast<double>(stepA);
+    const double b = static_cast<double>(stepB);
+    // The kernel works in groups of four frames and may read further (kernelReadFrames);
+    // the padding frames are added past the chunk's end, into mix frames nobody uses.
+    const int readFrames = kernelReadFrames(frameCount);
+    const auto fits = [&](const TapeSlot* tape, double position, double step, bool read) {
+        if (tape == nullptr) return true;
+        const double limit = runLimitOf(*tape, loopMode);
+        return read ? step < fastreads::kMaxStep && runFits(position, step, readFrames, limit)
+                    : runFits(position, step, frameCount, limit);
+    };
+    if (!fits(tapeA, voice.positionA, a, readA) || !fits(tapeB, voice.positionB, b, readB)) return false;
 
     Envelope& envelope = voice.envelope;
     const float level = envelope.sustainLevel * voice.velocityGain;
     envelope.level = envelope.sustainLevel;
     fastreads::FastRead reads[2];
     int readCount = 0;
-    if (readA) reads[readCount++] = fastRead(a, gains.gainA * level);
-    if (readB) reads[readCount++] = fastRead(b, gains.gainB * level);
-    kernel(reads, readCount, padded / 4, voice.panLeft, voice.panRight, mixLeft, mixRight);
-
-    double positionA = a.position;
-    double positionB = b.position;
-    advanceBoth(positionA, positionB, plainA ? a.step : 0.0, plainB ? b.step : 0.0, frameCount);
-    if (plainA) voice.positionA = positionA;
-    if (plainB) voice.positionB = positionB;
-    SoundPass pass;
-    if (voice.tapeA != nullptr && !plainA) {
-        pass.walk<false>(a, frameCount);
-        voice.positionA = pass.readAt[pass.frames];
-        if (pass.ended) voice.tapeA = nullptr;
-    }
-    if (voice.tapeB != nullptr && !plainB) {
-        pass.walk<false>(b, frameCount);
-        voice.positionB = pass.readAt[pass.frames];
-        if (pass.ended) voice.tapeB = nullptr;
-    }
+    if (readA) reads[readCount++] = fastReadAt(tapeA->samples.data(), voice.positionA, a, gains.gainA * level);
+    if (readB) reads[readCount++] = fastReadAt(tapeB->samples.data(), voice.positionB, b, gains.gainB * level);
+    kernel(reads, readCount, paddedToGroups(frameCount) / 4, voice.panLeft, voice.panRight, mixLeft, mixRight);
+    // An absent tape's position moves by zero steps, which leaves it as it is.
+    advanceBoth(voice.positionA, voice.positionB, tapeA != nullptr ? a : 0.0, tapeB != nullptr ? b : 0.0,
+                frameCount);
     return true;
 }
 
-// The reads of a chunk through the vector kernel into the zeroed y, with every frame's
-// position kept as the walk keeps it; false, with nothing done, where a read sound is not a
-// fast run.
-template <bool kReadA, bool kReadB>
-bool fastChunk(const Voice& voice, const TapeCursor& a, const TapeCursor& b, ChunkGains gains, int frameCount,
-               fastreads::ReadKernel kernel, SoundPass& soundA, SoundPass& soundB, float* y) {
-    const bool readA = kReadA && voice.tapeA != nullptr;
-    const bool readB = kReadB && voice.tapeB != nullptr;
-    const int padded = (frameCount + 3) & ~3;
-    if (!(readA || readB) || (readA && !fastRun(a, padded)) || (readB && !fastRun(b, padded))) return false;
-    fastreads::FastRead reads[2];
-    int readCount = 0;
-    if (readA) reads[readCount++] = fastRead(a, gains.gainA);
-    if (readB) reads[readCount++] = fastRead(b, gains.gainB);
-    kernel(reads, readCount, padded / 4, 1.0f, 1.0f, y, nullptr);
-    for (int f = frameCount; f < padded; ++f) y[f] = 0.0f;
+// A chunk of a looping sound that meets its crossfade, through the kernel: one read at the
+// walk's positions until the loop end takes them back, one a loop length earlier for the
+// whole chunk (which is where the positions go on after that), mixed by the fade's gains.
+// False, with nothing done, where a read would leave the tape or the chunk does not fit
+// that form.
+inline bool fastFadeChunk(const TapeCursor& cursor, int frameCount, float gain, fastreads::ReadKernel kernel,
+                          SoundPass& pass, float* y) {
+    if (!(cursor.loops && cursor.crossfade > 0.0 && cursor.position < cursor.loopEnd)) return false;
+    const double earlierStart = cursor.position - cursor.loopLength;
+    // The earlier read starts well before the crossfade, so a loop at least as long as the
+    // chunk's walk brings the positions back below it.
+    if (!kernelReadsInside(cursor, earlierStart, kernelReadFrames(frameCount)) ||
+        !(earlierStart + cursor.step * static_cast<double>(frameCount) < cursor.fadeStart))
+        return false;
+    pass.walk<false>(cursor, frameCount);
+    // Positions rise until the loop end takes them back, at most once in a chunk; the frames
+    // before that read the crossfade from the first that reaches it.
+    int beforeEnd = frameCount;
+    for (int f = 1; f < frameCount; ++f) {
+        if (pass.readAt[f] < pass.readAt[f - 1]) {
+            beforeEnd = f;
+            break;
+        }
+    }
+    if (!kernelReadsInside(cursor, cursor.position, kernelReadFrames(beforeEnd))) return false;
+    int fadeFrom = 0;
+    while (fadeFrom < beforeEnd && !(pass.readAt[fadeFrom] >= cursor.fadeStart)) ++fadeFrom;
 
-    if (voice.tapeA == nullptr) {
-        soundA.markAbsent();
-    } else if (readA) {
-        soundA.advance(a, frameCount);
-    } else {
-        soundA.walk<false>(a, frameCount);
+    float here[kMaxFrames] = {};
+    float earlier[kMaxFrames] = {};
+    const fastreads::FastRead reads[2] = {fastReadAt(cursor, cursor.position, gain),
+                                          fastReadAt(cursor, earlierStart, gain)};
+    kernel(&reads[0], 1, paddedToGroups(beforeEnd) / 4, 1.0f, 1.0f, here, nullptr);
+    kernel(&reads[1], 1, paddedToGroups(frameCount) / 4, 1.0f, 1.0f, earlier, nullptr);
+    for (int f = 0; f < fadeFrom; ++f) y[f] += here[f];
+    // The angle as fadeAngle has it, with a multiplication for the division: a difference
+    // of an ulp, far inside what this path may differ by.
+    const double anglePerSample = static_cast<double>(kHalfPi) / cursor.crossfade;
+    for (int f = fadeFrom; f < beforeEnd; ++f) {
+        const float angle = static_cast<float>((pass.readAt[f] - cursor.fadeStart) * anglePerSample);
+        const dsp::FadeGains fade = dsp::equalPowerGains(angle);
+        y[f] += fade.out * here[f] + fade.in * earlier[f];
     }
-    if (voice.tapeB == nullptr) {
-        soundB.markAbsent();
-    } else if (readB) {
-        soundB.advance(b, frameCount);
-    } else {
-        soundB.walk<false>(b, frameCount);
-    }
+    for (int f = beforeEnd; f < frameCount; ++f) y[f] += earlier[f];
     return true;
+}
+
+// One read sound of a chunk through the kernel into y: a plain run, or one through its
+// loop crossfade. False, with nothing done, where neither form fits.
+inline bool fastPlaySound(const TapeCursor& cursor, int frameCount, float gain, fastreads::ReadKernel kernel,
+                          SoundPass& pass, float* y) {
+    const int padded = paddedToGroups(frameCount);
+    if (fastRun(cursor, kernelReadFrames(frameCount))) {
+        const fastreads::FastRead read = fastReadAt(cursor, cursor.position, gain);
+        kernel(&read, 1, padded / 4, 1.0f, 1.0f, y, nullptr);
+        pass.advance(cursor, frameCount);
+        return true;
+    }
+    return fastFadeChunk(cursor, frameCount, gain, kernel, pass, y);
 }
 
 template <bool kRead>
@@ -387,21 +446,15 @@ void renderVoiceChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, Ch
     for (float& v : y) v = 0.0f;
     SoundPass soundA;
     SoundPass soundB;
-    // Only a release leaves Sustain, and releases happen between spans.
-    if (kernel != nullptr && voice.envelope.stage == EnvelopeStage::Sustain &&
-        fastSustainedChunk<kReadA, kReadB>(voice, a, b, gains, frameCount, kernel, mixLeft, mixRight))
-        return;
-    if (kernel == nullptr || !fastChunk<kReadA, kReadB>(voice, a, b, gains, frameCount, kernel, soundA, soundB, y)) {
-        if (voice.tapeA != nullptr) {
-            playSound<kReadA>(a, frameCount, gains.gainA, soundA, y);
-        } else {
-            soundA.markAbsent();
-        }
-        if (voice.tapeB != nullptr) {
-            playSound<kReadB>(b, frameCount, gains.gainB, soundB, y);
-        } else {
-            soundB.markAbsent();
-        }
+    if (voice.tapeA == nullptr) {
+        soundA.markAbsent();
+    } else if (!kReadA || kernel == nullptr || !fastPlaySound(a, frameCount, gains.gainA, kernel, soundA, y)) {
+        playSound<kReadA>(a, frameCount, gains.gainA, soundA, y);
+    }
+    if (voice.tapeB == nullptr) {
+        soundB.markAbsent();
+    } else if (!kReadB || kernel == nullptr || !fastPlaySound(b, frameCount, gains.gainB, kernel, soundB, y)) {
+        playSound<kReadB>(b, frameCount, gains.gainB, soundB, y);
     }
 
     // In this frame the voice has neither tape left: its reads are dropped and it ends.

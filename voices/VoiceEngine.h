@@ -29,6 +29,7 @@ struct VoiceEngine {
     float vibratoPhase = 0.0f;        // 0 to 1
     float sampleRate = 44100.0f;
     dsp::SimdPath simdPath = dsp::SimdPath::Plain;  // the tape reads' instruction set
+    bool widerReads = true;  // AVX2 reads where the processor has them (tests turn it off)
 
     // Stores the rate and the instruction set, re-times every envelope with the times it
     // holds, and sets the controller glide (10 ms) with each controller jumping to its target.

@@ -3,6 +3,7 @@
 // only tape reads, envelope steps and mixing run per frame.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "voices/VoiceChunk.h"
 #include "voices/VoiceEngine.h"
@@ -22,7 +23,13 @@ constexpr float kFlutterDepthCents = 14.0f;
 constexpr float kNoiseSmoothing = 0.02f;
 constexpr float kDriftSmoothing = 0.05f;
 
-float fractionalPart(float phase) { return phase - std::floor(phase); }
+// phase - floor(phase). Phases only grow from [0, 1), so the whole part is nearly always
+// the truncation of a small non-negative value: two conversions instead of a floor, which
+// the baseline instruction sets lack (a libm call on 32-bit ARM). The same value exactly.
+float fractionalPart(float phase) {
+    if (phase >= 0.0f && phase < 8388608.0f) return phase - static_cast<float>(static_cast<int32_t>(phase));
+    return phase - std::floor(phase);
+}
 
 // Values fixed for one render call.
 struct CallValues {
@@ -85,7 +92,7 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
     if (firstFrame >= endFrame) return;
     const CallValues values = callValues(settings, sampleRate);
     const ChunkRenderer renderChunk = chunkRendererFor(values.readA, values.readB);
-    const fastreads::ReadKernel kernel = fastreads::readKernelFor(simdPath);
+    const fastreads::ReadKernel kernel = fastreads::readKernelFor(simdPath, widerReads);
 
     for (int chunkStart = firstFrame; chunkStart < endFrame; chunkStart += kChunkFrames) {
         const int frameCount = std::min(kChunkFrames, endFrame - chunkStart);
@@ -134,10 +141,18 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
         float mixRight[kChunkFrames] = {};
         for (int i = 0; i < activeCount; ++i) {
             Voice& voice = *active[i].voice;
-            TapeCursor a;
-            TapeCursor b;
-            if (voice.tapeA != nullptr) a.attach(*voice.tapeA, voice.positionA, active[i].stepA, values.loopMode);
-            if (voice.tapeB != nullptr) b.attach(*voice.tapeB, voice.positionB, active[i].stepB, values.loopMode);
+            // Only a release leaves Sustain, and releases happen between spans.
+            if (kernel != nullptr && voice.envelope.stage == EnvelopeStage::Sustain &&
+                voicechunk::fastSustainedChunk(voice, active[i].stepA, active[i].stepB, values.readA, values.readB,
+                                               values.loopMode, values.gains, frameCount, kernel, mixLeft, mixRight))
+                continue;
+            // Built in place, so that a present tape's cursor is written once.
+            const TapeCursor a = voice.tapeA != nullptr
+                                     ? TapeCursor(*voice.tapeA, voice.positionA, active[i].stepA, values.loopMode)
+                                     : TapeCursor();
+            const TapeCursor b = voice.tapeB != nullptr
+                                     ? TapeCursor(*voice.tapeB, voice.positionB, active[i].stepB, values.loopMode)
+                                     : TapeCursor();
             renderChunk(voice, a, b, values.gains, frameCount, kernel, mixLeft, mixRight);
         }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/EqualPowerFade.h"
 #include "voices/VoiceEngine.h"
 
 namespace spoolcraft::test {
@@ -86,8 +87,9 @@ inline void referenceRender(VoiceEngine& engine, float* left, float* right, int 
                             } else {
                                 const float tt =
                                     static_cast<float>((p - (t->loopEnd - t->crossfade)) / t->crossfade) * (pi / 2);
-                                y += g * (std::cos(tt) * referenceCubic(*t, p) +
-                                          std::sin(tt) * referenceCubic(*t, p - t->loopLength)) /
+                                const dsp::FadeGains fade = dsp::equalPowerGains(tt);
+                                y += g * (fade.out * referenceCubic(*t, p) +
+                                          fade.in * referenceCubic(*t, p - t->loopLength)) /
                                      32768;
                             }
                         } else {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "ReferenceRenderer.h"
@@ -79,7 +80,7 @@ void expectSameState(const VoiceEngine& a, const VoiceEngine& b, int block, floa
 // agree within `tolerance` and, with `stateTolerance`, so must the engines' state.
 template <class RenderFirst, class RenderSecond>
 void playSession(uint32_t seed, dsp::SimdPath firstPath, RenderFirst renderFirst, RenderSecond renderSecond,
-                 float tolerance, float stateTolerance) {
+                 float tolerance, float stateTolerance, bool widerReads = true) {
     TestLibrary tapes;
     fillLibrary(tapes);
     SCOPED_TRACE(seedNote(seed));
@@ -87,6 +88,7 @@ void playSession(uint32_t seed, dsp::SimdPath firstPath, RenderFirst renderFirst
     const float rates[] = {44100.0f, 48000.0f, 22050.0f, 96000.0f};
     VoiceEngine engine;
     engine.prepare(rates[session.below(4)], firstPath);
+    engine.widerReads = widerReads;
     engine.reset();
     VoiceEngine reference = engine;
     reference.simdPath = dsp::SimdPath::Plain;
@@ -178,14 +180,18 @@ constexpr float kFastTolerance = 1e-5f;
 
 bool hasVectorPath() { return fastreads::readKernelFor(dsp::detectSimdPath()) != nullptr; }
 
-class FastPathEquivalence : public ::testing::TestWithParam<uint32_t> {};
+// Parameters: the session's seed, and whether the wider reads (AVX2 on x86-64, where the
+// processor has it) may be used or the baseline kernel must be.
+class FastPathEquivalence : public ::testing::TestWithParam<std::tuple<uint32_t, bool>> {};
 
 TEST_P(FastPathEquivalence, VectorReadsMatchThePlainPath) {
     if (!hasVectorPath()) GTEST_SKIP() << "this processor has no vector path";
-    playSession(testSeed(GetParam()), dsp::detectSimdPath(), engineRender, engineRender, kFastTolerance, 0.0f);
+    const auto [seed, wider] = GetParam();
+    playSession(testSeed(seed), dsp::detectSimdPath(), engineRender, engineRender, kFastTolerance, 0.0f, wider);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, FastPathEquivalence, ::testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u));
+INSTANTIATE_TEST_SUITE_P(Seeds, FastPathEquivalence,
+                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u), ::testing::Bool()));
 
 // Forty held notes long enough to cross their loops' crossfades, as a player holds a chord:
 // one sound, both, and at rates and speeds that make every tape step long or short.
@@ -193,6 +199,7 @@ struct HeldChordCase {
     float blendPercent;
     float rateHz;
     float tapeSpeedPercent;
+    bool widerReads = true;
 };
 
 class FastPathHeldChord : public ::testing::TestWithParam<HeldChordCase> {};
@@ -204,6 +211,7 @@ TEST_P(FastPathHeldChord, MatchesThePlainPath) {
     fillLibrary(tapes);
     VoiceEngine fast;
     fast.prepare(c.rateHz, dsp::detectSimdPath());
+    fast.widerReads = c.widerReads;
     fast.reset();
     dsp::RandomGenerator random;
     NoteSettings notes;
@@ -243,7 +251,9 @@ TEST_P(FastPathHeldChord, MatchesThePlainPath) {
 INSTANTIATE_TEST_SUITE_P(Chords, FastPathHeldChord,
                          ::testing::Values(HeldChordCase{50.0f, 48000.0f, 0.0f}, HeldChordCase{0.0f, 44100.0f, 0.0f},
                                            HeldChordCase{100.0f, 96000.0f, -60.0f},
-                                           HeldChordCase{50.0f, 22050.0f, 100.0f}));
+                                           HeldChordCase{50.0f, 22050.0f, 100.0f},
+                                           HeldChordCase{50.0f, 48000.0f, 0.0f, false},
+                                           HeldChordCase{50.0f, 22050.0f, 100.0f, false}));
 
 #if defined(__x86_64__) || defined(__i386__)
 // Without fused multiply-adds the shortcuts change nothing at all.

@@ -1,0 +1,41 @@
+// The loop crossfade's gains against libm's cos and sin over the whole fade, and the two
+// properties the crossfade relies on: the ends are (almost exactly) 1 and 0, and the power
+// stays 1.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dsp/EqualPowerFade.h"
+
+namespace {
+
+TEST(EqualPowerFade, WithinItsStatedErrorOfCosAndSinOverTheWholeFade) {
+    constexpr double kHalfPi = 1.5707963267948966;
+    constexpr int kSteps = 1 << 20;
+    double worstOut = 0.0;
+    double worstIn = 0.0;
+    double worstPower = 0.0;
+    for (int i = 0; i <= kSteps; ++i) {
+        const float angle = static_cast<float>(kHalfPi * i / kSteps);
+        const dsp::FadeGains fade = dsp::equalPowerGains(angle);
+        const double t = static_cast<double>(angle);
+        worstOut = std::fmax(worstOut, std::fabs(fade.out - std::cos(t)));
+        worstIn = std::fmax(worstIn, std::fabs(fade.in - std::sin(t)));
+        const double power = static_cast<double>(fade.out) * fade.out + static_cast<double>(fade.in) * fade.in;
+        worstPower = std::fmax(worstPower, std::fabs(power - 1.0));
+    }
+    EXPECT_LT(worstOut, 3e-7);
+    EXPECT_LT(worstIn, 3e-7);
+    EXPECT_LT(worstPower, 6e-7);
+}
+
+TEST(EqualPowerFade, StartsAtTheFadingSoundAndEndsAtTheOther) {
+    const dsp::FadeGains start = dsp::equalPowerGains(0.0f);
+    const dsp::FadeGains end = dsp::equalPowerGains(1.57079637f);
+    EXPECT_NEAR(start.out, 1.0f, 3e-7f);
+    EXPECT_NEAR(start.in, 0.0f, 3e-7f);
+    EXPECT_NEAR(end.out, 0.0f, 3e-7f);
+    EXPECT_NEAR(end.in, 1.0f, 3e-7f);
+}
+
+}  // namespace
