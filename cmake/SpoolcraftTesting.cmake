@@ -17,15 +17,20 @@ if(NOT TARGET GTest::gtest_main)
   endif()
 endif()
 
-# spoolcraft_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENVIRONMENT ...] [TIMEOUT s])
+# spoolcraft_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENVIRONMENT ...] [TIMEOUT s]
+#                      [NO_NEON_RUN])
 # One test executable, one CTest entry. Every test knows where the built plug-in is
 # (SPOOLCRAFT_PLUGIN) so host-side tests load the shipped module, not the static library.
 # ARM builds run the executable under qemu twice: on the glibc 2.31 runtime the binaries are
 # linked against (<name>) and on the build machine's newer cross runtime (<name>.host-glibc).
+# NO_NEON_RUN: where the toolchain names a processor without Advanced SIMD (armhf), a third
+# run (<name>.no-neon) emulates that processor, so the plug-in detects it and plays its plain
+# path; SPOOLCRAFT_EXPECTED_SIMD tells the test which path each run should have chosen.
 # Labels in use: threads (exercises real threads; always run under ThreadSanitizer),
-# slow (more than a few seconds; skipped by the tsan preset), host-glibc (the second ARM run).
+# slow (more than a few seconds; skipped by the tsan preset), host-glibc (the second ARM run),
+# no-neon (the third armhf run).
 function(spoolcraft_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "NO_NEON_RUN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE spoolcraft_core GTest::gtest_main ${T_LIBS})
   add_dependencies(${name} spoolcraft)
@@ -40,13 +45,23 @@ function(spoolcraft_add_gtest name)
     ENVIRONMENT "${environment}")
   if(CMAKE_CROSSCOMPILING AND SPOOLCRAFT_HOST_LIBC_ROOT)
     # SPOOLCRAFT_GLIBC_RUNTIME tells a test which runtime qemu was meant to give it.
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "SPOOLCRAFT_GLIBC_RUNTIME=${SPOOLCRAFT_GLIBC_FLOOR}")
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "SPOOLCRAFT_GLIBC_RUNTIME=${SPOOLCRAFT_GLIBC_RUNTIME_VERSION}")
     list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 qemu)
     add_test(NAME ${name}.host-glibc COMMAND ${qemu} -L ${SPOOLCRAFT_HOST_LIBC_ROOT} $<TARGET_FILE:${name}>)
     set_tests_properties(${name}.host-glibc PROPERTIES
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS};host-glibc"
       ENVIRONMENT "${environment};SPOOLCRAFT_GLIBC_RUNTIME=host")
+    if(T_NO_NEON_RUN AND SPOOLCRAFT_NO_NEON_CPU)
+      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "SPOOLCRAFT_EXPECTED_SIMD=neon")
+      set_property(TEST ${name}.host-glibc APPEND PROPERTY ENVIRONMENT "SPOOLCRAFT_EXPECTED_SIMD=neon")
+      add_test(NAME ${name}.no-neon
+        COMMAND ${qemu} -cpu ${SPOOLCRAFT_NO_NEON_CPU} -L ${SPOOLCRAFT_LIBC_ROOT} $<TARGET_FILE:${name}>)
+      set_tests_properties(${name}.no-neon PROPERTIES
+        TIMEOUT ${T_TIMEOUT}
+        LABELS "${T_LABELS};no-neon"
+        ENVIRONMENT "${environment};SPOOLCRAFT_GLIBC_RUNTIME=${SPOOLCRAFT_GLIBC_RUNTIME_VERSION};SPOOLCRAFT_EXPECTED_SIMD=plain")
+    endif()
   endif()
 endfunction()
 

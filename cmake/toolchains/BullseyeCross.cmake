@@ -102,5 +102,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${SPOOLCRAFT_CROSS_QEMU} -L ${SPOOLCRAFT_LIBC_ROOT})
 set(SPOOLCRAFT_HOST_LIBC_ROOT "/usr/${SPOOLCRAFT_CROSS_TRIPLE}")
 
-# The module checks fail on any symbol version above this (SpoolcraftTesting.cmake).
+# The runtime the binaries are linked against and ctest runs them on first.
+set(SPOOLCRAFT_GLIBC_RUNTIME_VERSION 2.31)
+# The module checks fail on any symbol version above this (SpoolcraftTesting.cmake): the
+# plug-in itself may ask for less than the runtime it was linked against.
 set(SPOOLCRAFT_GLIBC_FLOOR 2.31)

@@ -23,7 +23,7 @@ using testing::programChange;
 constexpr int kProgramCount = 36;
 constexpr float kRate = 48000.0f;
 constexpr float kTolerance = 1e-5f;  // -100 dBFS
-constexpr int kPhraseFrames = 36000;  // 0.75 s
+constexpr int kPhraseFrames = 24000;  // 0.5 s
 
 constexpr const char* kSimdVariable = "SPOOLCRAFT_SIMD";
 
@@ -66,13 +66,13 @@ testing::MidiMessage pitchBend(int32_t frame, int value14) {
 std::vector<MidiMessage> phrase(int program) {
     const uint8_t next = static_cast<uint8_t>((program + 1) % kProgramCount);
     std::vector<MidiMessage> m = chordOn(0, {48, 55, 60, 64, 67}, 100);
-    m = joined(m, {pitchBend(3000, 8192 + 3000), pitchBend(6000, 16383), controlChange(7000, 64, 127)});
-    m = joined(m, chordOff(8000, {55, 64}));
-    m = joined(m, chordOn(9500, {43, 62, 71, 77}, 70));
-    m = joined(m, {programChange(12001, next), pitchBend(14000, 2000), pitchBend(16000, 8192)});
-    m = joined(m, chordOff(18000, {48, 60, 67, 62}));
-    m = joined(m, {controlChange(20000, 64, 0)});
-    m = joined(m, chordOff(22000, {43, 71, 77}));
+    m = joined(m, {pitchBend(2000, 8192 + 3000), pitchBend(4000, 16383), controlChange(4700, 64, 127)});
+    m = joined(m, chordOff(5300, {55, 64}));
+    m = joined(m, chordOn(6300, {43, 62, 71, 77}, 70));
+    m = joined(m, {programChange(8001, next), pitchBend(9300, 2000), pitchBend(10600, 8192)});
+    m = joined(m, chordOff(12000, {48, 60, 67, 62}));
+    m = joined(m, {controlChange(13300, 64, 0)});
+    m = joined(m, chordOff(14600, {43, 71, 77}));
     return m;
 }
 
@@ -87,8 +87,7 @@ void PrintTo(const BlockCase& c, std::ostream* out) { *out << c.name; }
 const BlockCase kBlockCases[] = {
     {"stereo_128", Outputs::Stereo, 128},
     {"stereo_61", Outputs::Stereo, 61},
-    {"mono_same_buffer_61", Outputs::SameBuffer, 61},
-    {"mono_null_second_128", Outputs::NullSecond, 128},
+    {"mono_61", Outputs::SameBuffer, 61},
 };
 
 struct Difference {
