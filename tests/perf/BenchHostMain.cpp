@@ -27,6 +27,9 @@ namespace {
 using namespace spoolcraft;
 
 constexpr double kMaxSeconds = 3600.0;
+// Held notes reach far above this (the demo content peaks near 0.08 at full load); the hiss
+// of the full-load scenario alone stays far below it, so missing tapes cannot pass for notes.
+constexpr double kAudiblePeak = 0.005;
 
 struct Arguments {
     std::string pluginPath;
@@ -124,7 +127,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "spoolcraft-bench: the output has non-finite samples\n");
         return 1;
     }
-    if (perf::scenarioPlaysNotes(args.scenario) && peak == 0.0) {
+    if (perf::scenarioPlaysNotes(args.scenario) && peak < kAudiblePeak) {
         std::fprintf(stderr, "spoolcraft-bench: the notes are silent: is the content folder right?\n");
         return 1;
     }
