@@ -4,39 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
-#include <string>
 
 #include "dsp/SimdPath.h"
+#include "tests/support/SimdRequest.h"
 
 namespace {
-
-constexpr const char* kVariable = "SPOOLCRAFT_SIMD";
-
-// Sets or clears SPOOLCRAFT_SIMD for the lifetime of the object and restores what was there.
-class SimdRequest {
-public:
-    explicit SimdRequest(const char* value) {
-        if (const char* old = std::getenv(kVariable)) previous_ = old;
-        if (value) {
-            setenv(kVariable, value, 1);
-        } else {
-            unsetenv(kVariable);
-        }
-    }
-    ~SimdRequest() {
-        if (previous_) {
-            setenv(kVariable, previous_->c_str(), 1);
-        } else {
-            unsetenv(kVariable);
-        }
-    }
-    SimdRequest(const SimdRequest&) = delete;
-    SimdRequest& operator=(const SimdRequest&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
 
 TEST(SimdPath, DetectedPathFitsTheTarget) {
     const dsp::SimdPath path = dsp::detectSimdPath();
@@ -58,7 +30,7 @@ TEST(SimdPath, OnlyPlainInTheEnvironmentForcesThePlainPath) {
     const Case cases[] = {{nullptr, false}, {"plain", true}, {"", false}, {"PLAIN", false}, {"neon", false},
                           {"plain ", false}};
     for (const Case& c : cases) {
-        const SimdRequest request(c.value);
+        const spoolcraft::testing::SimdRequest request(c.value);
         const dsp::SimdPath expected = c.plain ? dsp::SimdPath::Plain : dsp::detectSimdPath();
         EXPECT_EQ(dsp::chooseSimdPath(), expected) << (c.value ? c.value : "(unset)");
     }

@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/instrument/TestInstrument.h"
+#include "tests/support/SimdRequest.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -25,35 +24,8 @@ constexpr float kRate = 48000.0f;
 constexpr float kTolerance = 1e-5f;  // -100 dBFS
 constexpr int kPhraseFrames = 24000;  // 0.5 s
 
-constexpr const char* kSimdVariable = "SPOOLCRAFT_SIMD";
-
-// Sets or clears SPOOLCRAFT_SIMD for the lifetime of the object and restores what was there.
-class SimdRequest {
-public:
-    explicit SimdRequest(const char* value) {
-        if (const char* old = std::getenv(kSimdVariable)) previous_ = old;
-        if (value) {
-            setenv(kSimdVariable, value, 1);
-        } else {
-            unsetenv(kSimdVariable);
-        }
-    }
-    ~SimdRequest() {
-        if (previous_) {
-            setenv(kSimdVariable, previous_->c_str(), 1);
-        } else {
-            unsetenv(kSimdVariable);
-        }
-    }
-    SimdRequest(const SimdRequest&) = delete;
-    SimdRequest& operator=(const SimdRequest&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
-
 std::unique_ptr<TestInstrument> instrumentOnPath(const char* simd, int32_t blockSize) {
-    const SimdRequest request(simd);
+    const testing::SimdRequest request(simd);
     return std::make_unique<TestInstrument>(kRate, blockSize);
 }
 
