@@ -13,7 +13,7 @@ namespace spoolcraft::perf {
 constexpr float kBenchRateHz = 48000.0f;
 constexpr int kBenchBlockFrames = 128;
 constexpr int kBenchNotes = 40;
-constexpr int kBenchLowestKey = 38;  // 38..77: the top of the range, where tapes are longest played
+constexpr int kBenchLowestKey = 38;  // keys 38 to 77, as the figures were first measured
 
 enum class Scenario {
     Full,        // notes held, every effect on (flavour `Tape` with distortion and hiss)
@@ -31,9 +31,8 @@ bool scenarioPlaysNotes(Scenario scenario);
 // before resume. Starts from program 0 so that nothing of an earlier state leaks in.
 void configureScenario(testing::PluginHost& host, Scenario scenario);
 
-// After resume: sample rate and block size were given by configureScenario's caller; this
-// sends the note-ons of a playing scenario (notes keys from kBenchLowestKey, velocity 100)
-// for the next block, and nothing for the others.
+// After resume: sends the note-ons of a playing scenario for the next block (`notes` keys
+// upwards from kBenchLowestKey, velocity 100), and nothing for the others.
 void startScenario(testing::PluginHost& host, Scenario scenario, int notes = kBenchNotes);
 
 }  // namespace spoolcraft::perf
