@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/Units.h"
+
 namespace spoolcraft {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 
 struct DesignTerms {
     float cosW0;
@@ -15,7 +16,7 @@ struct DesignTerms {
 };
 
 DesignTerms designTerms(float frequencyHz, float sampleRate, float divisor) {
-    const float w0 = 2.0f * kPi * limitDesignFrequency(frequencyHz, sampleRate) / sampleRate;
+    const float w0 = 2.0f * dsp::kPi * limitDesignFrequency(frequencyHz, sampleRate) / sampleRate;
     return {std::cos(w0), std::sin(w0) / divisor};
 }
 

@@ -1,97 +1,54 @@
-// Every parameter value the effects chain reads, in plain units, named by the parameter
-// ids. The instrument fills one at the start of each block; the chain never reads the
-// parameter model itself. Defaults are the parameter table's. Switches count as on from
-// 0.5; flavmode is rounded to the nearest choice.
+// Every value the effects chain reads, in plain units. The instrument fills one at the start
+// of each block from its parameters; the chain never reads the parameter model itself.
+// Switches arrive as bools and the flavour choice as its index, already rounded. Defaults
+// are those of a new instrument.
 #pragma once
-
-#include "instrument/ParameterIndex.h"
 
 namespace spoolcraft {
 
 struct ChainSettings {
-    float level = -3.0f;  // dB
+    float levelDb = -3.0f;
 
-    float clean = 0.0f;       // switch
-    float formant = 0.0f;     // %, -100..100
-    float cutoff = 16000.0f;  // Hz
+    bool clean = false;
+    float formantPercent = 0.0f;  // -100..100
+    float cutoffHz = 16000.0f;
 
-    float compon = 0.0f;      // switch
-    float compthr = -18.0f;   // dB
-    float compratio = 3.0f;   // :1
-    float compatk = 10.0f;    // ms
-    float comprel = 200.0f;   // ms
-    float compgain = 3.0f;    // dB
+    bool compressorOn = false;
+    float compressorThresholdDb = -18.0f;
+    float compressorRatio = 3.0f;  // :1
+    float compressorAttackMs = 10.0f;
+    float compressorReleaseMs = 200.0f;
+    float compressorMakeupDb = 3.0f;
 
-    float eqon = 0.0f;     // switch
-    float eqlow = 0.0f;    // dB
-    float eqlomid = 0.0f;  // dB
-    float eqhimid = 0.0f;  // dB
-    float eqhigh = 0.0f;   // dB
+    bool equaliserOn = false;
+    float eqLowDb = 0.0f;
+    float eqLowMidDb = 0.0f;
+    float eqHighMidDb = 0.0f;
+    float eqHighDb = 0.0f;
 
-    float dlon = 0.0f;        // switch
-    float dltime = 380.0f;    // ms
-    float dlratio = 0.0f;     // %, -100..100
-    float dlfb = 35.0f;       // %
-    float dllp = 9000.0f;     // Hz
-    float dlbellf = 1200.0f;  // Hz
-    float dlbellg = 0.0f;     // %
-    float dlmix = 25.0f;      // %
+    bool delayOn = false;
+    float delayTimeMs = 380.0f;
+    float delayRatioPercent = 0.0f;  // -100..100
+    float delayFeedbackPercent = 35.0f;
+    float delayLowpassHz = 9000.0f;
+    float delayBellHz = 1200.0f;
+    float delayBellGainPercent = 0.0f;
+    float delayMixPercent = 25.0f;
 
-    float rvon = 0.0f;      // switch
-    float rvpre = 12.0f;    // ms
-    float rvtime = 2.0f;    // s
-    float rvlocut = 120.0f; // Hz
-    float rvdiff = 60.0f;   // %
-    float rvwid = 80.0f;    // %
-    float rvmix = 25.0f;    // %
+    bool reverbOn = false;
+    float reverbPreDelayMs = 12.0f;
+    float reverbTimeSeconds = 2.0f;
+    float reverbLowCutHz = 120.0f;
+    float reverbDiffusionPercent = 60.0f;
+    float reverbWidthPercent = 80.0f;
+    float reverbMixPercent = 25.0f;
 
-    float flavmode = 0.0f;  // choice: Neutral, Radio, Phone, Tape
-    float flavdep = 50.0f;  // %
-    float flavdrv = 0.0f;   // %
-    float flavnz = 0.0f;    // %
+    int flavourMode = 0;  // 0 Neutral, 1 Radio, 2 Phone, 3 Tape (see FlavourMode)
+    float flavourDepthPercent = 50.0f;
+    float flavourDrivePercent = 0.0f;
+    float flavourNoisePercent = 0.0f;
+
+    bool operator==(const ChainSettings&) const = default;
 };
-
-inline bool switchOn(float plainValue) { return plainValue >= 0.5f; }
-
-// `plain(ParameterIndex)` returns a parameter's current plain value as a float.
-template <class PlainValue>
-ChainSettings readChainSettings(PlainValue&& plain) {
-    ChainSettings s;
-    s.level = plain(kLevel);
-    s.clean = plain(kClean);
-    s.formant = plain(kFormant);
-    s.cutoff = plain(kCutoff);
-    s.compon = plain(kCompOn);
-    s.compthr = plain(kCompThreshold);
-    s.compratio = plain(kCompRatio);
-    s.compatk = plain(kCompAttack);
-    s.comprel = plain(kCompRelease);
-    s.compgain = plain(kCompGain);
-    s.eqon = plain(kEqOn);
-    s.eqlow = plain(kEqLow);
-    s.eqlomid = plain(kEqLowMid);
-    s.eqhimid = plain(kEqHighMid);
-    s.eqhigh = plain(kEqHigh);
-    s.dlon = plain(kDelayOn);
-    s.dltime = plain(kDelayTime);
-    s.dlratio = plain(kDelayRatio);
-    s.dlfb = plain(kDelayFeedback);
-    s.dllp = plain(kDelayLowpass);
-    s.dlbellf = plain(kDelayBellFreq);
-    s.dlbellg = plain(kDelayBellGain);
-    s.dlmix = plain(kDelayMix);
-    s.rvon = plain(kReverbOn);
-    s.rvpre = plain(kReverbPreDelay);
-    s.rvtime = plain(kReverbTime);
-    s.rvlocut = plain(kReverbLowCut);
-    s.rvdiff = plain(kReverbDiffusion);
-    s.rvwid = plain(kReverbWidth);
-    s.rvmix = plain(kReverbMix);
-    s.flavmode = plain(kFlavourMode);
-    s.flavdep = plain(kFlavourDepth);
-    s.flavdrv = plain(kFlavourDrive);
-    s.flavnz = plain(kFlavourNoise);
-    return s;
-}
 
 }  // namespace spoolcraft

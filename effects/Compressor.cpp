@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/OnePole.h"
+#include "dsp/Units.h"
+
 namespace spoolcraft {
 
 namespace {
@@ -40,12 +43,14 @@ void Compressor::reset() {
 
 void Compressor::update(const ChainSettings& settings) {
     CompressorBlockValues& v = values_;
-    v.thresholdDb = settings.compthr;
+    v.thresholdDb = settings.compressorThresholdDb;
     // A ratio below 1 is outside the parameter's range and would expand; it counts as 1.
-    v.ratio = std::max(settings.compratio, 1.0f);
-    v.makeupGain = std::pow(10.0f, settings.compgain / 20.0f);
-    v.attackCoefficient = std::exp(-1.0f / (sampleRate_ * std::max(settings.compatk, kMinAttackMs) * 0.001f));
-    v.releaseCoefficient = std::exp(-1.0f / (sampleRate_ * std::max(settings.comprel, kMinReleaseMs) * 0.001f));
+    v.ratio = std::max(settings.compressorRatio, 1.0f);
+    v.makeupGain = dsp::decibelsToGain(settings.compressorMakeupDb);
+    // The rate comes first in these products (unlike dsp::msToSamples): the order fixes the
+    // last bit of the compressor's timing.
+    v.attackCoefficient = dsp::onePolePole(sampleRate_ * std::max(settings.compressorAttackMs, kMinAttackMs) * 0.001f);
+    v.releaseCoefficient = dsp::onePolePole(sampleRate_ * std::max(settings.compressorReleaseMs, kMinReleaseMs) * 0.001f);
     v.kneeFactor = -(1.0f - 1.0f / v.ratio);
 }
 
@@ -61,7 +66,7 @@ void Compressor::process(float* left, float* right, int numFrames) {
         const float overDb = 20.0f * std::log10(envelope + 1e-9f) - v.thresholdDb;
         const float gainDb = compressorGainDb(overDb, v.ratio, v.kneeFactor);
         // Below the knee the target is exactly 10^0 = 1; the power is skipped there.
-        const float target = gainDb == 0.0f ? 1.0f : std::pow(10.0f, gainDb / 20.0f);
+        const float target = gainDb == 0.0f ? 1.0f : dsp::decibelsToGain(gainDb);
         gain += (target - gain) * (target < gain ? kGainFallRate : kGainRiseRate);
         left[i] = left[i] * v.makeupGain * gain;
         right[i] = right[i] * v.makeupGain * gain;

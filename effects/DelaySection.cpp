@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/OnePole.h"
+#include "dsp/Units.h"
 #include "effects/BiquadDesign.h"
 #include "effects/FlushTiny.h"
 #include "effects/RationalTanh.h"
@@ -11,7 +13,6 @@ namespace spoolcraft {
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * 3.1415927f;
 constexpr float kMaxFeedback = 0.92f;
 constexpr float kBellScale = 0.3f;
 constexpr float kBellDivisor = 6.0f;
@@ -57,13 +58,13 @@ void DelaySection::reset() {
 
 DelaySection::BlockValues DelaySection::blockValues(const SpaceSettings& settings) {
     BlockValues v;
-    const float target = settings.delayTimeMs * 0.001f * sampleRate_;
+    const float target = dsp::msToSamples(settings.delayTimeMs, sampleRate_);
     v.targetDelaySamples = std::max(std::min(target, static_cast<float>(maxDelaySamples_ - 2)), 2.0f);
     v.leftFactor = 1.0f - std::max(-settings.delayRatio, 0.0f);
     v.rightFactor = 1.0f - std::max(settings.delayRatio, 0.0f);
     v.feedback = std::clamp(settings.feedback, 0.0f, kMaxFeedback);
-    v.highpassCoefficient = 1.0f - std::exp(-kTwoPi * settings.feedbackHighpassHz / sampleRate_);
-    v.lowpassCoefficient = 1.0f - std::exp(-kTwoPi * settings.feedbackLowpassHz / sampleRate_);
+    v.highpassCoefficient = dsp::onePoleCoefficientForHz(settings.feedbackHighpassHz, sampleRate_);
+    v.lowpassCoefficient = dsp::onePoleCoefficientForHz(settings.feedbackLowpassHz, sampleRate_);
     v.bellGain = kBellScale * settings.bellGain;
     if (settings.bellFrequencyHz != bellFrequencyCache_) {
         bellFrequencyCache_ = settings.bellFrequencyHz;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dsp/Units.h"
 #include "effects/FlushTiny.h"
 
 namespace spoolcraft {
@@ -16,16 +17,16 @@ constexpr float kDelayCrossfeed = 0.5f;
 
 SpaceSettings delaySpaceSettings(const ChainSettings& settings) {
     SpaceSettings s;
-    s.delayOn = switchOn(settings.dlon);
-    s.delayTimeMs = settings.dltime;
-    s.delayRatio = settings.dlratio * 0.005f;
+    s.delayOn = settings.delayOn;
+    s.delayTimeMs = settings.delayTimeMs;
+    s.delayRatio = settings.delayRatioPercent * 0.005f;
     s.feedbackHighpassHz = kDelayFeedbackHighpassHz;
     s.crossfeed = kDelayCrossfeed;
-    s.feedback = settings.dlfb / 100.0f;
-    s.feedbackLowpassHz = settings.dllp;
-    s.bellGain = settings.dlbellg / 100.0f;
-    s.bellFrequencyHz = settings.dlbellf;
-    s.delayMix = settings.dlmix / 100.0f;
+    s.feedback = settings.delayFeedbackPercent / 100.0f;
+    s.feedbackLowpassHz = settings.delayLowpassHz;
+    s.bellGain = settings.delayBellGainPercent / 100.0f;
+    s.bellFrequencyHz = settings.delayBellHz;
+    s.delayMix = settings.delayMixPercent / 100.0f;
     s.reverbOn = false;
     return s;
 }
@@ -58,7 +59,7 @@ void EffectsChain::reset(float levelDb) {
 }
 
 void EffectsChain::process(float* left, float* right, int numFrames, const ChainSettings& settings,
-                           int activeVoiceCount, RandomGenerator& random) {
+                           int activeVoiceCount, dsp::RandomGenerator& random) {
     if (!prepared_ || left == nullptr || right == nullptr || left == right || numFrames <= 0) {
         return;
     }
@@ -66,17 +67,17 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
     tone_.update(settings);
     flavour_.update(settings);
     equaliser_.update(settings);
-    outputGain_.levelTarget = decibelsToGain(settings.level);
+    outputGain_.levelTarget = dsp::decibelsToGain(settings.levelDb);
     compressor_.update(settings);
 
     // Each stage of the first pass depends only on its own input, so running them one
     // after another over the block gives what running them sample by sample would.
     tone_.process(left, right, numFrames);
     flavour_.process(left, right, numFrames, random);
-    if (switchOn(settings.compon)) {
+    if (settings.compressorOn) {
         compressor_.process(left, right, numFrames);
     }
-    if (switchOn(settings.eqon)) {
+    if (settings.equaliserOn) {
         equaliser_.process(left, right, numFrames);
     }
 
@@ -88,7 +89,7 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
     }
 
     delayEngine_.process(left, right, numFrames, delaySpaceSettings(settings));
-    if (switchOn(settings.rvon)) {
+    if (settings.reverbOn) {
         reverbSend_.process(left, right, numFrames, settings, reverbEngine_);
     } else {
         // Kept empty while off, so switching on starts from silence.

@@ -7,6 +7,7 @@
 // Audio thread only, after prepare. Nothing allocates outside prepare.
 #pragma once
 
+#include "dsp/RandomGenerator.h"
 #include "effects/ChainSettings.h"
 #include "effects/Compressor.h"
 #include "effects/Equaliser.h"
@@ -18,7 +19,6 @@
 #include "effects/SpaceEngine.h"
 #include "effects/SpaceSettings.h"
 #include "effects/ToneFilters.h"
-#include "instrument/RandomGenerator.h"
 
 namespace spoolcraft {
 
@@ -32,7 +32,7 @@ public:
     void reset(float levelDb);
     // Rewrites both buffers in place. activeVoiceCount: voices whose envelope is not idle.
     void process(float* left, float* right, int numFrames, const ChainSettings& settings, int activeVoiceCount,
-                 RandomGenerator& random);
+                 dsp::RandomGenerator& random);
 
     float sampleRate() const { return sampleRate_; }
     bool prepared() const { return prepared_; }

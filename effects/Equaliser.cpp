@@ -33,7 +33,7 @@ void Equaliser::reset() {
 }
 
 void Equaliser::update(const ChainSettings& settings) {
-    const float gainsDb[kBandCount] = {settings.eqlow, settings.eqlomid, settings.eqhimid, settings.eqhigh};
+    const float gainsDb[kBandCount] = {settings.eqLowDb, settings.eqLowMidDb, settings.eqHighMidDb, settings.eqHighDb};
     bool changed = !designed_;
     for (int i = 0; i < kBandCount; ++i) {
         changed = changed || gainsDb[i] != designedGainsDb_[i];

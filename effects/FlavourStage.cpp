@@ -27,13 +27,6 @@ constexpr float kHighpassDivisor = 1.4142f;
 
 }  // namespace
 
-int flavourModeFromPlain(float plainValue) {
-    if (!(plainValue > 0.0f)) {
-        return 0;
-    }
-    return static_cast<int>(std::min(std::lround(plainValue), 3l));
-}
-
 void FlavourStage::prepare(float sampleRate) {
     sampleRate_ = sampleRate;
     reset();
@@ -48,7 +41,7 @@ void FlavourStage::reset() {
 }
 
 void FlavourStage::update(const ChainSettings& settings) {
-    const int mode = flavourModeFromPlain(settings.flavmode);
+    const int mode = std::clamp(settings.flavourMode, 0, 3);
     if (mode != 0 && mode != modeCache_) {
         modeCache_ = mode;
         ++designCount_;
@@ -63,10 +56,10 @@ void FlavourStage::update(const ChainSettings& settings) {
 
     FlavourBlockValues& v = values_;
     v.mode = mode;
-    v.depth = settings.flavdep / 100.0f;
-    v.drive = 1.0f + 0.04f * settings.flavdrv;
+    v.depth = settings.flavourDepthPercent / 100.0f;
+    v.drive = 1.0f + 0.04f * settings.flavourDrivePercent;
     v.makeupDivisor = 0.5f * v.drive + 0.5f;
-    const float noiseAmount = settings.flavnz / 100.0f;
+    const float noiseAmount = settings.flavourNoisePercent / 100.0f;
     v.hiss = noiseAmount * noiseAmount * 0.006f;
     if (mode == static_cast<int>(FlavourMode::Tape)) {
         v.preGain = 1.4f;
@@ -82,7 +75,7 @@ void FlavourStage::update(const ChainSettings& settings) {
 }
 
 template <bool kColour, bool kDrive, bool kHiss>
-void FlavourStage::processFrames(float* left, float* right, int numFrames, RandomGenerator& random) {
+void FlavourStage::processFrames(float* left, float* right, int numFrames, dsp::RandomGenerator& random) {
     const FlavourBlockValues v = values_;
     FlavourChannel l = channels_[0];
     FlavourChannel r = channels_[1];
@@ -114,7 +107,7 @@ void FlavourStage::processFrames(float* left, float* right, int numFrames, Rando
     channels_[1] = r;
 }
 
-void FlavourStage::process(float* left, float* right, int numFrames, RandomGenerator& random) {
+void FlavourStage::process(float* left, float* right, int numFrames, dsp::RandomGenerator& random) {
     const bool colour = values_.mode > 0;
     const bool drive = values_.drive > 1.0f;
     const bool hiss = values_.hiss > 0.0f;

@@ -4,9 +4,9 @@
 // hiss), so its draws interleave with those of note handling and the voices.
 #pragma once
 
+#include "dsp/RandomGenerator.h"
 #include "effects/Biquad.h"
 #include "effects/ChainSettings.h"
-#include "instrument/RandomGenerator.h"
 
 namespace spoolcraft {
 
@@ -35,9 +35,9 @@ public:
     void prepare(float sampleRate);
     void reset();
     // Designs the colour filters when the mode changed (Neutral keeps the last design) and
-    // computes the block values.
+    // computes the block values. A mode outside the four choices counts as the nearest one.
     void update(const ChainSettings& settings);
-    void process(float* left, float* right, int numFrames, RandomGenerator& random);
+    void process(float* left, float* right, int numFrames, dsp::RandomGenerator& random);
 
     const FlavourBlockValues& blockValues() const { return values_; }
     const FlavourChannel& channel(int index) const { return channels_[index]; }
@@ -45,7 +45,7 @@ public:
 
 private:
     template <bool kColour, bool kDrive, bool kHiss>
-    void processFrames(float* left, float* right, int numFrames, RandomGenerator& random);
+    void processFrames(float* left, float* right, int numFrames, dsp::RandomGenerator& random);
 
     float sampleRate_ = 44100.0f;
     FlavourChannel channels_[2];
@@ -53,9 +53,5 @@ private:
     int designCount_ = 0;
     FlavourBlockValues values_;
 };
-
-// The flavour choice as a mode: rounded to the nearest choice, halves away from zero, and
-// held to the four choices.
-int flavourModeFromPlain(float plainValue);
 
 }  // namespace spoolcraft

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <iterator>
 
+#include "dsp/OnePole.h"
+#include "dsp/Units.h"
+
 namespace spoolcraft {
 
 void LookaheadLimiter::prepare(float sampleRate, float ceiling, float releaseMs) {
     ceiling_ = ceiling;
-    releaseCoefficient_ = 1.0f - std::exp(-1.0f / (releaseMs * 0.001f * sampleRate));
+    releaseCoefficient_ = dsp::onePoleCoefficient(dsp::msToSamples(releaseMs, sampleRate));
     reset();
 }
 

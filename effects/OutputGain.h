@@ -6,20 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/OnePole.h"
+#include "dsp/Units.h"
+
 namespace spoolcraft {
 
 // 1/sqrt(1 + 0.12 (m - 1)) for m sounding voices; 1 for none or one.
 inline float voiceCountGainTarget(int activeVoiceCount) {
     return 1.0f / std::sqrt(1.0f + 0.12f * static_cast<float>(std::max(activeVoiceCount - 1, 0)));
-}
-
-inline float decibelsToGain(float db) { return std::pow(10.0f, db / 20.0f); }
-
-// A one-pole coefficient for a time constant; 1 (no smoothing) when the constant is a
-// sample or less.
-inline float onePoleCoefficient(float timeSeconds, float sampleRate) {
-    const float samples = timeSeconds * sampleRate;
-    return samples > 1.0f ? 1.0f - std::exp(-1.0f / samples) : 1.0f;
 }
 
 struct OutputGain {
@@ -37,13 +31,13 @@ struct OutputGain {
     void prepare(float sampleRate) {
         // The voice-count gain's coefficient is not guarded like the level's: its time
         // constant is a full sample at every rate above 17 Hz.
-        voiceCoefficient = 1.0f - std::exp(-1.0f / (kVoiceGainSeconds * sampleRate));
-        levelCoefficient = onePoleCoefficient(kLevelSeconds, sampleRate);
+        voiceCoefficient = dsp::onePoleCoefficient(kVoiceGainSeconds * sampleRate);
+        levelCoefficient = dsp::onePoleCoefficientOrJump(kLevelSeconds * sampleRate);
     }
 
     void reset(float levelDb) {
         voiceGain = 1.0f;
-        levelGain = decibelsToGain(levelDb);
+        levelGain = dsp::decibelsToGain(levelDb);
         levelTarget = levelGain;
     }
 
@@ -52,8 +46,8 @@ struct OutputGain {
         float gl = levelGain;
         const float tl = levelTarget;
         for (int i = 0; i < numFrames; ++i) {
-            gv = gv + (voiceTarget - gv) * voiceCoefficient;
-            gl = gl + (tl - gl) * levelCoefficient;
+            gv = dsp::onePoleStep(gv, voiceTarget, voiceCoefficient);
+            gl = dsp::onePoleStep(gl, tl, levelCoefficient);
             if (std::fabs(tl - gl) < kLevelSnap) {
                 gl = tl;
             }

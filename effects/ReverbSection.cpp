@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "dsp/OnePole.h"
+#include "dsp/Units.h"
 #include "effects/FlushTiny.h"
 #include "effects/Hadamard.h"
 #include "effects/RationalTanh.h"
@@ -12,7 +14,6 @@ namespace spoolcraft {
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * 3.1415927f;
 constexpr float kReferenceRate = 44100.0f;  // the base lengths are counted at this rate
 constexpr int kDiffuserBase[ReverbSection::kDiffuserCount] = {142, 107, 379, 277};
 constexpr int kLineBase[ReverbSection::kLineCount] = {1087, 1283, 1481, 1627, 1823, 2017, 2237, 2459};
@@ -129,8 +130,8 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
         maxDelay[i] = static_cast<float>(lineMaxDelay_[i]);
     }
     const float dampingCoefficient =
-        1.0f - std::exp(-kTwoPi * std::clamp(settings.reverbDampingHz, 500.0f, 18000.0f) / sampleRate_);
-    const float preDelaySamples = std::max(std::clamp(settings.reverbPreDelayMs, 0.0f, 250.0f) * 0.001f * sampleRate_, 1.0f);
+        dsp::onePoleCoefficientForHz(std::clamp(settings.reverbDampingHz, 500.0f, 18000.0f), sampleRate_);
+    const float preDelaySamples = std::max(dsp::msToSamples(std::clamp(settings.reverbPreDelayMs, 0.0f, 250.0f), sampleRate_), 1.0f);
     const float preDelayRead = std::min(preDelaySamples, static_cast<float>(preDelayMax_));
     const float phaseStep = kModulationHz / sampleRate_;
     const float wetTarget = settings.reverbWet;

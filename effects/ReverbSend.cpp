@@ -18,9 +18,9 @@ SpaceSettings reverbSpaceSettings(const ChainSettings& settings) {
     SpaceSettings s;
     s.delayOn = false;
     s.reverbOn = true;
-    s.reverbSize = 0.25f + 0.005f * settings.rvdiff;
-    s.reverbDecaySeconds = settings.rvtime;
-    s.reverbPreDelayMs = settings.rvpre;
+    s.reverbSize = 0.25f + 0.005f * settings.reverbDiffusionPercent;
+    s.reverbDecaySeconds = settings.reverbTimeSeconds;
+    s.reverbPreDelayMs = settings.reverbPreDelayMs;
     s.reverbDampingHz = kDampingHz;
     s.reverbWet = 1.0f;
     return s;
@@ -42,16 +42,16 @@ void ReverbSend::clearSignal() {
 }
 
 void ReverbSend::process(float* left, float* right, int numFrames, const ChainSettings& settings, SpaceEngine& reverb) {
-    if (settings.rvlocut != lowCutCache_) {
-        lowCutCache_ = settings.rvlocut;
+    if (settings.reverbLowCutHz != lowCutCache_) {
+        lowCutCache_ = settings.reverbLowCutHz;
         ++designCount_;
-        const BiquadCoefficients lowCut = designHighpass(settings.rvlocut, sampleRate_, kLowCutDivisor);
+        const BiquadCoefficients lowCut = designHighpass(settings.reverbLowCutHz, sampleRate_, kLowCutDivisor);
         lowCut_[0].coefficients = lowCut;
         lowCut_[1].coefficients = lowCut;
     }
     const SpaceSettings space = reverbSpaceSettings(settings);
-    const float level = kSendScale * (settings.rvmix / 100.0f);
-    const float width = settings.rvwid / 100.0f;
+    const float level = kSendScale * (settings.reverbMixPercent / 100.0f);
+    const float width = settings.reverbWidthPercent / 100.0f;
     for (int start = 0; start < numFrames; start += kChunkFrames) {
         const int n = std::min(kChunkFrames, numFrames - start);
         float* l = left + start;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/Units.h"
 #include "effects/FlushTiny.h"
 
 namespace spoolcraft {
@@ -28,9 +29,8 @@ struct SvfLowpass {
 
     // Below 20 Hz counts as 20 Hz; above 0.45 fs as 0.45 fs.
     void design(float cutoffHz, float sampleRate) {
-        constexpr float kPi = 3.1415927f;
         const float f = cutoffHz < kMinCutoffHz ? kMinCutoffHz : std::min(cutoffHz, kMaxCutoffRatio * sampleRate);
-        const float g = std::tan(kPi * f / sampleRate);
+        const float g = std::tan(dsp::kPi * f / sampleRate);
         a1 = 1.0f / (1.0f + g * (g + kDamping));
         a2 = g * a1;
         a3 = g * a2;

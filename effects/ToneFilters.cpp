@@ -39,7 +39,7 @@ void ToneFilters::reset() {
 }
 
 void ToneFilters::update(const ChainSettings& settings) {
-    const float clean = switchOn(settings.clean) ? 1.0f : 0.0f;
+    const float clean = settings.clean ? 1.0f : 0.0f;
     if (clean != cleanCache_) {
         cleanCache_ = clean;
         ++designCount_;
@@ -52,10 +52,10 @@ void ToneFilters::update(const ChainSettings& settings) {
             c.cleanShelf.coefficients = shelf;
         }
     }
-    if (settings.formant != formantCache_) {
-        formantCache_ = settings.formant;
+    if (settings.formantPercent != formantCache_) {
+        formantCache_ = settings.formantPercent;
         ++designCount_;
-        const float amount = settings.formant / 100.0f;
+        const float amount = settings.formantPercent / 100.0f;
         const BiquadCoefficients peak =
             designPeak(kFormantPeakHz, sampleRate_, kFormantPeakDivisor, kFormantPeakDb * amount);
         const BiquadCoefficients shelf =
@@ -67,11 +67,11 @@ void ToneFilters::update(const ChainSettings& settings) {
     }
     // The low-pass design depends on nothing but the cutoff and the rate, so an unchanged
     // cutoff keeps the coefficients it would recompute.
-    if (settings.cutoff != cutoffCache_) {
-        cutoffCache_ = settings.cutoff;
+    if (settings.cutoffHz != cutoffCache_) {
+        cutoffCache_ = settings.cutoffHz;
         ++designCount_;
         for (ToneChannel& c : channels_) {
-            c.lowpass.design(settings.cutoff, sampleRate_);
+            c.lowpass.design(settings.cutoffHz, sampleRate_);
         }
     }
 }

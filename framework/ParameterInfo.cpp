@@ -1,21 +1,12 @@
 #include "framework/ParameterInfo.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "dsp/PreciseMath.h"
 #include "framework/NumberText.h"
 
 namespace mpc {
-
-int roundToInt(float value) {
-    if (!(value == value)) return 0;
-    const float rounded = std::round(value);
-    if (rounded >= 2147483648.0f) return INT_MAX;
-    if (rounded <= -2147483648.0f) return INT_MIN;
-    return static_cast<int>(rounded);
-}
 
 float clampUnit(float value) {
     if (!(value > 0.0f)) return 0.0f;

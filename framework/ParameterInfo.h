@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dsp/Rounding.h"
+
 namespace mpc {
 
 enum class ParameterKind : int32_t { Float = 0, Int = 1, Bool = 2, Choice = 3 };
@@ -33,7 +35,7 @@ ParameterInfo makeChoiceParameter(std::string id, std::string name, std::vector<
                                   int defaultIndex);
 
 // Nearest integer, halves away from zero, saturated to the int range.
-int roundToInt(float value);
+using dsp::roundToInt;
 
 // Clamps to 0..1; NaN comes out as 0.
 float clampUnit(float value);

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "framework/Dispatcher.h"
-#include "framework/InstrumentFactory.h"
 #include "framework/Plugin.h"
 
 namespace mpc {
@@ -97,10 +96,6 @@ vst::AEffect* createEffect(vst::HostCallback hostCallback, InstrumentFactory fac
     plugin->effect = effect;
     plugin->hostCallback = hostCallback;
     return effect;
-}
-
-vst::AEffect* createEffect(vst::HostCallback hostCallback) noexcept {
-    return createEffect(hostCallback, createInstrument);
 }
 
 }  // namespace mpc

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "framework/InstrumentFactory.h"
 #include "instrument/FactoryPrograms.h"
 #include "instrument/ParameterIndex.h"
 #include "instrument/ParameterTable.h"
+#include "instrument/SettingsReaders.h"
 
 namespace spoolcraft {
 
@@ -104,6 +104,6 @@ ChainSettings Spoolcraft::readChainSettings() const {
     return spoolcraft::readChainSettings([this](ParameterIndex i) { return getParameterValue(i); });
 }
 
-}  // namespace spoolcraft
+mpc::Plugin* createInstrument() { return new Spoolcraft(); }
 
-mpc::Plugin* mpc::createInstrument() { return new spoolcraft::Spoolcraft(); }
+}  // namespace spoolcraft

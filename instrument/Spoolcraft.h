@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "dsp/RandomGenerator.h"
 #include "effects/ChainSettings.h"
 #include "effects/EffectsChain.h"
 #include "framework/Plugin.h"
-#include "instrument/RandomGenerator.h"
 #include "tapes/TapeLibrary.h"
 #include "tapes/TapeLoader.h"
 #include "voices/VoiceEngine.h"
@@ -56,9 +56,12 @@ private:
     TapeLoader loader_{tapes_, &logTapeMessage};
     EffectsChain effects_;
     float sampleRateHz_ = 44100.0f;  // copy of the rate given to prepare, for the stages
-    RandomGenerator random_;
+    dsp::RandomGenerator random_;
 
     static void logTapeMessage(const char* text) noexcept;
 };
+
+// The factory the entry point hands to the framework: a new instrument on the heap. May throw.
+mpc::Plugin* createInstrument();
 
 }  // namespace spoolcraft

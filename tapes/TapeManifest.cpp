@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <limits>
+
+#include "tapes/LoopRule.h"
 
 namespace spoolcraft {
 
 namespace {
-
-constexpr size_t kReadChunkBytes = 16384;
-constexpr int64_t kMinLoopBeyondCrossfade = 1000;
-constexpr int64_t kTailSamples = 4;  // a voice never reads the last 4 samples
 
 // The formatted reader's view of the text: it stops at the end or at a zero byte, as a C
 // string would.
@@ -79,19 +76,6 @@ bool startsWithAt(std::string_view text, size_t at, std::string_view word) {
 
 }  // namespace
 
-bool readTextFile(const std::string& path, std::string& text) {
-    text.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    char buffer[kReadChunkBytes];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) text.clear();
-    return !failed;
-}
-
 bool parseNoteLine(std::string_view text, size_t lineStart, NoteLine& line) {
     if (!startsWithAt(text, lineStart, "note")) return false;
     Cursor cursor(text, lineStart + 4);
@@ -134,20 +118,11 @@ std::vector<NoteLine> sectionNoteLines(std::string_view manifest, const Manifest
 }
 
 void applyLoopRule(TapeSlot& slot, const NoteLine& line) {
-    // 64-bit throughout: a crossfade near the 32-bit limit plus 1000 must not wrap around into
-    // an accepted loop, and a tape longer than the 32-bit range cannot make n - 4 wrap.
-    const int64_t lastPlayable = std::min<int64_t>(static_cast<int64_t>(slot.samples.size()) - kTailSamples,
-                                                    std::numeric_limits<int32_t>::max());
-    const int64_t loopEnd = std::min<int64_t>(line.loopEnd, lastPlayable);
-    const int64_t loopLength = line.loopLength;
+    const TapeLoop loop =
+        loopForTape(static_cast<int64_t>(slot.samples.size()), LoopPoints{line.loopEnd, line.loopLength, line.crossfade});
     slot.crossfade = line.crossfade;
-    if (loopLength < int64_t{line.crossfade} + kMinLoopBeyondCrossfade || loopEnd < loopLength) {
-        slot.loopEnd = static_cast<int32_t>(lastPlayable);
-        slot.loopLength = 0;
-        return;
-    }
-    slot.loopEnd = static_cast<int32_t>(loopEnd);
-    slot.loopLength = static_cast<int32_t>(loopLength);
+    slot.loopEnd = loop.loopEnd;
+    slot.loopLength = loop.loopLength;
 }
 
 }  // namespace spoolcraft

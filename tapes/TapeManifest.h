@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "tapes/TapeSet.h"
+#include "tapes/WholeFile.h"
 
 namespace spoolcraft {
-
-// The whole file in binary mode; an empty file is a success with empty text. False (and
-// empty text) when it cannot be opened or read.
-bool readTextFile(const std::string& path, std::string& text);
 
 struct NoteLine {
     int32_t key = 0;
@@ -42,9 +39,8 @@ ManifestSection findSection(std::string_view manifest, std::string_view modelKey
 // The section's note lines in file order: well-formed and for keys 43 to 77 only.
 std::vector<NoteLine> sectionNoteLines(std::string_view manifest, const ManifestSection& section);
 
-// Sets the slot's loop from a note line once its tape is loaded. A loop shorter than its
-// crossfade plus 1000 samples, or ending before its own length, is rejected: the tape then
-// plays to 4 samples before its end without looping.
+// Sets the slot's loop from a note line once its tape is loaded, by the loop rule
+// (tapes/LoopRule.h); the crossfade is kept as given, also for a rejected loop.
 void applyLoopRule(TapeSlot& slot, const NoteLine& line);
 
 }  // namespace spoolcraft

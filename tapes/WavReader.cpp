@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -10,7 +9,6 @@ namespace spoolcraft {
 
 namespace {
 
-constexpr size_t kReadChunkBytes = 16384;
 constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
@@ -66,21 +64,6 @@ float decodeSample(SampleKind kind, const uint8_t* p) {
 }
 
 }  // namespace
-
-bool readBinaryFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    uint8_t buffer[kReadChunkBytes];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) bytes.clear();
-    return !failed;
-}
 
 bool parseWav(std::span<const uint8_t> bytes, WavAudio& audio) {
     audio.sampleRate = 44100.0;

@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tapes/WholeFile.h"
+
 namespace spoolcraft {
 
 struct WavAudio {
     double sampleRate = 44100.0;
     std::vector<std::vector<float>> channels;  // one per channel, all of the frame count
 };
-
-// The whole file in binary mode; false (and no bytes) when it cannot be opened or read.
-bool readBinaryFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 // Decodes a file image into floats in -1..+1 (float files as stored). Starts by resetting
 // the result, so a failure never leaves the samples of an earlier file.

@@ -8,7 +8,7 @@ namespace {
 constexpr size_t kMinClickSamples = 8;
 }
 
-void VoiceEngine::triggerClick(const TapeSet& set, float gain, RandomGenerator& random) {
+void VoiceEngine::triggerClick(const TapeSet& set, float gain, dsp::RandomGenerator& random) {
     const uint32_t clickIndex = (random.step() >> 8) & 7u;
     const TapeSlot& click = set.clickSlot(static_cast<int>(clickIndex) + 1);
     if (click.samples.size() < kMinClickSamples) return;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "voices/Rounding.h"
+#include "dsp/Units.h"
 #include "voices/VoiceEngine.h"
 
 namespace spoolcraft {
@@ -13,7 +13,6 @@ namespace {
 constexpr float kTapeRateHz = 44100.0f;  // every tape plays as a 44.1 kHz recording
 constexpr float kStartRangeSeconds = 3.0f;
 constexpr int kMinNoteTapeSamples = 64;
-constexpr float kPi = 3.14159265f;
 constexpr float kPanSqrt2 = 1.4142f;
 constexpr float kPanSlopePerKey = 0.012f;
 constexpr float kPanLimit = 0.4f;
@@ -23,8 +22,7 @@ constexpr float kSerialStealWeight = 0.000001f;
 // Starts stay this far before the crossfade, so a voice enters its loop from the front.
 constexpr int64_t kStartMarginSamples = 8;
 
-int clampedModel(float plain) { return std::clamp(roundedInt(plain), 0, kModelCount - 1); }
-bool isOn(float plainSwitch) { return plainSwitch >= 0.5f; }
+int clampedModel(int model) { return std::clamp(model, 0, kModelCount - 1); }
 
 struct SoundStart {
     const TapeSlot* tape = nullptr;
@@ -34,8 +32,8 @@ struct SoundStart {
 
 // Sound of one model for a key: the tape of the key moved by the transposition, clamped
 // into the recorded range and pitched back to the key.
-SoundStart startSound(const TapeSet& set, float transpose, int key, double start, float sampleRateHz) {
-    const int shifted = roundedInt(transpose) * 12 + key - 12;
+SoundStart startSound(const TapeSet& set, int transposeSemitones, int key, double start, float sampleRateHz) {
+    const int shifted = key + transposeSemitones;
     const int tapeKey = std::clamp(shifted, kFirstTapeKey, kLastTapeKey);
     const TapeSlot& slot = set.noteSlot(tapeKey);
     SoundStart sound;
@@ -53,7 +51,7 @@ SoundStart startSound(const TapeSet& set, float transpose, int key, double start
 }  // namespace
 
 int VoiceEngine::handleEvent(uint8_t status, uint8_t data1, uint8_t data2, const NoteSettings& settings,
-                             const TapeLibrary& library, RandomGenerator& random) {
+                             const TapeLibrary& library, dsp::RandomGenerator& random) {
     // System messages (0xF0 and up) and stray data bytes reach the controller update,
     // which ignores them.
     switch (status & 0xF0) {
@@ -87,7 +85,7 @@ int VoiceEngine::handleEvent(uint8_t status, uint8_t data1, uint8_t data2, const
         case 0xE0: {
             const int value = data2 * 128 + data1 - 8192;
             pitchBendSemitones = static_cast<float>(value) / 8192.0f *
-                                 static_cast<float>(roundedInt(settings.bendRangeSemitones));
+                                 static_cast<float>(settings.bendRangeSemitones);
             return -1;
         }
         default:
@@ -139,7 +137,7 @@ int VoiceEngine::chooseVoice(int key, int polyphony) const {
 }
 
 void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, const TapeLibrary& library,
-                         RandomGenerator& random) {
+                         dsp::RandomGenerator& random) {
     const TapeSet* setA = library.readySet(clampedModel(settings.model));
     const TapeSet* setB = library.readySet(clampedModel(settings.modelB));
     if (setA == nullptr && setB == nullptr) return;
@@ -148,9 +146,9 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
     const bool leansToA = settings.blendPercent * 0.01f < 0.5f;
     const int clickModel = leansToA ? (setA != nullptr ? clampedModel(settings.model) : clampedModel(settings.modelB))
                                     : (setB != nullptr ? clampedModel(settings.modelB) : clampedModel(settings.model));
-    const int polyphony = std::clamp(roundedInt(settings.poly), 1, kVoiceCount);
+    const int polyphony = std::clamp(settings.polyphony, 1, kVoiceCount);
 
-    if (isOn(settings.keyOn) && settings.keyOnLevelPercent > 0.0f) {
+    if (settings.keyOnClick && settings.keyOnLevelPercent > 0.0f) {
         if (const TapeSet* clickSet = library.readySet(clickModel)) {
             const float level = settings.keyOnLevelPercent * 0.01f;
             const float gain = (static_cast<float>(velocity) * 0.4f / 127.0f + 0.6f) * (level * level) * 0.5f;
@@ -164,7 +162,7 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
     const double start =
         static_cast<double>(settings.startPercent * 0.01f * kStartRangeSeconds * kTapeRateHz);
     if (setA != nullptr) {
-        const SoundStart a = startSound(*setA, settings.transposeA, key, start, sampleRate);
+        const SoundStart a = startSound(*setA, settings.transposeSemitonesA, key, start, sampleRate);
         if (a.tape != nullptr) {
             voice.tapeA = a.tape;
             voice.incrementA = a.increment;
@@ -172,7 +170,7 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
         }
     }
     if (setB != nullptr) {
-        const SoundStart b = startSound(*setB, settings.transposeB, key, start, sampleRate);
+        const SoundStart b = startSound(*setB, settings.transposeSemitonesB, key, start, sampleRate);
         if (b.tape != nullptr) {
             voice.tapeB = b.tape;
             voice.incrementB = b.increment;
@@ -194,7 +192,7 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
 
     // Equal-power pan that leans with the key, held within +-0.4 of the centre.
     const float x = std::clamp(static_cast<float>(key - 60) * kPanSlopePerKey, -kPanLimit, kPanLimit);
-    const float angle = (x + 1.0f) * (kPi / 4.0f);
+    const float angle = (x + 1.0f) * (dsp::kPi / 4.0f);
     voice.panLeft = std::cos(angle) * kPanSqrt2;
     voice.panRight = std::sin(angle) * kPanSqrt2;
 
@@ -209,7 +207,7 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
 }
 
 void VoiceEngine::noteOff(int key, const NoteSettings& settings, const TapeLibrary& library,
-                          RandomGenerator& random) {
+                          dsp::RandomGenerator& random) {
     for (Voice& voice : voices) {
         if (voice.note != key || !voice.keyDown) continue;
         voice.keyDown = 0;
@@ -220,7 +218,7 @@ void VoiceEngine::noteOff(int key, const NoteSettings& settings, const TapeLibra
         }
         // The key-off click follows the blend without falling back: it is the sound of the
         // key going up on that instrument, also while the pedal holds the note.
-        if (isOn(settings.keyOff) && settings.keyOffLevelPercent > 0.0f && voice.hasTape()) {
+        if (settings.keyOffClick && settings.keyOffLevelPercent > 0.0f && voice.hasTape()) {
             const int clickModel =
                 settings.blendPercent < 50.0f ? clampedModel(settings.model) : clampedModel(settings.modelB);
             if (const TapeSet* clickSet = library.readySet(clickModel)) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dsp/OnePole.h"
 #include "instrument/Envelope.h"
 #include "tapes/TapeSet.h"
 
@@ -49,7 +50,7 @@ struct SmoothedController {
     float coefficient = 1.0f;
 
     void advance() {
-        current += coefficient * (target - current);
+        current = dsp::onePoleStep(current, target, coefficient);
         if (std::fabs(target - current) < 0.000001f) current = target;
     }
     // Once at its target a controller stays there, so the remaining frames can be skipped.

@@ -1,6 +1,6 @@
 #include "voices/VoiceEngine.h"
 
-#include <cmath>
+#include "dsp/OnePole.h"
 
 namespace spoolcraft {
 
@@ -8,8 +8,7 @@ namespace {
 
 // Controllers glide with a 10 ms one-pole; at absurdly low rates they simply jump.
 float controllerCoefficient(float sampleRateHz) {
-    const float samples = 0.01f * sampleRateHz;
-    return samples > 1.0f ? 1.0f - std::exp(-1.0f / samples) : 1.0f;
+    return dsp::onePoleCoefficientOrJump(0.01f * sampleRateHz);
 }
 
 }  // namespace

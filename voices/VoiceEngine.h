@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "instrument/RandomGenerator.h"
+#include "dsp/RandomGenerator.h"
 #include "tapes/TapeLibrary.h"
 #include "voices/Voice.h"
 #include "voices/VoiceSettings.h"
@@ -40,24 +40,24 @@ struct VoiceEngine {
     // program selection (controller 3 or a program change) asks for, unchecked, else -1;
     // the instrument applies it, ignoring numbers it has no program for.
     int handleEvent(uint8_t status, uint8_t data1, uint8_t data2, const NoteSettings& settings,
-                    const TapeLibrary& library, RandomGenerator& random);
+                    const TapeLibrary& library, dsp::RandomGenerator& random);
 
     // Adds frames [firstFrame, endFrame) of all voices and clicks into the buffers, which
     // may be the same buffer (a mono block gets both sides added).
     void render(float* left, float* right, int firstFrame, int endFrame, const VoiceRenderSettings& settings,
-                RandomGenerator& random);
+                dsp::RandomGenerator& random);
 
     // Voices whose envelope is not idle.
     int activeVoiceCount() const;
 
     // The pieces of handleEvent, public so that the instrument and tests can drive them.
     void noteOn(int key, int velocity, const NoteSettings& settings, const TapeLibrary& library,
-                RandomGenerator& random);
-    void noteOff(int key, const NoteSettings& settings, const TapeLibrary& library, RandomGenerator& random);
+                dsp::RandomGenerator& random);
+    void noteOff(int key, const NoteSettings& settings, const TapeLibrary& library, dsp::RandomGenerator& random);
     void releasePedal();
     void allNotesOff();
     bool updateController(uint8_t status, uint8_t data1, uint8_t data2);
-    void triggerClick(const TapeSet& set, float gain, RandomGenerator& random);
+    void triggerClick(const TapeSet& set, float gain, dsp::RandomGenerator& random);
 
 private:
     int chooseVoice(int key, int polyphony) const;

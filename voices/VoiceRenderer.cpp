@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "voices/Rounding.h"
 #include "voices/VoiceChunk.h"
 #include "voices/VoiceEngine.h"
 
@@ -45,7 +44,7 @@ struct CallValues {
 
 CallValues callValues(const VoiceRenderSettings& settings, float sampleRate) {
     CallValues values;
-    values.loopMode = roundedInt(settings.loopMode) == 0;
+    values.loopMode = settings.looping;
     values.age = settings.agePercent * 0.01f;
     values.tuneCents = settings.tuneCents;
     values.speedPercent = settings.tapeSpeedPercent;
@@ -81,7 +80,7 @@ ChunkRenderer chunkRendererFor(bool readA, bool readB) {
 }  // namespace
 
 void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame,
-                         const VoiceRenderSettings& settings, RandomGenerator& random) {
+                         const VoiceRenderSettings& settings, dsp::RandomGenerator& random) {
     if (firstFrame >= endFrame) return;
     const CallValues values = callValues(settings, sampleRate);
     const ChunkRenderer renderChunk = chunkRendererFor(values.readA, values.readB);
@@ -123,7 +122,7 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
             const float f = std::sin(kTwoPi * voice.flutterPhase);
             const float cents = baseCents + values.flutterDepthCents * f +
                                 values.age * (2.5f * f + 7.0f * w + 8.0f * voice.drift);
-            const float k = std::exp2(cents / 1200.0f);
+            const float k = dsp::centsToRatio(cents);
             active[activeCount++] = ActiveVoice{&voice, voice.incrementA * k, voice.incrementB * k};
         }
 

@@ -1,8 +1,10 @@
-// The library's only exported symbol.
+// The library's only exported symbol: the one place that names the instrument, whose
+// factory it hands to the framework.
 #include "framework/PluginEntry.h"
+#include "instrument/Spoolcraft.h"
 
 extern "C" __attribute__((visibility("default"))) vst::AEffect* VSTPluginMain(vst::HostCallback hostCallback) {
-    return mpc::createEffect(hostCallback);
+    return mpc::createEffect(hostCallback, spoolcraft::createInstrument);
 }
 
 // The library carries its own C++ runtime, which sets aside an emergency buffer for

@@ -10,12 +10,12 @@ namespace {
 
 ChainSettings compressor(float thresholdDb, float ratio, float attackMs, float releaseMs, float makeupDb) {
     ChainSettings s;
-    s.compon = 1.0f;
-    s.compthr = thresholdDb;
-    s.compratio = ratio;
-    s.compatk = attackMs;
-    s.comprel = releaseMs;
-    s.compgain = makeupDb;
+    s.compressorOn = 1.0f;
+    s.compressorThresholdDb = thresholdDb;
+    s.compressorRatio = ratio;
+    s.compressorAttackMs = attackMs;
+    s.compressorReleaseMs = releaseMs;
+    s.compressorMakeupDb = makeupDb;
     return s;
 }
 

@@ -26,37 +26,37 @@ void flushDenormals() {
 
 ChainSettings everythingOff() {
     ChainSettings s;
-    s.flavmode = 0.0f;
-    s.flavdrv = 0.0f;
-    s.flavnz = 0.0f;
+    s.flavourMode = 0.0f;
+    s.flavourDrivePercent = 0.0f;
+    s.flavourNoisePercent = 0.0f;
     return s;
 }
 
 ChainSettings everythingOn() {
     ChainSettings s;
     s.clean = 1.0f;
-    s.formant = 40.0f;
-    s.cutoff = 9000.0f;
-    s.compon = 1.0f;
-    s.eqon = 1.0f;
-    s.eqlow = 3.0f;
-    s.eqlomid = -2.0f;
-    s.eqhimid = 2.0f;
-    s.eqhigh = 4.0f;
-    s.dlon = 1.0f;
-    s.dlbellg = 40.0f;
-    s.rvon = 1.0f;
-    s.flavmode = 3.0f;
-    s.flavdep = 60.0f;
-    s.flavdrv = 30.0f;
-    s.flavnz = 20.0f;
+    s.formantPercent = 40.0f;
+    s.cutoffHz = 9000.0f;
+    s.compressorOn = 1.0f;
+    s.equaliserOn = 1.0f;
+    s.eqLowDb = 3.0f;
+    s.eqLowMidDb = -2.0f;
+    s.eqHighMidDb = 2.0f;
+    s.eqHighDb = 4.0f;
+    s.delayOn = 1.0f;
+    s.delayBellGainPercent = 40.0f;
+    s.reverbOn = 1.0f;
+    s.flavourMode = 3.0f;
+    s.flavourDepthPercent = 60.0f;
+    s.flavourDrivePercent = 30.0f;
+    s.flavourNoisePercent = 20.0f;
     return s;
 }
 
 void runChain(benchmark::State& state, const ChainSettings& settings) {
     flushDenormals();
     static EffectsChain chain;  // large: keep it off the stack
-    chain.prepare(kSampleRate, settings.level);
+    chain.prepare(kSampleRate, settings.levelDb);
     // A few seconds of noise-like voice mix, played block by block in a loop.
     std::vector<float> source(kBlockFrames * 1024);
     uint32_t s = 1;
@@ -66,7 +66,7 @@ void runChain(benchmark::State& state, const ChainSettings& settings) {
     }
     float left[kBlockFrames];
     float right[kBlockFrames];
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     size_t offset = 0;
     for (auto _ : state) {
         for (int i = 0; i < kBlockFrames; ++i) {

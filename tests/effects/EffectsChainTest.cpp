@@ -16,25 +16,25 @@ using test::Form;
 ChainSettings everythingOn() {
     ChainSettings s;
     s.clean = 1.0f;
-    s.formant = 60.0f;
-    s.cutoff = 9000.0f;
-    s.compon = 1.0f;
-    s.eqon = 1.0f;
-    s.eqlow = 4.0f;
-    s.eqlomid = -3.0f;
-    s.eqhimid = 2.0f;
-    s.eqhigh = 5.0f;
-    s.dlon = 1.0f;
-    s.dlbellg = 50.0f;
-    s.rvon = 1.0f;
-    s.flavmode = 3.0f;
-    s.flavdrv = 30.0f;
-    s.flavnz = 20.0f;
+    s.formantPercent = 60.0f;
+    s.cutoffHz = 9000.0f;
+    s.compressorOn = 1.0f;
+    s.equaliserOn = 1.0f;
+    s.eqLowDb = 4.0f;
+    s.eqLowMidDb = -3.0f;
+    s.eqHighMidDb = 2.0f;
+    s.eqHighDb = 5.0f;
+    s.delayOn = 1.0f;
+    s.delayBellGainPercent = 50.0f;
+    s.reverbOn = 1.0f;
+    s.flavourMode = 3.0f;
+    s.flavourDrivePercent = 30.0f;
+    s.flavourNoisePercent = 20.0f;
     return s;
 }
 
 void run(EffectsChain& chain, std::vector<float>& left, std::vector<float>& right, const ChainSettings& s, int voices,
-         RandomGenerator& random, int blockSize = 128) {
+         dsp::RandomGenerator& random, int blockSize = 128) {
     const int frames = static_cast<int>(left.size());
     for (int start = 0; start < frames; start += blockSize) {
         chain.process(left.data() + start, right.data() + start, std::min(blockSize, frames - start), s, voices, random);
@@ -49,19 +49,19 @@ struct BoundCase {
 
 ChainSettings loudFirstPass() {
     ChainSettings s;
-    s.level = 24.0f;
-    s.formant = 100.0f;
-    s.cutoff = 20000.0f;
-    s.compon = 1.0f;
-    s.compthr = 0.0f;
-    s.compratio = 1.0f;
-    s.compgain = 18.0f;
-    s.eqon = 1.0f;
-    s.eqlow = s.eqlomid = s.eqhimid = s.eqhigh = 12.0f;
-    s.flavmode = 1.0f;
-    s.flavdep = 100.0f;
-    s.flavdrv = 100.0f;
-    s.flavnz = 100.0f;
+    s.levelDb = 24.0f;
+    s.formantPercent = 100.0f;
+    s.cutoffHz = 20000.0f;
+    s.compressorOn = 1.0f;
+    s.compressorThresholdDb = 0.0f;
+    s.compressorRatio = 1.0f;
+    s.compressorMakeupDb = 18.0f;
+    s.equaliserOn = 1.0f;
+    s.eqLowDb = s.eqLowMidDb = s.eqHighMidDb = s.eqHighDb = 12.0f;
+    s.flavourMode = 1.0f;
+    s.flavourDepthPercent = 100.0f;
+    s.flavourDrivePercent = 100.0f;
+    s.flavourNoisePercent = 100.0f;
     return s;
 }
 
@@ -72,13 +72,13 @@ class ChainOutputBound : public ::testing::TestWithParam<BoundCase> {};
 TEST_P(ChainOutputBound, StaysBelowOneWithoutDelayOrReverb) {
     const BoundCase& c = GetParam();
     EffectsChain chain;
-    chain.prepare(48000.0f, c.settings.level);
+    chain.prepare(48000.0f, c.settings.levelDb);
     std::vector<float> left = test::noise(24000, c.amplitude, 61);
     std::vector<float> right = test::noise(24000, c.amplitude, 62);
     for (size_t i = 0; i < left.size(); i += 1000) {
         left[i] = c.amplitude * 4.0f;
     }
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     run(chain, left, right, c.settings, 40, random);
     float peak = 0.0f;
     for (size_t i = 0; i < left.size(); ++i) {
@@ -90,7 +90,7 @@ TEST_P(ChainOutputBound, StaysBelowOneWithoutDelayOrReverb) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, ChainOutputBound,
                          ::testing::Values(BoundCase{"neutral", ChainSettings{}, 1.0f},
-                                           BoundCase{"neutral loud", [] { ChainSettings s; s.level = 24.0f; return s; }(), 4.0f},
+                                           BoundCase{"neutral loud", [] { ChainSettings s; s.levelDb = 24.0f; return s; }(), 4.0f},
                                            BoundCase{"first pass at its loudest", loudFirstPass(), 1.0f},
                                            BoundCase{"first pass very loud input", loudFirstPass(), 40.0f}),
                          [](const auto& info) {
@@ -104,8 +104,8 @@ TEST(EffectsChain, VoiceCountGainFollowsItsTargetWithSixtyMilliseconds) {
     EffectsChain chain;
     chain.prepare(fs, 0.0f);
     ChainSettings s;
-    s.level = 0.0f;
-    RandomGenerator random;
+    s.levelDb = 0.0f;
+    dsp::RandomGenerator random;
     std::vector<float> left(4800, 0.1f);
     std::vector<float> right(4800, 0.1f);
     run(chain, left, right, s, 1, random);
@@ -146,9 +146,9 @@ TEST(EffectsChain, LevelGainGlidesWithTenMilliseconds) {
         const double start = std::pow(10.0, c.fromDb / 20.0);
         EXPECT_NEAR(chain.outputGain().levelGain, start, 1e-6 * start);
         ChainSettings s;
-        s.level = c.toDb;
+        s.levelDb = c.toDb;
         const double target = std::pow(10.0, c.toDb / 20.0);
-        RandomGenerator random;
+        dsp::RandomGenerator random;
         std::vector<float> left(441, 0.0f);  // 10 ms
         std::vector<float> right(441, 0.0f);
         run(chain, left, right, s, 1, random, 441);
@@ -176,17 +176,17 @@ TEST(EffectsChain, ResetPutsTheLevelGainOnItsValueWithoutAGlide) {
 TEST(EffectsChain, SamplesBelowTheFlushLevelAreExactlyZero) {
     for (const ChainSettings& s : {ChainSettings{}, everythingOn()}) {
         EffectsChain chain;
-        chain.prepare(44100.0f, s.level);
+        chain.prepare(44100.0f, s.levelDb);
         std::vector<float> left(44100);
         std::vector<float> right(44100);
         for (int i = 0; i < 44100; ++i) {
             left[i] = 1e-3f * std::exp(-i / 300.0f) * std::sin(0.05f * i);
             right[i] = 1e-20f * (i % 2 ? 1.0f : -1.0f);
         }
-        RandomGenerator random;
+        dsp::RandomGenerator random;
         ChainSettings quiet = s;
-        quiet.flavnz = 0.0f;
-        quiet.flavmode = 0.0f;
+        quiet.flavourNoisePercent = 0.0f;
+        quiet.flavourMode = 0.0f;
         run(chain, left, right, quiet, 1, random);
         int zeros = 0;
         for (int i = 0; i < 44100; ++i) {
@@ -202,7 +202,7 @@ TEST(EffectsChain, CachesDesignOnlyOnChangeAndAfterEveryResetOrRateChange) {
     EffectsChain chain;
     chain.prepare(44100.0f, -3.0f);
     ChainSettings s = everythingOn();
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     std::vector<float> left(1280, 0.0f);
     std::vector<float> right(1280, 0.0f);
     run(chain, left, right, s, 1, random);
@@ -217,22 +217,22 @@ TEST(EffectsChain, CachesDesignOnlyOnChangeAndAfterEveryResetOrRateChange) {
     run(chain, left, right, s, 1, random);
     EXPECT_EQ(counts(), afterFirst);
 
-    s.eqhimid = 2.5f;
-    s.rvlocut = 300.0f;
+    s.eqHighMidDb = 2.5f;
+    s.reverbLowCutHz = 300.0f;
     run(chain, left, right, s, 1, random);
     EXPECT_EQ(counts(), (std::vector<int>{3, 1, 2, 2, 1}));
 
-    chain.reset(s.level);
+    chain.reset(s.levelDb);
     run(chain, left, right, s, 1, random);
     EXPECT_EQ(counts(), (std::vector<int>{6, 2, 3, 3, 1}));
 
     // A new rate: every cached design is made for it before the first block is heard.
     const float fs = 16000.0f;
-    chain.prepare(fs, s.level);
+    chain.prepare(fs, s.levelDb);
     run(chain, left, right, s, 1, random, 64);
     const auto& eq = chain.equaliser();
     EXPECT_NEAR(test::magnitude(eq.band(0, 3).coefficients, 7000.0, fs),
-                test::cookbookMagnitude(Form::HighShelf, 0.49 * fs, fs, 1.4, s.eqhigh, 7000.0), 1e-4);
+                test::cookbookMagnitude(Form::HighShelf, 0.49 * fs, fs, 1.4, s.eqHighDb, 7000.0), 1e-4);
     EXPECT_NEAR(test::magnitude(chain.toneFilters().channel(1).cleanShelf.coefficients, 6000.0, fs),
                 test::cookbookMagnitude(Form::HighShelf, 5500.0, fs, 1.4, -9.0, 6000.0), 1e-4);
     EXPECT_NEAR(test::magnitude(chain.toneFilters().channel(0).highpass.coefficients, 117.0, fs), 1.4142 / 2, 1e-3);
@@ -249,10 +249,10 @@ TEST(EffectsChain, BlockSizeDoesNotChangeTheResult) {
     std::vector<float> reference;
     for (int blockSize : {1000, 128, 37, 1}) {
         EffectsChain chain;
-        chain.prepare(48000.0f, s.level);
+        chain.prepare(48000.0f, s.levelDb);
         std::vector<float> left = test::noise(3000, 0.7f, 63);
         std::vector<float> right = test::noise(3000, 0.7f, 64);
-        RandomGenerator random;
+        dsp::RandomGenerator random;
         run(chain, left, right, s, 3, random, blockSize);
         left.insert(left.end(), right.begin(), right.end());
         if (reference.empty()) {
@@ -265,18 +265,18 @@ TEST(EffectsChain, BlockSizeDoesNotChangeTheResult) {
 
 TEST(EffectsChain, LongBlocksPassTheReverbInChunks) {
     ChainSettings s;
-    s.rvon = 1.0f;
-    s.rvmix = 100.0f;
+    s.reverbOn = 1.0f;
+    s.reverbMixPercent = 100.0f;
     EffectsChain chunked;
     EffectsChain whole;
-    chunked.prepare(44100.0f, s.level);
-    whole.prepare(44100.0f, s.level);
+    chunked.prepare(44100.0f, s.levelDb);
+    whole.prepare(44100.0f, s.levelDb);
     std::vector<float> a = test::noise(5000, 0.5f, 65);
     std::vector<float> b = a;
     std::vector<float> ar = test::noise(5000, 0.5f, 66);
     std::vector<float> br = ar;
-    RandomGenerator r1;
-    RandomGenerator r2;
+    dsp::RandomGenerator r1;
+    dsp::RandomGenerator r2;
     whole.process(a.data(), ar.data(), 5000, s, 1, r1);
     run(chunked, b, br, s, 1, r2, 100);
     EXPECT_EQ(a, b);
@@ -288,18 +288,18 @@ TEST(EffectsChain, LongBlocksPassTheReverbInChunks) {
 // ran: neither the lines nor the send's low-cut keep anything of the old signal.
 TEST(EffectsChain, ReverbSwitchedOffAndOnStartsFromSilence) {
     ChainSettings on;
-    on.rvon = 1.0f;
-    on.rvmix = 100.0f;
-    on.rvtime = 8.0f;
+    on.reverbOn = 1.0f;
+    on.reverbMixPercent = 100.0f;
+    on.reverbTimeSeconds = 8.0f;
     ChainSettings off = on;
-    off.rvon = 0.0f;
+    off.reverbOn = 0.0f;
 
     std::vector<float> before[2];
     std::vector<float> after[2];
     for (int withTail = 0; withTail < 2; ++withTail) {
         EffectsChain chain;
-        chain.prepare(44100.0f, on.level);
-        RandomGenerator random;
+        chain.prepare(44100.0f, on.levelDb);
+        dsp::RandomGenerator random;
         std::vector<float> left = test::noise(8192, 0.8f, 67);
         std::vector<float> right = test::noise(8192, 0.8f, 68);
         run(chain, left, right, withTail ? on : off, 1, random);
@@ -327,7 +327,7 @@ TEST(EffectsChain, ReverbSwitchedOffAndOnStartsFromSilence) {
 TEST(EffectsChain, LeavesTheBuffersAloneWhenItCannotRun) {
     std::vector<float> left = test::noise(128, 0.5f, 69);
     const std::vector<float> in = left;
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     EffectsChain unprepared;
     unprepared.process(left.data(), left.data() + 64, 64, everythingOn(), 1, random);
     EXPECT_EQ(left, in);
@@ -338,7 +338,7 @@ TEST(EffectsChain, LeavesTheBuffersAloneWhenItCannotRun) {
     EXPECT_EQ(left, in);
     chain.process(left.data(), left.data() + 64, 0, everythingOn(), 1, random);
     EXPECT_EQ(left, in);
-    EXPECT_EQ(random.state, RandomGenerator::kSeed);
+    EXPECT_EQ(random.state, dsp::RandomGenerator::kSeed);
 }
 
 TEST(EffectsChain, ProcessingAllocatesNothing) {
@@ -346,13 +346,13 @@ TEST(EffectsChain, ProcessingAllocatesNothing) {
     chain.prepare(48000.0f, -3.0f);
     std::vector<float> left = test::noise(48000, 0.9f, 70);
     std::vector<float> right = test::noise(48000, 0.9f, 71);
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     ChainSettings s = everythingOn();
     const long before = test::allocationCount();
     for (int start = 0; start + 128 <= 48000; start += 128) {
-        s.rvon = (start / 4096) % 2 ? 1.0f : 0.0f;
-        s.dlon = (start / 6144) % 2 ? 1.0f : 0.0f;
-        s.eqhigh = static_cast<float>((start / 1024) % 5);
+        s.reverbOn = (start / 4096) % 2 ? 1.0f : 0.0f;
+        s.delayOn = (start / 6144) % 2 ? 1.0f : 0.0f;
+        s.eqHighDb = static_cast<float>((start / 1024) % 5);
         chain.process(left.data() + start, right.data() + start, 128, s, 8, random);
     }
     chain.reset(-3.0f);
@@ -381,7 +381,7 @@ TEST(EffectsChain, PreparesWithoutMemoryForTheLinesAndRunsWithoutSpaceEffects) {
 
     std::vector<float> left = test::noise(4096, 0.9f, 72);
     std::vector<float> right = test::noise(4096, 0.9f, 73);
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     run(chain, left, right, everythingOn(), 4, random);
     EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](float v) { return std::isfinite(v) && std::fabs(v) < 1.0f; }));
 

@@ -15,20 +15,20 @@ using test::Form;
 
 ChainSettings gains(float low, float lowMid, float highMid, float high) {
     ChainSettings s;
-    s.eqon = 1.0f;
-    s.eqlow = low;
-    s.eqlomid = lowMid;
-    s.eqhimid = highMid;
-    s.eqhigh = high;
+    s.equaliserOn = 1.0f;
+    s.eqLowDb = low;
+    s.eqLowMidDb = lowMid;
+    s.eqHighMidDb = highMid;
+    s.eqHighDb = high;
     return s;
 }
 
 double expectedEqGain(const ChainSettings& s, double fs, double f) {
     const auto limited = [&](double hz) { return std::max(std::min(hz, 0.49 * fs), 1.0); };
-    return test::cookbookMagnitude(Form::LowShelf, limited(110), fs, 1.4, s.eqlow, f) *
-           test::cookbookMagnitude(Form::Peak, limited(420), fs, 1.8, s.eqlomid, f) *
-           test::cookbookMagnitude(Form::Peak, limited(2600), fs, 1.8, s.eqhimid, f) *
-           test::cookbookMagnitude(Form::HighShelf, limited(8000), fs, 1.4, s.eqhigh, f);
+    return test::cookbookMagnitude(Form::LowShelf, limited(110), fs, 1.4, s.eqLowDb, f) *
+           test::cookbookMagnitude(Form::Peak, limited(420), fs, 1.8, s.eqLowMidDb, f) *
+           test::cookbookMagnitude(Form::Peak, limited(2600), fs, 1.8, s.eqHighMidDb, f) *
+           test::cookbookMagnitude(Form::HighShelf, limited(8000), fs, 1.4, s.eqHighDb, f);
 }
 
 double designedEqGain(const Equaliser& eq, int channel, double fs, double f) {
@@ -114,8 +114,8 @@ TEST(Equaliser, EveryGainChangeRedesignsEvenWhenAFoldedKeyWouldCollide) {
         const int designs = eq.designCount();
         eq.update(c.after);
         EXPECT_EQ(eq.designCount(), designs + 1);
-        const BiquadCoefficients low = designLowShelf(110.0f, 44100.0f, 1.4f, c.after.eqlow);
-        const BiquadCoefficients lowMid = designPeak(420.0f, 44100.0f, 1.8f, c.after.eqlomid);
+        const BiquadCoefficients low = designLowShelf(110.0f, 44100.0f, 1.4f, c.after.eqLowDb);
+        const BiquadCoefficients lowMid = designPeak(420.0f, 44100.0f, 1.8f, c.after.eqLowMidDb);
         EXPECT_EQ(eq.band(0, 0).coefficients, low);
         EXPECT_EQ(eq.band(1, 1).coefficients, lowMid);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "ClosedForm.h"
@@ -10,43 +11,50 @@
 namespace spoolcraft {
 namespace {
 
+// Sets a field from a plain value of its parameter's range (switches and the mode take 0 and
+// 1 or 3 as their ends).
+template <auto kField>
+void setPlain(ChainSettings& s, float value) {
+    s.*kField = static_cast<std::remove_reference_t<decltype(s.*kField)>>(value);
+}
+
 struct Range {
     const char* id;
-    float ChainSettings::*field;
+    void (*set)(ChainSettings&, float);
     float min;
     float max;
 };
 
 // Every value the chain reads, with its parameter's range.
 const Range kRanges[] = {
-    {"level", &ChainSettings::level, -40.0f, 24.0f},       {"clean", &ChainSettings::clean, 0.0f, 1.0f},
-    {"formant", &ChainSettings::formant, -100.0f, 100.0f}, {"cutoff", &ChainSettings::cutoff, 200.0f, 20000.0f},
-    {"compon", &ChainSettings::compon, 0.0f, 1.0f},        {"compthr", &ChainSettings::compthr, -48.0f, 0.0f},
-    {"compratio", &ChainSettings::compratio, 1.0f, 20.0f}, {"compatk", &ChainSettings::compatk, 0.5f, 100.0f},
-    {"comprel", &ChainSettings::comprel, 20.0f, 1500.0f},  {"compgain", &ChainSettings::compgain, 0.0f, 18.0f},
-    {"eqon", &ChainSettings::eqon, 0.0f, 1.0f},            {"eqlow", &ChainSettings::eqlow, -12.0f, 12.0f},
-    {"eqlomid", &ChainSettings::eqlomid, -12.0f, 12.0f},   {"eqhimid", &ChainSettings::eqhimid, -12.0f, 12.0f},
-    {"eqhigh", &ChainSettings::eqhigh, -12.0f, 12.0f},     {"dlon", &ChainSettings::dlon, 0.0f, 1.0f},
-    {"dltime", &ChainSettings::dltime, 20.0f, 1500.0f},    {"dlratio", &ChainSettings::dlratio, -100.0f, 100.0f},
-    {"dlfb", &ChainSettings::dlfb, 0.0f, 90.0f},           {"dllp", &ChainSettings::dllp, 200.0f, 20000.0f},
-    {"dlbellf", &ChainSettings::dlbellf, 200.0f, 8000.0f}, {"dlbellg", &ChainSettings::dlbellg, 0.0f, 100.0f},
-    {"dlmix", &ChainSettings::dlmix, 0.0f, 100.0f},        {"rvon", &ChainSettings::rvon, 0.0f, 1.0f},
-    {"rvpre", &ChainSettings::rvpre, 0.0f, 150.0f},        {"rvtime", &ChainSettings::rvtime, 0.3f, 8.0f},
-    {"rvlocut", &ChainSettings::rvlocut, 20.0f, 1000.0f},  {"rvdiff", &ChainSettings::rvdiff, 0.0f, 100.0f},
-    {"rvwid", &ChainSettings::rvwid, 0.0f, 100.0f},        {"rvmix", &ChainSettings::rvmix, 0.0f, 100.0f},
-    {"flavmode", &ChainSettings::flavmode, 0.0f, 3.0f},    {"flavdep", &ChainSettings::flavdep, 0.0f, 100.0f},
-    {"flavdrv", &ChainSettings::flavdrv, 0.0f, 100.0f},    {"flavnz", &ChainSettings::flavnz, 0.0f, 100.0f},
+    {"level", setPlain<&ChainSettings::levelDb>, -40.0f, 24.0f},       {"clean", setPlain<&ChainSettings::clean>, 0.0f, 1.0f},
+    {"formant", setPlain<&ChainSettings::formantPercent>, -100.0f, 100.0f}, {"cutoff", setPlain<&ChainSettings::cutoffHz>, 200.0f, 20000.0f},
+    {"compon", setPlain<&ChainSettings::compressorOn>, 0.0f, 1.0f},        {"compthr", setPlain<&ChainSettings::compressorThresholdDb>, -48.0f, 0.0f},
+    {"compratio", setPlain<&ChainSettings::compressorRatio>, 1.0f, 20.0f}, {"compatk", setPlain<&ChainSettings::compressorAttackMs>, 0.5f, 100.0f},
+    {"comprel", setPlain<&ChainSettings::compressorReleaseMs>, 20.0f, 1500.0f},  {"compgain", setPlain<&ChainSettings::compressorMakeupDb>, 0.0f, 18.0f},
+    {"eqon", setPlain<&ChainSettings::equaliserOn>, 0.0f, 1.0f},            {"eqlow", setPlain<&ChainSettings::eqLowDb>, -12.0f, 12.0f},
+    {"eqlomid", setPlain<&ChainSettings::eqLowMidDb>, -12.0f, 12.0f},   {"eqhimid", setPlain<&ChainSettings::eqHighMidDb>, -12.0f, 12.0f},
+    {"eqhigh", setPlain<&ChainSettings::eqHighDb>, -12.0f, 12.0f},     {"dlon", setPlain<&ChainSettings::delayOn>, 0.0f, 1.0f},
+    {"dltime", setPlain<&ChainSettings::delayTimeMs>, 20.0f, 1500.0f},    {"dlratio", setPlain<&ChainSettings::delayRatioPercent>, -100.0f, 100.0f},
+    {"dlfb", setPlain<&ChainSettings::delayFeedbackPercent>, 0.0f, 90.0f},           {"dllp", setPlain<&ChainSettings::delayLowpassHz>, 200.0f, 20000.0f},
+    {"dlbellf", setPlain<&ChainSettings::delayBellHz>, 200.0f, 8000.0f}, {"dlbellg", setPlain<&ChainSettings::delayBellGainPercent>, 0.0f, 100.0f},
+    {"dlmix", setPlain<&ChainSettings::delayMixPercent>, 0.0f, 100.0f},        {"rvon", setPlain<&ChainSettings::reverbOn>, 0.0f, 1.0f},
+    {"rvpre", setPlain<&ChainSettings::reverbPreDelayMs>, 0.0f, 150.0f},        {"rvtime", setPlain<&ChainSettings::reverbTimeSeconds>, 0.3f, 8.0f},
+    {"rvlocut", setPlain<&ChainSettings::reverbLowCutHz>, 20.0f, 1000.0f},  {"rvdiff", setPlain<&ChainSettings::reverbDiffusionPercent>, 0.0f, 100.0f},
+    {"rvwid", setPlain<&ChainSettings::reverbWidthPercent>, 0.0f, 100.0f},        {"rvmix", setPlain<&ChainSettings::reverbMixPercent>, 0.0f, 100.0f},
+    {"flavmode", setPlain<&ChainSettings::flavourMode>, 0.0f, 3.0f},    {"flavdep", setPlain<&ChainSettings::flavourDepthPercent>, 0.0f, 100.0f},
+    {"flavdrv", setPlain<&ChainSettings::flavourDrivePercent>, 0.0f, 100.0f},    {"flavnz", setPlain<&ChainSettings::flavourNoisePercent>, 0.0f, 100.0f},
 };
 
 const float kRates[] = {8000.0f, 11025.0f, 16000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f};
 
 ChainSettings allSwitchesOn() {
     ChainSettings s;
-    s.clean = s.compon = s.eqon = s.dlon = s.rvon = 1.0f;
-    s.flavmode = 2.0f;
-    s.flavdrv = 40.0f;
-    s.flavnz = 30.0f;
-    s.dlbellg = 60.0f;
+    s.clean = s.compressorOn = s.equaliserOn = s.delayOn = s.reverbOn = true;
+    s.flavourMode = 2;
+    s.flavourDrivePercent = 40.0f;
+    s.flavourNoisePercent = 30.0f;
+    s.delayBellGainPercent = 60.0f;
     return s;
 }
 
@@ -81,13 +89,13 @@ TEST_P(ExtremeSettings, EveryParameterAtEitherEndKeepsTheOutputFinite) {
     const int frames = 2048;
     std::vector<float> left(frames);
     std::vector<float> right(frames);
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     uint32_t seed = 100;
     for (const Range& r : kRanges) {
         for (float value : {r.min, r.max}) {
             ChainSettings s = allSwitchesOn();
-            s.*r.field = value;
-            chain.reset(s.level);
+            r.set(s, value);
+            chain.reset(s.levelDb);
             fillInput(left, right, seed++);
             for (int start = 0; start < frames; start += 128) {
                 chain.process(left.data() + start, right.data() + start, 128, s, 40, random);
@@ -106,15 +114,15 @@ TEST_P(ExtremeSettings, AllAtOnceStaysFiniteAndBounded) {
     for (bool useMax : {false, true}) {
         ChainSettings s = allSwitchesOn();
         for (const Range& r : kRanges) {
-            s.*r.field = useMax ? r.max : r.min;
+            r.set(s, useMax ? r.max : r.min);
         }
-        s.clean = s.compon = s.eqon = s.dlon = s.rvon = 1.0f;
-        chain.reset(s.level);
+        s.clean = s.compressorOn = s.equaliserOn = s.delayOn = s.reverbOn = true;
+        chain.reset(s.levelDb);
         const int frames = static_cast<int>(fs / 2);
         std::vector<float> left(frames);
         std::vector<float> right(frames);
         fillInput(left, right, useMax ? 7 : 8);
-        RandomGenerator random;
+        dsp::RandomGenerator random;
         for (int start = 0; start < frames; start += 512) {
             chain.process(left.data() + start, right.data() + start, std::min(512, frames - start), s, 1, random);
         }

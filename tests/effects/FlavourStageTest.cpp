@@ -11,12 +11,12 @@ namespace {
 
 using test::Form;
 
-ChainSettings flavour(float mode, float depth, float drive, float noise) {
+ChainSettings flavour(int mode, float depth, float drive, float noise) {
     ChainSettings s;
-    s.flavmode = mode;
-    s.flavdep = depth;
-    s.flavdrv = drive;
-    s.flavnz = noise;
+    s.flavourMode = mode;
+    s.flavourDepthPercent = depth;
+    s.flavourDrivePercent = drive;
+    s.flavourNoisePercent = noise;
     return s;
 }
 
@@ -28,11 +28,11 @@ TEST(FlavourStage, NeutralWithoutDriveOrNoiseLeavesTheSignalAndTheGeneratorAlone
     std::vector<float> right = test::noise(256, 0.9f, 2);
     const std::vector<float> inLeft = left;
     const std::vector<float> inRight = right;
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     stage.process(left.data(), right.data(), 256, random);
     EXPECT_EQ(left, inLeft);
     EXPECT_EQ(right, inRight);
-    EXPECT_EQ(random.state, RandomGenerator::kSeed);
+    EXPECT_EQ(random.state, dsp::RandomGenerator::kSeed);
 }
 
 TEST(FlavourStage, ColourAtZeroDepthPassesTheSignalAndDrawsTwicePerFrame) {
@@ -44,7 +44,7 @@ TEST(FlavourStage, ColourAtZeroDepthPassesTheSignalAndDrawsTwicePerFrame) {
         std::vector<float> right = test::noise(100, 0.5f, 4);
         const std::vector<float> inLeft = left;
         const std::vector<float> inRight = right;
-        RandomGenerator random;
+        dsp::RandomGenerator random;
         stage.process(left.data(), right.data(), 100, random);
         EXPECT_EQ(left, inLeft);
         EXPECT_EQ(right, inRight);
@@ -64,7 +64,7 @@ TEST(FlavourStage, DrawOrderIsColourLeftRightThenHissLeftRight) {
     stage.update(flavour(1.0f, 100.0f, 0.0f, 100.0f));
     std::vector<float> left(64, 0.0f);
     std::vector<float> right(64, 0.0f);
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     stage.process(left.data(), right.data(), 64, random);
     test::ReferenceRandom reference;
     const float colourNoise = 0.0025f;  // Radio at full depth
@@ -85,7 +85,7 @@ TEST(FlavourStage, HissIsUniformNoiseOfItsAmplitudeIndependentPerChannel) {
     stage.update(flavour(0.0f, 50.0f, 0.0f, 100.0f));
     std::vector<float> left(1000, 0.25f);
     std::vector<float> right(1000, 0.25f);
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     stage.process(left.data(), right.data(), 1000, random);
     test::ReferenceRandom reference;
     int differing = 0;
@@ -114,11 +114,11 @@ TEST(FlavourStage, DistortionSquashesPeaksAndKeepsSmallSignals) {
         stage.update(flavour(0.0f, 50.0f, c.drive, 0.0f));
         float left = c.input;
         float right = -c.input;
-        RandomGenerator random;
+        dsp::RandomGenerator random;
         stage.process(&left, &right, 1, random);
         EXPECT_NEAR(left, c.expected, 1e-6f) << c.drive << " " << c.input;
         EXPECT_NEAR(right, -c.expected, 1e-6f);
-        EXPECT_EQ(random.state, RandomGenerator::kSeed);
+        EXPECT_EQ(random.state, dsp::RandomGenerator::kSeed);
     }
 }
 
@@ -146,7 +146,7 @@ TEST(FlavourStage, ColoursSaturateTheFilteredSignalWithTheirCharacter) {
         const std::complex<double> h =
             test::response(test::cookbook(Form::Highpass, c.highpassHz, fs, 1.4142, 0.0), f, fs) *
             test::response(test::cookbook(Form::Lowpass, c.lowpassHz, fs, c.lowpassDivisor, 0.0), f, fs);
-        RandomGenerator random;
+        dsp::RandomGenerator random;
         test::ReferenceRandom reference;
         const float depth = c.depth / 100.0f;
         double worst = 0.0;
@@ -177,7 +177,7 @@ TEST(FlavourStage, NeutralKeepsTheLastColourDesignAndItsStates) {
     EXPECT_EQ(stage.designCount(), 1);
     std::vector<float> left = test::noise(64, 0.5f, 5);
     std::vector<float> right = test::noise(64, 0.5f, 6);
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     stage.process(left.data(), right.data(), 64, random);
     const float z1 = stage.channel(0).highpass.z1;
     const float z2 = stage.channel(1).lowpass.z2;
@@ -195,14 +195,6 @@ TEST(FlavourStage, NeutralKeepsTheLastColourDesignAndItsStates) {
     stage.update(flavour(2.0f, 100.0f, 0.0f, 0.0f));
     EXPECT_EQ(stage.designCount(), 3);
     EXPECT_EQ(stage.channel(0).highpass.z1, 0.0f);
-}
-
-TEST(FlavourStage, ModeIsTheNearestChoiceHeldToTheFour) {
-    const std::pair<float, int> cases[] = {{0.0f, 0}, {0.49f, 0}, {0.5f, 1}, {1.5f, 2}, {2.5f, 3},
-                                           {3.0f, 3}, {3.4f, 3}, {9.0f, 3}, {-2.0f, 0}};
-    for (const auto& [plain, mode] : cases) {
-        EXPECT_EQ(flavourModeFromPlain(plain), mode) << plain;
-    }
 }
 
 }  // namespace

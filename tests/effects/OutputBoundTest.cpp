@@ -44,17 +44,17 @@ TEST(OutputSoftClip, LeavesUpToNineTenthsAloneAndStaysBelowOne) {
 
 ChainSettings spaceAtItsLoudest() {
     ChainSettings s;
-    s.level = 24.0f;
-    s.dlon = 1.0f;
-    s.dltime = 20.0f;
-    s.dlfb = 90.0f;
-    s.dlmix = 100.0f;
-    s.dlbellg = 100.0f;
-    s.rvon = 1.0f;
-    s.rvmix = 100.0f;
-    s.rvtime = 8.0f;
-    s.rvwid = 100.0f;
-    s.rvpre = 0.0f;
+    s.levelDb = 24.0f;
+    s.delayOn = 1.0f;
+    s.delayTimeMs = 20.0f;
+    s.delayFeedbackPercent = 90.0f;
+    s.delayMixPercent = 100.0f;
+    s.delayBellGainPercent = 100.0f;
+    s.reverbOn = 1.0f;
+    s.reverbMixPercent = 100.0f;
+    s.reverbTimeSeconds = 8.0f;
+    s.reverbWidthPercent = 100.0f;
+    s.reverbPreDelayMs = 0.0f;
     return s;
 }
 
@@ -69,10 +69,10 @@ class SpaceOutputBound : public ::testing::TestWithParam<SpaceCase> {};
 TEST_P(SpaceOutputBound, LoudInputEndsBelowFullScale) {
     const SpaceCase& c = GetParam();
     ChainSettings s = spaceAtItsLoudest();
-    s.dlon = c.delay ? 1.0f : 0.0f;
-    s.rvon = c.reverb ? 1.0f : 0.0f;
+    s.delayOn = c.delay ? 1.0f : 0.0f;
+    s.reverbOn = c.reverb ? 1.0f : 0.0f;
     EffectsChain chain;
-    chain.prepare(44100.0f, s.level);
+    chain.prepare(44100.0f, s.levelDb);
     const int frames = 22050;
     std::vector<float> left = test::noise(frames, 2.0f, 31);
     std::vector<float> right = test::noise(frames, 2.0f, 32);
@@ -81,7 +81,7 @@ TEST_P(SpaceOutputBound, LoudInputEndsBelowFullScale) {
         left[i] = (i / 50) % 2 ? 1.0f : -1.0f;
         right[i] = left[i];
     }
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     float loudest = 0.0f;
     for (int start = 0; start < frames; start += 256) {
         const int n = std::min(256, frames - start);
@@ -102,20 +102,20 @@ INSTANTIATE_TEST_SUITE_P(Effects, SpaceOutputBound,
 // limited signal through its cubic clip alone, exactly.
 TEST(SpaceOutputBound, QuietOutputPassesUntouched) {
     ChainSettings s;
-    s.level = 0.0f;
-    s.dlon = 1.0f;
-    s.dlmix = 0.0f;
+    s.levelDb = 0.0f;
+    s.delayOn = 1.0f;
+    s.delayMixPercent = 0.0f;
     EffectsChain plain;
     EffectsChain delayed;
-    plain.prepare(44100.0f, s.level);
-    delayed.prepare(44100.0f, s.level);
+    plain.prepare(44100.0f, s.levelDb);
+    delayed.prepare(44100.0f, s.levelDb);
     std::vector<float> a = test::noise(4096, 0.5f, 7);
     std::vector<float> b = test::noise(4096, 0.5f, 8);
     std::vector<float> c = a;
     std::vector<float> d = b;
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     ChainSettings off = s;
-    off.dlon = 0.0f;
+    off.delayOn = 0.0f;
     plain.process(a.data(), b.data(), 4096, off, 1, random);
     delayed.process(c.data(), d.data(), 4096, s, 1, random);
     for (int i = 0; i < 4096; ++i) {

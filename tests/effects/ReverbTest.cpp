@@ -192,11 +192,11 @@ TEST_P(ReverbSendMix, AddsTheWetPairWithWidthAndLevel) {
     const SendCase& c = GetParam();
     const int frames = 3000;  // several chunks
     ChainSettings settings;
-    settings.rvon = 1.0f;
-    settings.rvwid = c.width;
-    settings.rvmix = c.mix;
-    settings.rvpre = 0.0f;
-    settings.rvdiff = 0.0f;
+    settings.reverbOn = 1.0f;
+    settings.reverbWidthPercent = c.width;
+    settings.reverbMixPercent = c.mix;
+    settings.reverbPreDelayMs = 0.0f;
+    settings.reverbDiffusionPercent = 0.0f;
 
     std::vector<float> left = test::noise(frames, 0.5f, 54);
     std::vector<float> right(frames, 0.0f);
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(WidthAndMix, ReverbSendMix,
 
 TEST(ReverbSend, LowCutIsDesignedOnChangeAndAfterReset) {
     ChainSettings settings;
-    settings.rvon = 1.0f;
+    settings.reverbOn = 1.0f;
     ReverbSend send;
     send.prepare(48000.0f);
     SpaceEngine reverb;
@@ -247,7 +247,7 @@ TEST(ReverbSend, LowCutIsDesignedOnChangeAndAfterReset) {
     send.process(left.data(), right.data(), 256, settings, reverb);
     send.process(left.data(), right.data(), 256, settings, reverb);
     EXPECT_EQ(send.designCount(), 1);
-    settings.rvlocut = 1000.0f;
+    settings.reverbLowCutHz = 1000.0f;
     send.process(left.data(), right.data(), 256, settings, reverb);
     EXPECT_EQ(send.designCount(), 2);
     EXPECT_NEAR(test::magnitude(send.lowCut(0).coefficients, 1000.0, 48000.0), 1.4142 / 2, 1e-3);

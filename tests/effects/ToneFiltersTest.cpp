@@ -45,9 +45,9 @@ TEST_P(ToneResponse, BothChannelsFollowTheSeriesOfTheirSections) {
     ToneFilters tone;
     tone.prepare(c.sampleRate);
     ChainSettings settings;
-    settings.clean = c.clean;
-    settings.formant = c.formant;
-    settings.cutoff = c.cutoffHz;
+    settings.clean = c.clean >= 0.5f;
+    settings.formantPercent = c.formant;
+    settings.cutoffHz = c.cutoffHz;
     tone.update(settings);
     for (double f : {60.0, 200.0, 1400.0, 3000.0, 6000.0, 12000.0}) {
         if (f >= 0.45 * c.sampleRate) {
@@ -87,21 +87,19 @@ TEST(ToneFilters, DesignsOnlyWhatChangedAndEverythingAfterReset) {
     tone.update(settings);
     EXPECT_EQ(tone.designCount(), 3);
 
-    struct Change {
-        float ChainSettings::*field;
-        float value;
-    };
-    const Change changes[] = {{&ChainSettings::clean, 1.0f}, {&ChainSettings::formant, 40.0f}, {&ChainSettings::cutoff, 900.0f}};
+    using Change = void (*)(ChainSettings&);
+    const Change changes[] = {[](ChainSettings& s) { s.clean = true; }, [](ChainSettings& s) { s.formantPercent = 40.0f; },
+                              [](ChainSettings& s) { s.cutoffHz = 900.0f; }};
     int expected = 3;
-    for (const Change& change : changes) {
-        settings.*change.field = change.value;
+    for (const Change change : changes) {
+        change(settings);
         tone.update(settings);
         EXPECT_EQ(tone.designCount(), ++expected);
         tone.update(settings);
         EXPECT_EQ(tone.designCount(), expected);
     }
-    // A switch value that stays on the same side of 0.5 is no change.
-    settings.clean = 0.7f;
+    // A switch set to the state it has is no change.
+    settings.clean = true;
     tone.update(settings);
     EXPECT_EQ(tone.designCount(), expected);
 

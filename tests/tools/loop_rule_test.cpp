@@ -2,7 +2,7 @@
 // manifest line's loop points.
 #include <gtest/gtest.h>
 
-#include "tools/tapes/LoopRule.h"
+#include "tools/tapes/LoopVerdict.h"
 
 namespace spoolcraft::tools {
 namespace {

@@ -18,7 +18,7 @@
 #include "tapes/TapeSet.h"
 #include "tests/tools/support/ToolPaths.h"
 #include "tests/tools/support/WavReading.h"
-#include "tools/tapes/LoopRule.h"
+#include "tools/tapes/LoopVerdict.h"
 
 namespace spoolcraft::testing {
 namespace {

@@ -39,9 +39,9 @@ TEST(VoiceEngineAllocation, PlayingAllocatesNothing) {
     VoiceEngine engine;
     engine.prepare(48000.0f);
     engine.reset();
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     NoteSettings notes;
-    notes.poly = 40.0f;
+    notes.polyphony = 40;
     notes.blendPercent = 50.0f;
     VoiceRenderSettings render;
     render.blendPercent = 50.0f;

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "dsp/Rounding.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -14,9 +15,9 @@ protected:
                 tapes.set(model).clickSlot(k) = constantTape(100 + k, static_cast<int16_t>(1000 * k + model));
             tapes.setReady(model);
         }
-        notes.poly = 40.0f;
-        notes.keyOn = 1.0f;
-        notes.keyOff = 1.0f;
+        notes.polyphony = 40;
+        notes.keyOnClick = true;
+        notes.keyOffClick = true;
     }
     const TapeSlot* expectedClick(int model, uint32_t stateBefore) {
         return &tapes.set(model).clickSlot(static_cast<int>((nextState(stateBefore) >> 8) & 7u) + 1);
@@ -35,7 +36,7 @@ class KeyOnClickGain : public Clicks, public ::testing::WithParamInterface<KeyOn
 TEST_P(KeyOnClickGain, FollowsLevelSquaredAndVelocity) {
     const KeyOnGainCase c = GetParam();
     notes.keyOnLevelPercent = c.levelPercent;
-    notes.keyOn = c.keyOn;
+    notes.keyOnClick = dsp::switchOn(c.keyOn);
     const uint32_t before = random.state;
     press(60, c.velocity);
     if (c.gain < 0.0) {
@@ -67,9 +68,9 @@ class KeyOffClickGain : public Clicks, public ::testing::WithParamInterface<KeyO
 
 TEST_P(KeyOffClickGain, FollowsLevelSquared) {
     const KeyOffGainCase c = GetParam();
-    notes.keyOn = 0.0f;
+    notes.keyOnClick = false;
     notes.keyOffLevelPercent = c.levelPercent;
-    notes.keyOff = c.keyOff;
+    notes.keyOffClick = dsp::switchOn(c.keyOff);
     press(60);
     const uint32_t before = random.state;
     lift(60);
@@ -129,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClickModel,
                                            ClickModelCase{false, true, 100.0f, 3, 3}));
 
 TEST_F(Clicks, KeyOffClickSoundsWhileThePedalHoldsTheNote) {
-    notes.keyOn = 0.0f;
+    notes.keyOnClick = false;
     pedal(true);
     press(60);
     lift(60);
@@ -137,7 +138,7 @@ TEST_F(Clicks, KeyOffClickSoundsWhileThePedalHoldsTheNote) {
 }
 
 TEST_F(Clicks, EveryReleasedVoiceOfTheKeyClicks) {
-    notes.keyOn = 0.0f;
+    notes.keyOnClick = false;
     press(60);
     press(60);
     lift(60);

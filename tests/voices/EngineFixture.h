@@ -11,7 +11,7 @@ class EngineFixture : public ::testing::Test {
 protected:
     TestLibrary tapes;
     VoiceEngine engine;
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     NoteSettings notes = quietNotes();
     VoiceRenderSettings render = steadyRender();
 

@@ -74,7 +74,7 @@ TEST_F(EngineReset, FreesEverythingButKeepsTimesAndBend) {
     tapes.fillNotes(0, constantTape(2000, 16384, 1800, 1500, 100));
     tapes.fillClicks(0, constantTape(500, 1000));
     tapes.setReady(0);
-    notes.keyOn = 1.0f;
+    notes.keyOnClick = true;
     notes.attackMs = 30.0f;
     press(60);
     press(62);

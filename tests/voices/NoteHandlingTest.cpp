@@ -5,6 +5,8 @@
 
 #include "EngineFixture.h"
 #include "VoiceLaws.h"
+#include "dsp/Rounding.h"
+#include "instrument/SettingsReaders.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -15,7 +17,7 @@ protected:
         EngineFixture::SetUp();
         tapes.fillNotes(0, constantTape(2000, 16384, 1800, 1500, 100));
         tapes.setReady(0);
-        notes.poly = 40.0f;
+        notes.polyphony = 40;
     }
 };
 
@@ -115,7 +117,7 @@ class Transposition : public NoteHandling, public ::testing::WithParamInterface<
 TEST_P(Transposition, PitchesTheNearestRecordedTape) {
     const TransposeCase c = GetParam();
     prepareAt(48000.0f);
-    notes.transposeA = c.transpose;
+    notes.transposeSemitonesA = transposeSemitones(c.transpose);
     press(c.key);
     EXPECT_EQ(voice(0).tapeA, &tapes.set(0).noteSlot(c.tapeKey));
     EXPECT_NEAR(voice(0).incrementA, std::exp2(c.semitones / 12.0) * 44100.0 / 48000.0, 1e-6);
@@ -132,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Transposition,
 TEST_F(NoteHandling, BothSoundsTakeTheirOwnModelAndTransposition) {
     tapes.fillNotes(3, constantTape(3000, 1000));
     tapes.setReady(3);
-    notes.transposeB = 2.0f;
+    notes.transposeSemitonesB = 12;
     press(50);
     EXPECT_EQ(voice(0).tapeA, &tapes.set(0).noteSlot(50));
     EXPECT_EQ(voice(0).tapeB, &tapes.set(3).noteSlot(62));
@@ -192,7 +194,7 @@ TEST_P(Readiness, OnlyReadyModelsPlay) {
     tapes.fillClicks(3, constantTape(100, 1000));
     if (c.readyA) tapes.setReady(0);
     if (c.readyB) tapes.setReady(3);
-    notes.keyOn = 1.0f;
+    notes.keyOnClick = true;
     const uint32_t before = random.state;
     press(60);
     EXPECT_EQ(engine.activeVoiceCount(), c.sounds ? 1 : 0);
@@ -213,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Readiness,
 TEST_F(NoteHandling, ModelsAreRoundedAndClamped) {
     tapes.fillNotes(2, constantTape(2000, 500));
     tapes.setReady(2);
-    notes.model = 1.6f;  // rounds to 2
-    notes.modelB = 9.0f; // clamps to 3, not ready
+    notes.model = dsp::roundToInt(1.6f);  // rounds to 2
+    notes.modelB = 9;                     // clamps to 3, not ready
     press(60);
     EXPECT_EQ(voice(0).tapeA, &tapes.set(2).noteSlot(60));
     EXPECT_EQ(voice(0).tapeB, nullptr);
@@ -246,7 +248,7 @@ TEST_F(NoteHandling, HeldKeyPressedAgainTakesASecondVoiceAndOneNoteOffEndsBoth) 
 }
 
 TEST_F(NoteHandling, PolyOneStealsTheSoundingVoice) {
-    notes.poly = 1.0f;
+    notes.polyphony = 1;
     press(60);
     voice(0).envelope.level = 0.9f;
     press(64);
@@ -261,11 +263,11 @@ TEST_F(NoteHandling, PolyOneStealsTheSoundingVoice) {
 }
 
 TEST_F(NoteHandling, PolyIsRoundedAndHeldWithin1To40) {
-    notes.poly = 0.0f;  // at least 1
+    notes.polyphony = 0;  // at least 1
     press(60);
     press(62);
     EXPECT_EQ(engine.activeVoiceCount(), 1);
-    notes.poly = 2.5f;  // 3
+    notes.polyphony = dsp::roundToInt(2.5f);  // 3
     press(64);
     press(65);
     EXPECT_EQ(engine.activeVoiceCount(), 3);
@@ -328,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(NoteHandling, FullPolyphonyStealsEvenWithIdleVoicesLeft) {
-    notes.poly = 2.0f;
+    notes.polyphony = 2;
     press(60);
     press(62);
     voice(0).envelope.level = 0.7f;
@@ -388,7 +390,7 @@ class AllNotesOff : public NoteHandling, public ::testing::WithParamInterface<ui
 
 TEST_P(AllNotesOff, ReleasesEverythingAndLiftsThePedal) {
     tapes.fillClicks(0, constantTape(500, 1000));
-    notes.keyOn = 1.0f;
+    notes.keyOnClick = true;
     pedal(true);
     press(60);
     press(62);
@@ -462,7 +464,7 @@ class PitchBend : public NoteHandling, public ::testing::WithParamInterface<Bend
 
 TEST_P(PitchBend, ScalesTheFourteenBitValueByTheRoundedRange) {
     const BendCase c = GetParam();
-    notes.bendRangeSemitones = c.range;
+    notes.bendRangeSemitones = dsp::roundToInt(c.range);
     send(0xE5, c.lsb, c.msb);
     EXPECT_NEAR(engine.pitchBendSemitones, c.semitones, 1e-6);
 }

@@ -22,10 +22,10 @@ inline float referenceCubic(const TapeSlot& tape, double p) {
 }
 
 inline void referenceRender(VoiceEngine& engine, float* left, float* right, int a, int b,
-                            const VoiceRenderSettings& s, RandomGenerator& random) {
+                            const VoiceRenderSettings& s, dsp::RandomGenerator& random) {
     const float pi = 3.14159265f;
     const float fs = engine.sampleRate;
-    const int loopMode = static_cast<int>(std::round(s.loopMode));
+    const int loopMode = s.looping ? 0 : 1;
     const float age = s.agePercent * 0.01f;
     const float flutterDepth = s.flutterPercent * 0.01f * 14;
     const float beta = s.blendPercent * 0.01f * pi / 2;

@@ -83,8 +83,8 @@ TEST_P(RendererEquivalence, ChunkedRendererMatchesFrameByFrame) {
     engine.prepare(rates[session.below(4)]);
     engine.reset();
     VoiceEngine reference = engine;
-    RandomGenerator random;
-    RandomGenerator referenceRandom;
+    dsp::RandomGenerator random;
+    dsp::RandomGenerator referenceRandom;
 
     NoteSettings notes;
     VoiceRenderSettings render;
@@ -92,17 +92,17 @@ TEST_P(RendererEquivalence, ChunkedRendererMatchesFrameByFrame) {
     int soundingFrames = 0;
     for (int block = 0; block < 120; ++block) {
         // Settings move between blocks as a player would move them.
-        notes.model = static_cast<float>(session.below(4));
-        notes.modelB = static_cast<float>(session.below(4));
-        notes.poly = static_cast<float>(1 + session.below(40));
+        notes.model = session.below(4);
+        notes.modelB = session.below(4);
+        notes.polyphony = 1 + session.below(40);
         notes.startPercent = session.below(3) == 0 ? session.unit() * 100.0f : 0.0f;
         notes.attackMs = 1.0f + session.unit() * 30.0f;
         notes.releaseMs = 5.0f + session.unit() * 60.0f;
-        notes.transposeA = static_cast<float>(session.below(3));
-        notes.transposeB = static_cast<float>(session.below(3));
+        notes.transposeSemitonesA = (session.below(3) - 1) * 12;
+        notes.transposeSemitonesB = (session.below(3) - 1) * 12;
         notes.blendPercent = static_cast<float>(session.below(5) * 25);
         notes.velocityAmountPercent = session.unit() * 100.0f;
-        render.loopMode = session.below(4) == 0 ? 1.0f : 0.0f;
+        render.looping = session.below(4) != 0;
         render.agePercent = session.unit() * 100.0f;
         render.flutterPercent = session.unit() * 100.0f;
         render.tuneCents = session.unit() * 200.0f - 100.0f;
@@ -161,13 +161,13 @@ TEST(RendererEquivalenceExact, BitIdenticalOnThisTarget) {
     VoiceEngine engine;
     engine.prepare(48000.0f);
     engine.reset();
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     NoteSettings notes;
-    notes.poly = 40.0f;
+    notes.polyphony = 40;
     notes.blendPercent = 50.0f;
     for (int key = 30; key < 100; key += 3) engine.handleEvent(kNoteOn, static_cast<uint8_t>(key), 90, notes, tapes.library, random);
     VoiceEngine reference = engine;
-    RandomGenerator referenceRandom = random;
+    dsp::RandomGenerator referenceRandom = random;
     VoiceRenderSettings render;
     render.blendPercent = 50.0f;
     render.agePercent = 80.0f;

@@ -17,7 +17,7 @@ constexpr int kBlockFrames = 128;
 struct HeldChord {
     TestLibrary tapes;
     VoiceEngine engine;
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     VoiceRenderSettings settings;
 
     HeldChord(int voiceCount, float blendPercent) {
@@ -30,9 +30,9 @@ struct HeldChord {
         engine.prepare(kRateHz);
         engine.reset();
         NoteSettings notes;
-        notes.poly = 40.0f;
+        notes.polyphony = 40;
         notes.blendPercent = blendPercent;
-        notes.keyOn = 0.0f;
+        notes.keyOnClick = false;
         for (int i = 0; i < voiceCount; ++i)
             engine.handleEvent(kNoteOn, static_cast<uint8_t>(40 + i), 100, notes, tapes.library, random);
         settings.blendPercent = blendPercent;

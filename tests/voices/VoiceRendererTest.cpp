@@ -5,6 +5,7 @@
 
 #include "EngineFixture.h"
 #include "VoiceLaws.h"
+#include "dsp/Rounding.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -19,7 +20,7 @@ class Renderer : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        notes.poly = 40.0f;
+        notes.polyphony = 40;
     }
     void useTape(int model, const TapeSlot& tape) {
         tapes.fillNotes(model, tape);
@@ -85,7 +86,7 @@ TEST_F(Renderer, MonoBufferGetsBothSides) {
     press(40);
     press(80);
     VoiceEngine copy = engine;
-    RandomGenerator copyRandom = random;
+    dsp::RandomGenerator copyRandom = random;
     const StereoBlock stereo = play(300);
     std::vector<float> mono(300, 0.0f);
     copy.render(mono.data(), mono.data(), 0, 300, render, copyRandom);
@@ -104,7 +105,7 @@ TEST_P(OneShot, PlaysSampleCountMinusFiveFrames) {
     const OneShotCase c = GetParam();
     useTape(0, constantTape(c.samples, 10000, c.loopLength > 0 ? c.samples - 10 : c.samples - 4, c.loopLength, 0));
     tapes.fillClicks(0, constantTape(100, 1000));
-    render.loopMode = c.loopMode;
+    render.looping = dsp::roundToInt(c.loopMode) == 0;
     press(60);
     const StereoBlock out = play(c.samples + 50);
     const auto sounding = std::count_if(out.left.begin(), out.left.end(), [](float v) { return v != 0.0f; });
@@ -115,7 +116,7 @@ TEST_P(OneShot, PlaysSampleCountMinusFiveFrames) {
     EXPECT_FALSE(voice(0).hasTape());
     EXPECT_EQ(voice(0).keyDown, 1);
     // A later note-off only lifts the key: no release, no click from a voice without tape.
-    notes.keyOff = 1.0f;
+    notes.keyOffClick = true;
     lift(60);
     EXPECT_EQ(voice(0).keyDown, 0);
     EXPECT_TRUE(voice(0).envelope.isIdle());
@@ -215,11 +216,11 @@ TEST_F(Renderer, WholePeriodLoopHasNoStepAtTheJump) {
 // reads one loop length back instead of dividing by the zero crossfade.
 TEST_F(Renderer, LoopWithoutCrossfadeReadsOneLoopBack) {
     useTape(0, rampTape(8000, 5000, 2000, 0));
-    render.loopMode = 1.0f;
+    render.looping = false;
     press(60);
     play(6000);
     ASSERT_EQ(voice(0).positionA, 6000.0);
-    render.loopMode = 0.0f;
+    render.looping = true;
     const StereoBlock out = play(3);
     EXPECT_NEAR(out.left[0], 0.5 * kCentrePan * 4000.0 / 32768.0, 1e-7);
     EXPECT_NEAR(out.left[1], 0.5 * kCentrePan * 4001.0 / 32768.0, 1e-7);
@@ -251,7 +252,7 @@ class Pitch : public Renderer, public ::testing::WithParamInterface<PitchCase> {
 TEST_P(Pitch, TuneSpeedAndBendSetTheStep) {
     const PitchCase c = GetParam();
     useTape(0, constantTape(200000, 1000, 150000, 100000, 4000));
-    notes.bendRangeSemitones = c.bendRange;
+    notes.bendRangeSemitones = dsp::roundToInt(c.bendRange);
     send(0xE0, c.bendLsb, c.bendMsb);
     render.tuneCents = c.tuneCents;
     render.tapeSpeedPercent = c.speedPercent;
@@ -270,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Pitch,
 
 TEST_F(Renderer, BeyondTheTapeRangeTheTapeIsPitched) {
     useTape(0, constantTape(200000, 1000, 150000, 100000, 4000));
-    notes.transposeA = 0.0f;  // "-12"
+    notes.transposeSemitonesA = -12;
     press(20);                // plays the tape of key 43, 35 semitones down
     play(32);
     EXPECT_NEAR(voice(0).positionA, 32.0 * std::exp2(-35.0 / 12.0), 1e-5);

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "instrument/RandomGenerator.h"
+#include "dsp/RandomGenerator.h"
 #include "tapes/TapeLibrary.h"
 #include "voices/VoiceEngine.h"
 
@@ -71,8 +71,8 @@ struct TestLibrary {
 // Settings under which a voice neither wobbles nor clicks and reaches full level at once.
 inline NoteSettings quietNotes() {
     NoteSettings s;
-    s.keyOn = 0.0f;
-    s.keyOff = 0.0f;
+    s.keyOnClick = false;
+    s.keyOffClick = false;
     s.attackMs = 1.0f;
     s.velocityAmountPercent = 0.0f;
     return s;
@@ -92,7 +92,7 @@ struct StereoBlock {
 };
 
 inline StereoBlock renderBlock(VoiceEngine& engine, int frames, const VoiceRenderSettings& settings,
-                               RandomGenerator& random) {
+                               dsp::RandomGenerator& random) {
     StereoBlock block{std::vector<float>(static_cast<size_t>(frames)), std::vector<float>(static_cast<size_t>(frames))};
     engine.render(block.left.data(), block.right.data(), 0, frames, settings, random);
     return block;

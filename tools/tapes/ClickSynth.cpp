@@ -4,13 +4,13 @@
 #include <cmath>
 #include <numbers>
 
-#include "instrument/RandomGenerator.h"
+#include "dsp/RandomGenerator.h"
 #include "tools/tapes/PeriodicTone.h"
 
 namespace spoolcraft::tools {
 
 std::vector<int16_t> synthClick(int model, int click) {
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     random.state = 0x85EBCA6Bu ^ static_cast<uint32_t>(model * 100 + click);
     const auto vary = [&](double low, double high) { return low + (high - low) * 0.5 * (1.0 + random.draw()); };
 

@@ -11,7 +11,7 @@
 #include "tools/common/FileOutput.h"
 #include "tools/common/ToolError.h"
 #include "tools/tapes/ClickSynth.h"
-#include "tools/tapes/LoopRule.h"
+#include "tools/tapes/LoopVerdict.h"
 #include "tools/tapes/ModelSynth.h"
 #include "tools/tapes/TapeWav.h"
 

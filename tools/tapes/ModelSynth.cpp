@@ -88,7 +88,7 @@ ModelRecipe recipeOf(int model) {
     }
 }
 
-WaveTable toneTable(const ModelRecipe& recipe, double frequencyHz, RandomGenerator& random) {
+WaveTable toneTable(const ModelRecipe& recipe, double frequencyHz, dsp::RandomGenerator& random) {
     const int partials = std::max(1, std::min(static_cast<int>(kHighestPartialHz / frequencyHz), WaveTable::kSize / 2 - 1));
     std::vector<double> amplitudes(static_cast<size_t>(partials));
     std::vector<double> phases(static_cast<size_t>(partials));
@@ -123,7 +123,7 @@ double keyFrequencyHz(int key) { return 440.0 * std::exp2((key - 69) / 12.0); }
 
 NoteTape synthNoteTape(int model, int key) {
     const ModelRecipe recipe = recipeOf(model);
-    RandomGenerator random;
+    dsp::RandomGenerator random;
     random.state = 0x9E3779B9u ^ static_cast<uint32_t>(model * 1000 + key);
 
     const LoopPeriod period = choosePeriod(keyFrequencyHz(key), kShortestLoopSamples, kLongestLoopSamples);

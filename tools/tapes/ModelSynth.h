@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/tapes/LoopRule.h"
+#include "tools/tapes/LoopVerdict.h"
 
 namespace spoolcraft::tools {
 

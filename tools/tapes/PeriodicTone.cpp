@@ -98,7 +98,7 @@ struct BandPass {
 
 }  // namespace
 
-std::vector<float> loopedNoise(int32_t loopSamples, const std::vector<Resonance>& bands, RandomGenerator& random) {
+std::vector<float> loopedNoise(int32_t loopSamples, const std::vector<Resonance>& bands, dsp::RandomGenerator& random) {
     const auto length = static_cast<size_t>(loopSamples);
     std::vector<double> white(length);
     for (double& value : white) value = random.draw();

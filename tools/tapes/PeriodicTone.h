@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "instrument/RandomGenerator.h"
+#include "dsp/RandomGenerator.h"
 
 namespace spoolcraft::tools {
 
@@ -60,7 +60,7 @@ double resonatorGain(double frequencyHz, const Resonance& resonance);
 
 // White noise through band-pass filters, one loop long, filtered around the loop so its
 // end runs smoothly into its start. Peak-free scale: RMS about 1.
-std::vector<float> loopedNoise(int32_t loopSamples, const std::vector<Resonance>& bands, RandomGenerator& random);
+std::vector<float> loopedNoise(int32_t loopSamples, const std::vector<Resonance>& bands, dsp::RandomGenerator& random);
 
 // 0 at the start, 1 from `lengthSamples` on, with zero slope at both ends.
 inline double smoothRise(int64_t index, int64_t lengthSamples) {

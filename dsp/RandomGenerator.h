@@ -1,11 +1,12 @@
-// The instrument's one random generator: a 32-bit linear congruential sequence. Note
-// handling, the voice renderer and the flavour stage all step the same state on the audio
-// thread, so the order of draws is part of what the instrument sounds like.
+// A 32-bit linear congruential generator. The instrument owns the one instance; note
+// handling, the voice renderer and the flavour stage all step it on the audio thread, so the
+// order of draws is part of what the instrument sounds like. The tape synthesiser uses the
+// same sequence for its own, separate instances.
 #pragma once
 
 #include <cstdint>
 
-namespace spoolcraft {
+namespace dsp {
 
 struct RandomGenerator {
     static constexpr uint32_t kSeed = 12345;
@@ -22,4 +23,4 @@ struct RandomGenerator {
     float draw() { return static_cast<float>(static_cast<int32_t>(step())) * 4.656612873077392578125e-10f; }
 };
 
-}  // namespace spoolcraft
+}  // namespace dsp
