@@ -26,7 +26,8 @@ done
 
 folder=$out/Spoolcraft
 mkdir -p "$folder"
-"$tapes" synth "$folder"
+# The folder is the demo's own: a rerun replaces its content.
+"$tapes" synth --force "$folder"
 cp "$plugin" "$folder/spoolcraft.so"
 
 if [[ ${SPOOLCRAFT_DEMO_QUICK:-} == 1 ]]; then

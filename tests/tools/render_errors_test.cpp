@@ -33,7 +33,7 @@ std::string fillIn(std::string arg, const TempFolder& folder) {
     };
     replace("{out}", folder.file("out.wav"));
     replace("{tmp}", folder.path());
-    for (const char* kind : {"no_entry", "null_effect", "bad_magic", "instrument"}) {
+    for (const char* kind : {"no_entry", "null_effect", "bad_magic", "instrument", "effect"}) {
         replace(std::string("{fake:") + kind + "}", fakePlugin(kind));
     }
     return arg;
@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"MissingPlugin", {"{tmp}/none.so", "-o", "{out}"},
                   "cannot open plug-in '{tmp}/none.so': No such file or directory"},
+        ErrorCase{"EffectAsInstrument", {"{fake:effect}", "--phrase", "C4:1", "-o", "{out}"},
+                  "'{fake:effect}' is an effect, not an instrument (its flags do not mark it as a synth)"},
         ErrorCase{"PluginIsAFolder", {"{tmp}", "-o", "{out}"}, "not a regular file"},
         ErrorCase{"TextFileAsPlugin", {"{tmp}/notes.txt", "-o", "{out}"},
                   "'{tmp}/notes.txt' is not a VST2 plug-in: it cannot be loaded as a shared library"},

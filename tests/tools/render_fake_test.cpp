@@ -128,6 +128,30 @@ TEST_F(FakeInstrument, MidiFileTempoChangesReachEventsAndTransport) {
     }
 }
 
+// An offline host: the plug-in learns it is rendering offline and at which rate and block
+// size, and content that loads on switch-on is loaded before the first block, unless the
+// user chose otherwise.
+struct OfflineCase {
+    const char* userSetting;  // nullptr: SPOOLCRAFT_SYNC_LOAD not in the environment
+    const char* pluginSees;
+};
+
+class OfflineHost : public FakeInstrument, public ::testing::WithParamInterface<OfflineCase> {};
+
+TEST_P(OfflineHost, AnswersAsAnOfflineHostAndLoadsContentFirst) {
+    const char* user = GetParam().userSetting;
+    const ToolRun run = render({"--phrase", "C4:1", "--rate", "48000", "--block", "256", "--tail", "0", "-q", "-o",
+                                folder.file("out.wav")},
+                               {user != nullptr ? std::string("SPOOLCRAFT_SYNC_LOAD=") + user : "SPOOLCRAFT_SYNC_LOAD"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(readText(folder.file("log.txt")),
+                         std::string("host level 4 rate 48000 block 256 sync-load ") + GetParam().pluginSees + "\n"))
+        << readText(folder.file("log.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SyncLoad, OfflineHost,
+                         ::testing::Values(OfflineCase{nullptr, "1"}, OfflineCase{"yes-please", "yes-please"}));
+
 struct FormatCase {
     const char* option;
     int subtype;
@@ -187,6 +211,35 @@ TEST_F(FakeInstrument, ListsShowIdsValuesAndTheCurrentProgram) {
               "     1 *Loud\n");
 }
 
+// One value per -s/--set, as cmake's -D: whatever follows an assignment is read on its own,
+// so a plug-in path given after one is still the plug-in.
+class OneValuePerSet : public FakeInstrument, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(OneValuePerSet, ThePluginPathIsNotSwallowed) {
+    std::vector<std::string> args = {renderTool()};
+    for (const std::string& arg : GetParam()) args.push_back(arg == "{plugin}" ? fakePlugin("instrument") : arg);
+    args.push_back("--list-params");
+    const ToolRun run = runTool(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "gain  Gain        -6.0 dB")) << run.out;
+    EXPECT_TRUE(contains(run.out, "wave  Wave Shape  Square")) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, OneValuePerSet,
+    ::testing::Values(std::vector<std::string>{"--set", "gain=-6", "{plugin}", "--set", "wave=Square"},
+                      std::vector<std::string>{"-s", "gain=-6", "-s", "wave=Square", "{plugin}"},
+                      std::vector<std::string>{"--set=gain=-6", "{plugin}", "-s", "wave=Square"},
+                      std::vector<std::string>{"{plugin}", "-s", "wave=Square", "--set", "gain=-6"}));
+
+TEST_F(FakeInstrument, TwoValuesAfterOneSetAreAUsageError) {
+    const ToolRun run = runTool({renderTool(), "--set", "gain=-6", "wave=Square", fakePlugin("instrument"),
+                                 "--list-params"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(contains(run.err, fakePlugin("instrument"))) << run.err;
+}
+
 TEST_F(FakeInstrument, ProgramByNameIgnoringCaseAndByNumber) {
     for (const char* program : {"loud", "1"}) {
         const ToolRun run = render({"-p", program, "--list-params"});
@@ -218,9 +271,17 @@ TEST_F(FakeInstrument, StateRoundTripAndTheOrderOfSettings) {
 TEST_F(FakeInstrument, NonFiniteAudioIsReported) {
     const ToolRun run = render({"--phrase", "C4:1", "--tail", "0", "-o", folder.file("out.wav"), "--format", "float"},
                                {"FAKE_NAN=1"});
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, 3);
     EXPECT_TRUE(contains(run.err, "samples that are not finite numbers")) << run.err;
     EXPECT_TRUE(fileExists(folder.file("out.wav")));
+}
+
+TEST_F(FakeInstrument, AnEffectRendersWhenAskedAndItsSilenceReadsAsMinusInfinity) {
+    const ToolRun run = runTool({renderTool(), fakePlugin("effect"), "--allow-effect", "--phrase", "C4:1", "--tail",
+                                 "0", "--format", "float", "-o", folder.file("out.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "peak -inf dBFS")) << run.out;
+    EXPECT_TRUE(readWav(folder.file("out.wav")).opened);
 }
 
 TEST_F(FakeInstrument, QuietPrintsNothing) {

@@ -60,6 +60,21 @@ TEST_F(SpoolcraftPlugin, RefusesAChoiceItDoesNotHave) {
     EXPECT_TRUE(contains(run.err, "refused the value 'Banjo' for parameter 'model'")) << run.err;
 }
 
+TEST_F(SpoolcraftPlugin, ChoosesAModelByNameInAnyCaseOrByNumber) {
+    for (const char* typed : {"model=flute", "model=FLUTE", "model=2", "Model=Flute"}) {
+        const ToolRun run = render({"--set", typed, "--list-params"});
+        ASSERT_EQ(run.exitCode, 0) << typed << ": " << run.err;
+        EXPECT_TRUE(contains(run.out, "model      Model               Flute\n")) << typed << ": " << run.out;
+    }
+}
+
+TEST_F(SpoolcraftPlugin, InfoShowsTheVersionAsReleasedAndRaw) {
+    const ToolRun run = render({"--info"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "version:    1.0.0 (1000)\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "instrument: yes\n")) << run.out;
+}
+
 TEST_F(SpoolcraftPlugin, SavesAndLoadsItsState) {
     const std::string saved = folder.file("spoolcraft.state");
     ASSERT_EQ(render({"-p", "Flute Classic", "--save-state", saved}).exitCode, 0);
@@ -69,6 +84,20 @@ TEST_F(SpoolcraftPlugin, SavesAndLoadsItsState) {
     const std::string again = folder.file("again.state");
     ASSERT_EQ(render({"--load-state", saved, "--save-state", again}).exitCode, 0);
     EXPECT_EQ(readText(again), chunk);
+}
+
+TEST_F(SpoolcraftPlugin, ItsFirstNotesSoundWithoutTheUserAskingForSynchronousLoading) {
+    const std::string plugInFolder = folder.file("Spoolcraft");
+    ASSERT_EQ(runTool({tapesTool(), "synth", "-q", plugInFolder}).exitCode, 0);
+    const ToolRun run = runTool({renderTool(), spoolcraftPlugin(), "--phrase", "C4:1", "--tail", "0", "--format",
+                                 "float", "-q", "-o", folder.file("out.wav")},
+                                {"SPOOLCRAFT_SYNC_LOAD", "MPC_PLUGIN_FOLDER=" + plugInFolder});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const WavContents wav = readWav(folder.file("out.wav"));
+    ASSERT_TRUE(wav.opened);
+    // The first tenth of a second already holds the note.
+    const std::vector<float> start(wav.interleaved.begin(), wav.interleaved.begin() + 2 * 4410);
+    EXPECT_GT(levelsOf(start).peak, 1e-3f);
 }
 
 TEST_F(SpoolcraftPlugin, RendersFiniteAudio) {

@@ -309,5 +309,49 @@ TEST_F(DemoContent, ClicksAreShortAndStartAndEndQuietly) {
     }
 }
 
+// A user's recordings are not overwritten without --force; an empty or missing Content/ is.
+struct ExistingCase {
+    const char* name;
+    std::vector<std::string> files;  // written below the plug-in folder first
+    bool force;
+    int exitCode;
+    const char* messagePart;  // in the error; nullptr when it succeeds
+};
+
+class ExistingContent : public ::testing::TestWithParam<ExistingCase> {};
+
+TEST_P(ExistingContent, IsReplacedOnlyWhenAsked) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder.file("Content"));
+    for (const std::string& file : GetParam().files) {
+        std::filesystem::create_directories(std::filesystem::path(folder.file(file)).parent_path());
+        writeBytes(folder.file(file), "mine");
+    }
+    std::vector<std::string> args = {tapesTool(), "synth", "-q", folder.path()};
+    if (GetParam().force) args.push_back("--force");
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+    if (GetParam().messagePart != nullptr) {
+        EXPECT_TRUE(contains(run.err, GetParam().messagePart)) << run.err;
+        EXPECT_TRUE(contains(run.err, "Give --force to replace them")) << run.err;
+        for (const std::string& file : GetParam().files) EXPECT_EQ(readText(folder.file(file)), "mine") << file;
+        EXPECT_FALSE(fileExists(folder.file("plugin.json")));
+    } else {
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(contains(readText(folder.file("Content/tapes.txt")), "tape choir")) << "not replaced";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExistingContent,
+    ::testing::Values(
+        ExistingCase{"RecordingsAndManifest",
+                     {"Content/tapes.txt", "Content/Tapes/cello/60.wav", "Content/Tapes/cello/61.wav"}, false, 1,
+                     "/Content' is not empty: it holds 2 files below Tapes/ and tapes.txt"},
+        ExistingCase{"ManifestAlone", {"Content/tapes.txt"}, false, 1, "it holds tapes.txt;"},
+        ExistingCase{"ForcedOverRecordings", {"Content/tapes.txt", "Content/Tapes/cello/60.wav"}, true, 0, nullptr},
+        ExistingCase{"EmptyContentFolder", {}, false, 0, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace spoolcraft::testing

@@ -45,4 +45,13 @@ std::string formatFixed(double value, int decimals) {
     return text;
 }
 
+std::string formatNumber(double value) {
+    char buffer[64];
+    // Six digits covers every whole number a parameter range needs without exponent.
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    if (error != std::errc()) return formatFixed(value, 0);
+    std::string text(buffer, end);
+    return text == "-0" ? "0" : text;
+}
+
 }  // namespace spoolcraft::tools

@@ -15,6 +15,10 @@ std::optional<long long> parseInteger(std::string_view text);
 // Fixed notation with the given digits after the point ("-0.0" comes out as "0.0").
 std::string formatFixed(double value, int decimals);
 
+// At most six significant digits, without trailing zeros: 1.79999995 reads "1.8", 16000
+// reads "16000", -0.5 reads "-0.5".
+std::string formatNumber(double value);
+
 std::string_view trimBlanks(std::string_view text);
 
 }  // namespace spoolcraft::tools

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "tools/common/ToolError.h"
 
@@ -28,6 +30,16 @@ void applyUsualPermissions(int descriptor) {
     (void)::fchmod(descriptor, 0666 & ~mask);
 }
 
+void writeEverything(int descriptor, std::span<const uint8_t> bytes, const std::string& path) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throw ToolError("cannot write " + inQuotes(path) + ": " + reason());
+        done += static_cast<size_t>(written);
+    }
+}
+
 }  // namespace
 
 std::string folderOf(const std::string& path) {
@@ -37,14 +49,51 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-PendingFile::PendingFile(std::string finalPath) : finalPath_(std::move(finalPath)) {
-    const std::string folder = folderOf(finalPath_);
-    const std::string name = nameOf(finalPath_);
+PendingFile::PendingFile(std::string finalPath) : finalPath_(std::move(finalPath)), renamePath_(finalPath_) {
+    if (finalPath_ == kStandardOutputName) {
+        streamTarget_ = STDOUT_FILENO;
+    } else {
+        struct stat link {};
+        if (::lstat(finalPath_.c_str(), &link) == 0) {
+            struct stat info {};
+            const bool targetExists = ::stat(finalPath_.c_str(), &info) == 0;
+            if (targetExists && S_ISDIR(info.st_mode)) {
+                throw ToolError("cannot write " + inQuotes(finalPath_) + ": it is a folder");
+            }
+            if (targetExists && S_ISSOCK(info.st_mode)) {
+                throw ToolError("cannot write " + inQuotes(finalPath_) + ": it is a socket");
+            }
+            if (S_ISLNK(link.st_mode) && targetExists && S_ISREG(info.st_mode)) {
+                // Renamed over the file the link points to; the link itself stays.
+                char* resolved = ::realpath(finalPath_.c_str(), nullptr);
+                if (resolved == nullptr) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
+                renamePath_ = resolved;
+                std::free(resolved);
+            } else if (!S_ISREG(link.st_mode)) {
+                // A device, a FIFO, or a link to one of them or to nothing yet.
+                openStreamTarget(finalPath_);
+            }
+        }
+    }
+
+    if (streams()) {
+        // Unnamed at once: nothing is left behind whatever happens.
+        std::string pattern = std::filesystem::temp_directory_path().string() + "/spoolcraft-output-XXXXXX";
+        descriptor_ = ::mkstemp(pattern.data());
+        if (descriptor_ < 0) {
+            throw ToolError("cannot write " + inQuotes(finalPath_) + ": cannot create a scratch file in " +
+                            inQuotes(folderOf(pattern)) + ": " + reason());
+        }
+        ::unlink(pattern.c_str());
+        scratchCopy_ = ::dup(descriptor_);
+        if (scratchCopy_ < 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
+        return;
+    }
+
+    const std::string folder = folderOf(renamePath_);
+    const std::string name = nameOf(renamePath_);
     if (name.empty()) throw ToolError("cannot write " + inQuotes(finalPath_) + ": the path names no file");
     struct stat info {};
-    if (::stat(finalPath_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        throw ToolError("cannot write " + inQuotes(finalPath_) + ": it is a folder");
-    }
     if (::stat(folder.c_str(), &info) != 0) {
         throw ToolError("cannot write " + inQuotes(finalPath_) + ": folder " + inQuotes(folder) + ": " + reason());
     }
@@ -61,19 +110,24 @@ PendingFile::PendingFile(std::string finalPath) : finalPath_(std::move(finalPath
     applyUsualPermissions(descriptor_);
 }
 
+void PendingFile::openStreamTarget(const std::string& path) {
+    // Opened now, so a refusal shows before any work; a link to nothing creates its file.
+    streamTarget_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (streamTarget_ < 0) throw ToolError("cannot write " + inQuotes(path) + ": " + reason());
+    ownsStreamTarget_ = true;
+    struct stat info {};
+    if (::fstat(streamTarget_, &info) == 0 && S_ISREG(info.st_mode)) (void)::ftruncate(streamTarget_, 0);
+}
+
 PendingFile::~PendingFile() {
     if (descriptor_ >= 0) ::close(descriptor_);
+    if (scratchCopy_ >= 0) ::close(scratchCopy_);
+    if (ownsStreamTarget_) ::close(streamTarget_);
     if (!committed_ && !temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
 }
 
 void PendingFile::writeAll(std::span<const uint8_t> bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(descriptor_, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
-        done += static_cast<size_t>(written);
-    }
+    writeEverything(descriptor_, bytes, finalPath_);
 }
 
 void PendingFile::commit() {
@@ -82,7 +136,26 @@ void PendingFile::commit() {
         descriptor_ = -1;
         if (result != 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
     }
-    if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
+    if (streams()) {
+        if (::lseek(scratchCopy_, 0, SEEK_SET) != 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
+        uint8_t buffer[65536];
+        for (;;) {
+            const ssize_t count = ::read(scratchCopy_, buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
+            if (count == 0) break;
+            writeEverything(streamTarget_, std::span(buffer, static_cast<size_t>(count)), finalPath_);
+        }
+        if (ownsStreamTarget_) {
+            ownsStreamTarget_ = false;
+            if (::close(streamTarget_) != 0 && errno != EINTR) {
+                throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
+            }
+        }
+        committed_ = true;
+        return;
+    }
+    if (::rename(temporaryPath_.c_str(), renamePath_.c_str()) != 0) {
         throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
     }
     committed_ = true;

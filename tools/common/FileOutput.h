@@ -1,5 +1,11 @@
-// Output files that never appear half-written: the data go to a temporary file in the
-// final folder, which is renamed over the final name only once it is complete.
+// Output files that never appear half-written, and outputs that are not files at all.
+//
+// A regular file or a new path: the data go to a temporary file in the final folder, which
+// is renamed over the final name only once it is complete. A symbolic link to a regular
+// file: the same, over the file it points to, so the link stays a link. Standard output
+// ("-"), a device or a FIFO, directly or through a link: the data collect in an unnamed
+// scratch file (libsndfile needs to seek) and are copied there in place once complete, so
+// nothing is ever renamed over them.
 #pragma once
 
 #include <cstdint>
@@ -10,31 +16,44 @@
 
 namespace spoolcraft::tools {
 
+// The output name that means standard output.
+constexpr std::string_view kStandardOutputName = "-";
+
 class PendingFile {
 public:
-    // Creates the temporary file; throws ToolError naming the path when it cannot.
+    // Creates the temporary file (and opens a stream target); throws ToolError naming the
+    // path when it cannot, or when the path is a folder or a socket.
     explicit PendingFile(std::string finalPath);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
+    // A seekable descriptor for the data, whatever the target is.
     int descriptor() const { return descriptor_; }
     // Someone else (a library that closes what it was given) now owns the descriptor.
     void releaseDescriptor() { descriptor_ = -1; }
     const std::string& finalPath() const { return finalPath_; }
-    const std::string& temporaryPath() const { return temporaryPath_; }
+    // True for standard output, a device or a FIFO: written in place, never renamed over.
+    bool streams() const { return streamTarget_ >= 0; }
 
     void writeAll(std::span<const uint8_t> bytes);
-    // Closes the descriptor if still owned and renames; throws ToolError on failure.
+    // Closes the descriptor if still owned, then renames or copies; throws ToolError on failure.
     void commit();
 
 private:
+    void openStreamTarget(const std::string& path);
+
     std::string finalPath_;
-    std::string temporaryPath_;
+    std::string renamePath_;     // where the finished file is renamed to (atomic outputs)
+    std::string temporaryPath_;  // empty for a stream: its scratch file has no name
     int descriptor_ = -1;
+    int scratchCopy_ = -1;   // the stream's scratch file, kept open to copy it out
+    int streamTarget_ = -1;  // where a stream goes; -1 for atomic outputs
+    bool ownsStreamTarget_ = false;
     bool committed_ = false;
 };
 
+// Through a PendingFile, so "-", devices and FIFOs work as above.
 void writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
 void writeFileAtomically(const std::string& path, std::string_view text);
 

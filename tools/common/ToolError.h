@@ -11,6 +11,12 @@ struct ToolError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A mistake in the command line itself (a value an option cannot take, a missing job),
+// told apart so that the tools exit with their usage status.
+struct UsageError : ToolError {
+    using ToolError::ToolError;
+};
+
 // "'<text>'" for messages; keeps user-typed values recognisable when they hold blanks.
 inline std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
 

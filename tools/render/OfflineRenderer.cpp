@@ -10,7 +10,8 @@
 namespace spoolcraft::tools {
 
 int64_t framesToRender(const Score& score, const RenderSettings& settings) {
-    const int64_t frames = std::llround((score.endSeconds + settings.tailSeconds) * settings.sampleRate);
+    const double tailSeconds = settings.tail.automatic ? 0.0 : settings.tail.seconds;
+    const int64_t frames = std::llround((score.endSeconds + tailSeconds) * settings.sampleRate);
     // An event on the very last frame (a final note-off without tail) still gets a block.
     const int64_t lastEvent = score.events.empty() ? -1 : std::llround(score.events.back().seconds * settings.sampleRate);
     return std::max(frames, lastEvent + 1);
@@ -19,8 +20,14 @@ int64_t framesToRender(const Score& score, const RenderSettings& settings) {
 RenderStats renderScore(PluginInstance& plugin, const Score& score, const RenderSettings& settings,
                         const BlockWriter& write, const ProgressReport& progress) {
     if (plugin.numOutputs() < 1) throw ToolError("plug-in " + inQuotes(plugin.path()) + " has no audio outputs");
-    const int64_t total = framesToRender(score, settings);
+    const int64_t scoreFrames = framesToRender(score, settings);
+    const TailRule& tail = settings.tail;
+    const int64_t total = tail.automatic ? scoreFrames + std::llround(tail.capSeconds * settings.sampleRate) : scoreFrames;
     if (total <= 0) throw ToolError("nothing to render: the score is empty and the tail is 0 seconds");
+    const int64_t quietFramesWanted = std::llround(tail.quietSeconds * settings.sampleRate);
+    const auto quietLevel = static_cast<float>(std::pow(10.0, tail.quietDb / 20.0));
+    const auto gain = static_cast<float>(std::pow(10.0, settings.gainDb / 20.0));
+    int64_t quietFrames = 0;
 
     RenderStats stats;
     stats.channels = plugin.numOutputs();
@@ -49,18 +56,28 @@ RenderStats renderScore(PluginInstance& plugin, const Score& score, const Render
             ++nextEvent;
         }
         plugin.processBlock(blockEvents, position, outputs.data(), frames);
-        for (const float* channel : outputs) {
+        float blockPeak = 0.0f;
+        for (float* channel : outputs) {
             for (int i = 0; i < frames; ++i) {
+                if (gain != 1.0f) channel[i] *= gain;
                 if (!std::isfinite(channel[i])) {
                     ++stats.nonFiniteSamples;
-                } else {
-                    stats.peak = std::max(stats.peak, std::fabs(channel[i]));
+                    continue;
                 }
+                const float magnitude = std::fabs(channel[i]);
+                blockPeak = std::max(blockPeak, magnitude);
+                if (magnitude > 1.0f) ++stats.clippedSamples;
             }
         }
+        stats.peak = std::max(stats.peak, blockPeak);
         write(outputs.data(), frames);
         stats.frames += frames;
-        if (progress) progress(stats.frames, total);
+        if (progress) progress(stats.frames, tail.automatic ? std::max(stats.frames, scoreFrames + quietFramesWanted) : total);
+        if (tail.automatic && stats.frames >= scoreFrames) {
+            quietFrames = blockPeak < quietLevel ? quietFrames + frames : 0;
+            if (quietFrames >= quietFramesWanted) break;
+            stats.tailCapped = stats.frames >= total;
+        }
     }
     plugin.stop();
     stats.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

@@ -1,5 +1,7 @@
 #include "tools/render/PluginCatalog.h"
 
+#include <algorithm>
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 #include "tools/common/DecimalText.h"
@@ -10,17 +12,70 @@ namespace spoolcraft::tools {
 
 namespace {
 
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = lowerAscii(c);
+    return lower;
+}
+
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
     }
     return true;
 }
 
-// Reads the parameter ids; returns an explanation when the descriptor cannot be used.
-std::string readIds(const std::string& text, std::vector<ParameterRow>& rows) {
+// Insertions, deletions and substitutions that turn one text into the other.
+size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string quotedList(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+        text += inQuotes(names[i]);
+    }
+    return text;
+}
+
+std::optional<double> numberMember(const nlohmann::json& object, const char* key) {
+    if (!object.contains(key) || !object[key].is_number()) return std::nullopt;
+    return object[key].get<double>();
+}
+
+std::string textMember(const nlohmann::json& object, const char* key) {
+    return object.contains(key) && object[key].is_string() ? object[key].get<std::string>() : std::string();
+}
+
+// The leading number of a typed value ("150", "150 %", "-3dB"); nothing for text.
+std::optional<double> leadingNumber(std::string_view text) {
+    text = trimBlanks(text);
+    size_t end = 0;
+    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) != 0 || text[end] == '.' ||
+                                 ((text[end] == '-' || text[end] == '+') && end == 0))) {
+        ++end;
+    }
+    return end == 0 ? std::nullopt : parseDecimal(text.substr(0, end));
+}
+
+// Reads the parameter ids and what else the descriptor tells of each parameter and
+// program; returns an explanation when the descriptor cannot be used.
+std::string readDescriptor(const std::string& text, std::vector<ParameterRow>& rows, std::vector<ProgramRow>& programs) {
     const nlohmann::json descriptor = nlohmann::json::parse(text, nullptr, false);
     if (descriptor.is_discarded()) return "the descriptor is not valid JSON";
     if (!descriptor.is_object() || !descriptor.contains("params") || !descriptor["params"].is_array()) {
@@ -35,7 +90,28 @@ std::string readIds(const std::string& text, std::vector<ParameterRow>& rows) {
         if (index < 0 || index >= static_cast<long long>(rows.size())) {
             return "the descriptor names parameter index " + std::to_string(index) + ", which the plug-in lacks";
         }
-        rows[static_cast<size_t>(index)].id = param["id"].get<std::string>();
+        ParameterRow& row = rows[static_cast<size_t>(index)];
+        row.id = param["id"].get<std::string>();
+        row.kind = textMember(param, "kind");
+        row.unit = textMember(param, "unit");
+        row.min = numberMember(param, "min");
+        row.max = numberMember(param, "max");
+        row.defaultValue = numberMember(param, "default");
+        if (param.contains("choices") && param["choices"].is_array()) {
+            for (const auto& choice : param["choices"]) {
+                if (choice.is_string()) row.choices.push_back(choice.get<std::string>());
+            }
+        }
+    }
+    if (descriptor.contains("programs") && descriptor["programs"].is_array()) {
+        for (const auto& program : descriptor["programs"]) {
+            if (!program.is_object()) continue;
+            ProgramRow row{textMember(program, "name"), {}};
+            if (program.contains("values") && program["values"].is_array()) {
+                for (const auto& value : program["values"]) row.values.push_back(value.is_number() ? value.get<double>() : 0.0);
+            }
+            programs.push_back(std::move(row));
+        }
     }
     return {};
 }
@@ -44,14 +120,21 @@ std::string readIds(const std::string& text, std::vector<ParameterRow>& rows) {
 
 PluginCatalog PluginCatalog::read(PluginInstance& plugin) {
     PluginCatalog catalog;
-    for (int i = 0; i < plugin.numParameters(); ++i) catalog.parameters_.push_back({i, {}, plugin.parameterName(i)});
+    for (int i = 0; i < plugin.numParameters(); ++i) {
+        ParameterRow row;
+        row.index = i;
+        row.name = plugin.parameterName(i);
+        catalog.parameters_.push_back(std::move(row));
+    }
     catalog.programs_ = plugin.programNames();
     catalog.descriptorText_ = plugin.descriptor();
     if (catalog.descriptorText_) {
         std::vector<ParameterRow> rows = catalog.parameters_;
-        catalog.descriptorProblem_ = readIds(*catalog.descriptorText_, rows);
+        std::vector<ProgramRow> programs;
+        catalog.descriptorProblem_ = readDescriptor(*catalog.descriptorText_, rows, programs);
         if (catalog.descriptorProblem_.empty()) {
             catalog.parameters_ = std::move(rows);
+            catalog.programValues_ = std::move(programs);
             catalog.hasIds_ = true;
         }
     }
@@ -105,29 +188,84 @@ int PluginCatalog::findProgram(std::string_view key) const {
     }
     if (matches == 1) return found;
     if (matches > 1) throw ToolError("program name " + inQuotes(text) + " is ambiguous: give its number");
-    throw ToolError("unknown program " + inQuotes(text) + ": the plug-in has no program of that name (see --list-programs)");
+    const std::vector<std::string> near = nearestNames(key, programs_);
+    throw ToolError("unknown program " + inQuotes(text) + ": the plug-in has no program of that name" +
+                    (near.empty() ? std::string() : "; did you mean " + quotedList(near) + "?") +
+                    " (see --list-programs)");
 }
 
-ValueEntry applyParameterText(PluginInstance& plugin, const PluginCatalog& catalog, const std::string& assignment) {
+std::vector<std::string> nearestNames(std::string_view key, const std::vector<std::string>& names) {
+    constexpr size_t kMostSuggestions = 4;
+    const std::string lowerKey = lowerCase(key);
+    std::vector<std::string> found;
+    for (const std::string& name : names) {
+        if (!lowerKey.empty() && lowerCase(name).find(lowerKey) != std::string::npos) found.push_back(name);
+    }
+    if (!found.empty()) {
+        if (found.size() > kMostSuggestions) found.resize(kMostSuggestions);
+        return found;
+    }
+    // A few typing mistakes, fewer for short names.
+    const size_t allowed = std::max<size_t>(2, lowerKey.size() / 3);
+    size_t best = allowed + 1;
+    for (const std::string& name : names) best = std::min(best, editDistance(lowerKey, lowerCase(name)));
+    if (best > allowed) return {};
+    for (const std::string& name : names) {
+        if (editDistance(lowerKey, lowerCase(name)) == best && found.size() < kMostSuggestions) found.push_back(name);
+    }
+    return found;
+}
+
+AppliedValue applyParameterText(PluginInstance& plugin, const PluginCatalog& catalog, const std::string& assignment) {
     const size_t equals = assignment.find('=');
     if (equals == std::string::npos || equals == 0) {
         throw ToolError("--set expects id=value, got " + inQuotes(assignment));
     }
     const std::string key(trimBlanks(std::string_view(assignment).substr(0, equals)));
-    const std::string value = assignment.substr(equals + 1);
+    std::string value = assignment.substr(equals + 1);
     const int index = catalog.findParameter(key);
-    if (plugin.setParameterText(index, value)) return ValueEntry::TextEntry;
-    if (!acceptsOwnDisplay(plugin, index)) {
-        if (const auto normalised = findValueShowing(plugin, index, value)) {
-            plugin.setParameter(index, *normalised);
-            return ValueEntry::DisplaySearch;
+    const ParameterRow& row = catalog.parameters()[static_cast<size_t>(index)];
+    const auto shownNow = [&] {
+        std::string shown = plugin.parameterDisplay(index);
+        if (const std::string label = plugin.parameterLabel(index); !label.empty()) shown += " " + label;
+        return shown;
+    };
+
+    if (!row.choices.empty()) {
+        // The plug-in's own entry compares exactly; the user may type any case or the number.
+        const std::string typed(trimBlanks(value));
+        std::optional<size_t> chosen;
+        for (size_t i = 0; i < row.choices.size() && !chosen; ++i) {
+            if (equalIgnoringCase(row.choices[i], typed)) chosen = i;
         }
+        if (const auto number = parseInteger(typed); !chosen && number && *number >= 0 &&
+                                                     *number < static_cast<long long>(row.choices.size())) {
+            chosen = static_cast<size_t>(*number);
+        }
+        if (!chosen) {
+            throw ToolError("refused the value " + inQuotes(value) + " for parameter " + inQuotes(key) +
+                            ": its choices are " + quotedList(row.choices) + ", or their numbers 0 to " +
+                            std::to_string(row.choices.size() - 1));
+        }
+        value = row.choices[*chosen];
     }
-    std::string shown = plugin.parameterDisplay(index);
-    const std::string label = plugin.parameterLabel(index);
-    if (!label.empty()) shown += " " + label;
-    throw ToolError("the plug-in refused the value " + inQuotes(value) + " for parameter " + inQuotes(key) +
-                    " (it stays at " + inQuotes(shown) + ")");
+
+    AppliedValue applied;
+    applied.index = index;
+    if (plugin.setParameterText(index, value)) {
+        applied.entry = ValueEntry::TextEntry;
+    } else if (const auto normalised = acceptsOwnDisplay(plugin, index) ? std::nullopt : findValueShowing(plugin, index, value)) {
+        plugin.setParameter(index, *normalised);
+        applied.entry = ValueEntry::DisplaySearch;
+    } else {
+        throw ToolError("the plug-in refused the value " + inQuotes(value) + " for parameter " + inQuotes(key) +
+                        " (it stays at " + inQuotes(shownNow()) + ")");
+    }
+    applied.shown = shownNow();
+    if ((row.kind == "float" || row.kind == "int") && row.min && row.max) {
+        if (const auto number = leadingNumber(value)) applied.clamped = *number < *row.min || *number > *row.max;
+    }
+    return applied;
 }
 
 }  // namespace spoolcraft::tools

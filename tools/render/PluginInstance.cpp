@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "tools/common/ToolError.h"
+#include "tools/render/ElfMachine.h"
 
 namespace spoolcraft::tools {
 
@@ -31,22 +33,31 @@ intptr_t PluginInstance::hostCallback(vst::AEffect* effect, int32_t opcode, int3
             return kHostVstVersion;
         case vst::audioMasterGetTime:
             return instance != nullptr ? reinterpret_cast<intptr_t>(instance->transport_.timeInfo()) : 0;
+        case vst::audioMasterGetCurrentProcessLevel:
+            return instance != nullptr ? static_cast<intptr_t>(instance->processLevel_) : 0;
+        case vst::audioMasterGetSampleRate:
+            return instance != nullptr ? static_cast<intptr_t>(std::lround(instance->sampleRate_)) : 0;
+        case vst::audioMasterGetBlockSize:
+            return instance != nullptr ? instance->blockSize_ : 0;
         default:
             return 0;
     }
 }
 
-std::unique_ptr<PluginInstance> PluginInstance::load(const std::string& path) {
+std::unique_ptr<PluginInstance> PluginInstance::load(const std::string& path, ProcessLevel processLevel) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         throw ToolError("cannot open plug-in " + inQuotes(path) + ": " + std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) throw ToolError("cannot open plug-in " + inQuotes(path) + ": not a regular file");
 
+    requireThisMachine(path, "host");
+
     // A name without a slash would be looked up in the library search path instead.
     const std::string loadPath = path.find('/') == std::string::npos ? "./" + path : path;
     std::unique_ptr<PluginInstance> instance(new PluginInstance());
     instance->path_ = path;
+    instance->processLevel_ = processLevel;
     instance->library_ = ::dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (instance->library_ == nullptr) {
         const char* why = ::dlerror();
@@ -82,7 +93,7 @@ std::unique_ptr<PluginInstance> PluginInstance::load(const std::string& path) {
 
 PluginInstance::~PluginInstance() {
     if (effect_ != nullptr) {
-        if (running_) dispatch(vst::effMainsChanged, 0, 0);
+        stop();
         dispatch(vst::effClose);
         effect_ = nullptr;
     }
@@ -177,6 +188,8 @@ void PluginInstance::start(double sampleRate, int blockSize, const TempoMap& tem
         throw ToolError("plug-in " + inQuotes(path_) + " offers no audio processing function");
     }
     transport_.configure(sampleRate, tempo);
+    sampleRate_ = sampleRate;
+    blockSize_ = blockSize;
     dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
     dispatch(vst::effSetBlockSize, 0, blockSize);
     inputBuffers_.assign(static_cast<size_t>(std::max(effect_->numInputs, 0)),
@@ -184,11 +197,13 @@ void PluginInstance::start(double sampleRate, int blockSize, const TempoMap& tem
     inputPointers_.clear();
     for (auto& buffer : inputBuffers_) inputPointers_.push_back(buffer.data());
     dispatch(vst::effMainsChanged, 0, 1);
+    dispatch(vst::effStartProcess);
     running_ = true;
 }
 
 void PluginInstance::stop() {
     if (!running_) return;
+    dispatch(vst::effStopProcess);
     dispatch(vst::effMainsChanged, 0, 0);
     running_ = false;
 }

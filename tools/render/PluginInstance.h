@@ -1,6 +1,7 @@
 // One VST 2.4 plug-in loaded the way a host loads it: dlopen, VSTPluginMain with the host
 // callback, then every request through the effect record's dispatcher. The host callback
-// answers the version query (2400) and the time request; every other request answers 0.
+// answers the version query (2400), the time request, the sample rate and block size once
+// started, and the process level given at load; every other request answers 0.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,12 @@ namespace spoolcraft::tools {
 constexpr int32_t kDescriptorRequest = vst::fourCharCode('M', 'P', 'c', 's');
 constexpr intptr_t kDescriptorGetText = 1;
 
+// The answers to the process-level request (the published VST 2.4 values) a host gives.
+enum class ProcessLevel : int32_t {
+    Realtime = 2,  // called from a live audio thread
+    Offline = 4,   // rendering to a file, as fast as it can
+};
+
 struct BlockMidiEvent {
     int32_t deltaFrames = 0;
     uint8_t bytes[3] = {0, 0, 0};
@@ -28,7 +35,8 @@ class PluginInstance {
 public:
     // Throws ToolError for a missing file, a file that is no loadable library, a library
     // without VSTPluginMain, a null effect record or one without the VST magic.
-    static std::unique_ptr<PluginInstance> load(const std::string& path);
+    static std::unique_ptr<PluginInstance> load(const std::string& path,
+                                                ProcessLevel processLevel = ProcessLevel::Offline);
     ~PluginInstance();
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
@@ -86,6 +94,9 @@ private:
     void* library_ = nullptr;
     vst::AEffect* effect_ = nullptr;
     int32_t vstVersion_ = 0;
+    ProcessLevel processLevel_ = ProcessLevel::Offline;
+    double sampleRate_ = 0.0;  // 0 until started: the host cannot tell
+    int blockSize_ = 0;
     bool running_ = false;
     bool keepLoaded_ = false;
     HostTransport transport_;

@@ -2,6 +2,9 @@
 // instrument into a WAV file, and answers questions about the plug-in.
 #include <CLI/CLI.hpp>
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -11,21 +14,22 @@
 #include <vector>
 
 #include "tools/common/DecimalText.h"
+#include "tools/common/ExitStatus.h"
+#include "tools/common/ProjectVersion.h"
 #include "tools/common/FileOutput.h"
 #include "tools/common/ToolError.h"
+#include "tools/render/ElfMachine.h"
+#include "tools/render/HostOptions.h"
 #include "tools/render/MidiFileReader.h"
 #include "tools/render/OfflineRenderer.h"
 #include "tools/render/PhraseParser.h"
 #include "tools/render/PluginCatalog.h"
 #include "tools/render/PluginInstance.h"
 #include "tools/render/ProgressBar.h"
-#include "tools/render/WavOutput.h"
+#include "tools/render/SoundFileOutput.h"
 
 namespace spoolcraft::tools {
 namespace {
-
-constexpr int kExitFailure = 1;
-constexpr int kExitNonFiniteAudio = 2;
 
 struct Options {
     std::string pluginPath;
@@ -35,26 +39,28 @@ struct Options {
     bool demo = false;
     std::string tempoText;
     std::string velocityText = "100";
-    std::string program;
-    std::vector<std::string> assignments;
-    std::string loadStatePath;
+    HostOptions host;
     std::string saveStatePath;
     std::string outputPath;
     std::string formatText = "24";
+    std::string typeText;
     std::string rateText = "44100";
     std::string blockText = "512";
-    std::string tailText = "2";
+    std::string tailText = "auto";
+    std::string gainText = "0";
+    bool strict = false;
     bool printDescriptor = false;
     bool listParams = false;
     bool listPrograms = false;
     bool printInfo = false;
     bool quiet = false;
+    bool allowEffect = false;
 };
 
 double decimalOption(const std::string& text, const char* option, double low, double high) {
     const auto value = parseDecimal(text);
     if (!value || *value < low || *value > high) {
-        throw ToolError(std::string(option) + " expects a number from " + formatFixed(low, 0) + " to " +
+        throw UsageError(std::string(option) + " expects a number from " + formatFixed(low, 0) + " to " +
                         formatFixed(high, 0) + ", got " + inQuotes(text));
     }
     return *value;
@@ -63,7 +69,7 @@ double decimalOption(const std::string& text, const char* option, double low, do
 long long integerOption(const std::string& text, const char* option, long long low, long long high) {
     const auto value = parseInteger(text);
     if (!value || *value < low || *value > high) {
-        throw ToolError(std::string(option) + " expects a whole number from " + std::to_string(low) + " to " +
+        throw UsageError(std::string(option) + " expects a whole number from " + std::to_string(low) + " to " +
                         std::to_string(high) + ", got " + inQuotes(text));
     }
     return *value;
@@ -78,7 +84,7 @@ std::string padLeft(const std::string& text, size_t width) {
     return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
-void printParameters(PluginInstance& plugin, const PluginCatalog& catalog) {
+void printParameters(PluginInstance& plugin, const PluginCatalog& catalog, std::ostream& out) {
     size_t idWidth = 2;
     size_t nameWidth = 4;
     for (const ParameterRow& row : catalog.parameters()) {
@@ -88,7 +94,7 @@ void printParameters(PluginInstance& plugin, const PluginCatalog& catalog) {
     std::string header = "index  ";
     if (catalog.hasIds()) header += padRight("id", idWidth) + "  ";
     header += padRight("name", nameWidth) + "  value";
-    std::cout << header << '\n';
+    out << header << '\n';
     for (const ParameterRow& row : catalog.parameters()) {
         std::string value = plugin.parameterDisplay(row.index);
         const std::string label = plugin.parameterLabel(row.index);
@@ -96,27 +102,37 @@ void printParameters(PluginInstance& plugin, const PluginCatalog& catalog) {
         std::string line = padLeft(std::to_string(row.index), 5) + "  ";
         if (catalog.hasIds()) line += padRight(row.id, idWidth) + "  ";
         line += padRight(row.name, nameWidth) + "  " + value;
-        std::cout << line << '\n';
+        out << line << '\n';
     }
 }
 
+// The usual reading of a VST vendor version: thousands, hundreds and tens are major, minor
+// and patch (1000 is 1.0.0); units, when not 0, a fourth part.
+std::string versionText(int32_t raw) {
+    if (raw < 0) return std::to_string(raw);
+    std::string text = std::to_string(raw / 1000) + "." + std::to_string(raw / 100 % 10) + "." + std::to_string(raw / 10 % 10);
+    if (raw % 10 != 0) text += "." + std::to_string(raw % 10);
+    return text;
+}
+
 // What a host learns of the plug-in when it opens it.
-void printInfo(PluginInstance& plugin) {
+void printInfo(PluginInstance& plugin, std::ostream& out) {
     const vst::AEffect& effect = plugin.effect();
-    std::cout << "name:       " << plugin.effectName() << '\n'
+    const int32_t version = plugin.vendorVersion();
+    out << "name:       " << plugin.effectName() << '\n'
               << "vendor:     " << plugin.vendorName() << '\n'
-              << "version:    " << plugin.vendorVersion() << '\n'
+              << "version:    " << versionText(version) << " (" << version << ")\n"
               << "parameters: " << effect.numParams << '\n'
               << "programs:   " << effect.numPrograms << '\n'
               << "outputs:    " << effect.numOutputs << '\n'
               << "instrument: " << ((effect.flags & vst::effFlagsIsSynth) != 0 ? "yes" : "no") << '\n';
 }
 
-void printPrograms(PluginInstance& plugin, const PluginCatalog& catalog) {
+void printPrograms(PluginInstance& plugin, const PluginCatalog& catalog, std::ostream& out) {
     const int current = plugin.currentProgram();
-    std::cout << "number  name\n";
+    out << "number  name\n";
     for (size_t i = 0; i < catalog.programs().size(); ++i) {
-        std::cout << padLeft(std::to_string(i), 6) << (static_cast<int>(i) == current ? " *" : "  ")
+        out << padLeft(std::to_string(i), 6) << (static_cast<int>(i) == current ? " *" : "  ")
                   << catalog.programs()[i] << '\n';
     }
 }
@@ -131,62 +147,122 @@ Score readScore(const Options& options) {
     return parsePhrase(kDemoPhrase, tempo(kDemoTempoBpm), velocity);
 }
 
+// Levels this far down are rounding residue, not sound: they read as silence.
+constexpr double kSilentBelowDb = -200.0;
+
 std::string decibelText(float peak) {
-    if (!(peak > 0.0f)) return "-inf dBFS";
-    return formatFixed(20.0 * std::log10(static_cast<double>(peak)), 1) + " dBFS";
+    const double db = peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : kSilentBelowDb;
+    if (!(db > kSilentBelowDb)) return "-inf dBFS";
+    return formatFixed(db, 1) + " dBFS";
 }
+
+constexpr const char* kRenderHelpFooter = R"(Phrases (--phrase): blank-separated tokens, each a note, a chord or a rest:
+  PITCH[+PITCH...][:BEATS][@VELOCITY]   or   r[:BEATS]
+  PITCH is a letter A-G, any # or b, and an octave -1..9 (C4 is key 60), or a key number.
+  BEATS is a number or a fraction (1/2), 1 when left out; VELOCITY is 1..127.
+  The notes of a token start together; the next token starts when they end. | is skipped.
+  Example: --phrase "C4:1 E4:1 G4:2 | C4+E4+G4:4@90 r:1 62:1/2"
+
+Values (--set id=value): by descriptor id or name, as the plug-in's text entry reads it;
+  a choice also by its text in any case or by its number (model=flute, model=2).
+  Each -s/--set takes one assignment; repeat it for more.
+
+Environment:
+  SPOOLCRAFT_SYNC_LOAD   set for the plug-in unless already set: Spoolcraft loads its
+                         tapes before the first block, so nothing is silent at the start
+  MPC_PLUGIN_FOLDER      the plug-in folder Spoolcraft reads its Content/ from
+  TMPDIR                 where output for standard output, devices and FIFOs is gathered
+
+Exit status:
+  0  rendered or answered
+  1  a file, plug-in or value could not be used
+  2  the command line is wrong (an unknown option, a bad value, an unknown file type)
+  3  the plug-in produced samples that are not finite numbers
+  4  with --strict: a warning was given (silent output, clipped samples, a clamped
+     value, a MIDI file without notes, a tail cut at its cap))";
 
 int run(const Options& options) {
     const bool rendering = !options.outputPath.empty();
     if (!rendering && options.saveStatePath.empty() && !options.printDescriptor && !options.listParams &&
         !options.listPrograms && !options.printInfo) {
-        throw ToolError("nothing to do: give --output FILE.wav, --save-state, --info, --descriptor, --list-params "
+        throw UsageError("nothing to do: give --output FILE.wav, --save-state, --info, --descriptor, --list-params "
                         "or --list-programs");
     }
     RenderSettings settings;
     settings.sampleRate = static_cast<double>(integerOption(options.rateText, "--rate", 8000, 384000));
     settings.blockSize = static_cast<int>(integerOption(options.blockText, "--block", 1, 16384));
-    settings.tailSeconds = decimalOption(options.tailText, "--tail", 0, 600);
-    const auto format = parseWavFormat(options.formatText);
-    if (!format) throw ToolError("--format expects 16, 24 or float, got " + inQuotes(options.formatText));
+    if (options.tailText != "auto") {
+        settings.tail.automatic = false;
+        settings.tail.seconds = decimalOption(options.tailText, "--tail", 0, 600);
+    }
+    settings.gainDb = decimalOption(options.gainText, "--gain", -120, 40);
+    const auto format = parseSampleFormat(options.formatText);
+    if (!format) throw UsageError("--format expects 16, 24 or float, got " + inQuotes(options.formatText));
+    std::optional<FileType> givenType;
+    if (!options.typeText.empty()) {
+        givenType = parseFileType(options.typeText);
+        if (!givenType) throw UsageError("--type expects wav, flac, aiff or ogg, got " + inQuotes(options.typeText));
+    }
+    std::optional<FileType> type;
+    if (rendering) type = chooseFileType(options.outputPath, givenType, *format);
+    // Audio on standard output: every message goes to standard error instead.
+    const bool audioOnStandardOutput = rendering && options.outputPath == kStandardOutputName;
+    if (audioOnStandardOutput && options.saveStatePath == kStandardOutputName) {
+        throw UsageError("-o - and --save-state - cannot both use standard output");
+    }
+    std::ostream& say = audioOnStandardOutput ? std::cerr : std::cout;
+
+    // Every warning is also counted: --strict turns any of them into a failure.
+    int warnings = 0;
+    const auto warn = [&](const std::string& text) {
+        std::cerr << "warning: " << text << '\n';
+        ++warnings;
+    };
 
     // Inputs are read before the plug-in is loaded, so their mistakes show up first.
     std::optional<Score> score;
-    if (rendering) score = readScore(options);
-    std::vector<uint8_t> state;
-    if (!options.loadStatePath.empty()) state = readWholeFile(options.loadStatePath, "state file");
-
-    auto plugin = PluginInstance::load(options.pluginPath);
-    const PluginCatalog catalog = PluginCatalog::read(*plugin);
-    if (!catalog.descriptorProblem().empty()) {
-        std::cerr << "warning: " << catalog.descriptorProblem() << "; parameters are found by name\n";
+    if (rendering) {
+        score = readScore(options);
+        if (std::none_of(score->events.begin(), score->events.end(), isNoteOn)) {
+            warn(options.midiPath.empty() ? std::string("the phrase holds no notes")
+                                          : "the MIDI file " + inQuotes(options.midiPath) + " holds no notes");
+        }
     }
+    const HostInputs hostInputs = readHostInputs(options.host);
 
-    // A program first, then a saved state over it, then single values over both.
-    if (!options.program.empty()) plugin->setProgram(catalog.findProgram(options.program));
-    if (!options.loadStatePath.empty()) plugin->loadState(state);
-    for (const std::string& assignment : options.assignments) {
-        if (applyParameterText(*plugin, catalog, assignment) == ValueEntry::DisplaySearch && !options.quiet) {
-            const int index = catalog.findParameter(assignment.substr(0, assignment.find('=')));
-            std::string shown = plugin->parameterDisplay(index);
-            if (const std::string label = plugin->parameterLabel(index); !label.empty()) shown += " " + label;
-            std::cerr << "note: the plug-in has no text entry; " << inQuotes(assignment)
-                      << " was set by its display to " << inQuotes(shown) << '\n';
+    // An offline render must not start before the instrument's content is in: the plug-in
+    // loads it inside the first switch-on when this is set. A user's own value is kept.
+    ::setenv("SPOOLCRAFT_SYNC_LOAD", "1", 0);
+    requireThisMachine(options.pluginPath, "renderer");
+    auto plugin = PluginInstance::load(options.pluginPath, ProcessLevel::Offline);
+    if (rendering && (plugin->effect().flags & vst::effFlagsIsSynth) == 0 && !options.allowEffect) {
+        throw ToolError(inQuotes(options.pluginPath) +
+                        " is an effect, not an instrument (its flags do not mark it as a synth): played from MIDI "
+                        "with silence at its inputs it renders silence; give --allow-effect to render it anyway");
+    }
+    const PluginCatalog catalog = PluginCatalog::read(*plugin);
+    if (!catalog.descriptorProblem().empty()) warn(catalog.descriptorProblem() + "; parameters are found by name");
+    for (const HostMessage& message : applyHostOptions(*plugin, catalog, options.host, hostInputs)) {
+        if (message.kind == HostMessage::Kind::Warning) {
+            warn(message.text);
+        } else if (!options.quiet) {
+            std::cerr << "note: " << message.text << '\n';
         }
     }
 
-    if (options.printInfo) printInfo(*plugin);
+    if (options.printInfo) printInfo(*plugin, say);
     if (options.printDescriptor) {
         if (!catalog.descriptorText()) throw ToolError("plug-in " + inQuotes(options.pluginPath) + " gives no descriptor");
-        std::cout << *catalog.descriptorText() << '\n';
+        say << *catalog.descriptorText() << '\n';
     }
-    if (options.listParams) printParameters(*plugin, catalog);
-    if (options.listPrograms) printPrograms(*plugin, catalog);
-    std::cout.flush();
+    if (options.listParams) printParameters(*plugin, catalog, say);
+    if (options.listPrograms) printPrograms(*plugin, catalog, say);
+    say.flush();
 
-    int exitCode = 0;
+    int exitCode = kExitSuccess;
     if (rendering) {
-        WavOutput output(options.outputPath, plugin->numOutputs(), static_cast<int>(settings.sampleRate), *format);
+        SoundFileOutput output(options.outputPath, *type, plugin->numOutputs(), static_cast<int>(settings.sampleRate),
+                               *format);
         ProgressBar bar(!options.quiet && ProgressBar::standardErrorIsTerminal());
         const RenderStats stats = renderScore(
             *plugin, *score, settings, [&](const float* const* channels, int frames) { output.write(channels, frames); },
@@ -196,19 +272,33 @@ int run(const Options& options) {
         if (!options.quiet) {
             const double seconds = static_cast<double>(stats.frames) / settings.sampleRate;
             const double factor = stats.wallSeconds > 0.0 ? seconds / stats.wallSeconds : 0.0;
-            std::cout << "rendered " << formatFixed(seconds, 2) << " s (" << stats.frames << " frames, "
+            say << "rendered " << formatFixed(seconds, 2) << " s (" << stats.frames << " frames, "
                       << stats.channels << (stats.channels == 1 ? " channel, " : " channels, ")
                       << static_cast<long long>(settings.sampleRate) << " Hz) to "
-                      << options.outputPath << " in " << formatFixed(stats.wallSeconds, 2) << " s: "
+                      << (audioOnStandardOutput ? std::string("standard output") : options.outputPath) << " in " << formatFixed(stats.wallSeconds, 2) << " s: "
                       << formatFixed(factor, 1) << "x real time, peak " << decibelText(stats.peak) << '\n';
         }
         if (stats.nonFiniteSamples > 0) {
-            std::cerr << "warning: the plug-in produced " << stats.nonFiniteSamples
-                      << " samples that are not finite numbers\n";
+            warn("the plug-in produced " + std::to_string(stats.nonFiniteSamples) +
+                 " samples that are not finite numbers");
             exitCode = kExitNonFiniteAudio;
+        }
+        if (stats.peak < std::pow(10.0f, static_cast<float>(settings.tail.quietDb / 20.0))) {
+            warn("the output is silent: its peak is " + decibelText(stats.peak) + ", below " +
+                 formatNumber(settings.tail.quietDb) + " dBFS");
+        }
+        if (stats.clippedSamples > 0) {
+            warn(std::to_string(stats.clippedSamples) + " samples lie beyond full scale (peak " + decibelText(stats.peak) +
+                 ")" + (*format == SampleFormat::Float32 ? "; the float file keeps them" : " and were clipped") +
+                 "; lower --gain to avoid it");
+        }
+        if (stats.tailCapped) {
+            warn("the output still sounded after " + formatNumber(settings.tail.capSeconds) +
+                 " s of tail; it was cut there");
         }
     }
     if (!options.saveStatePath.empty()) writeFileAtomically(options.saveStatePath, plugin->saveState());
+    if (exitCode == kExitSuccess && options.strict && warnings > 0) exitCode = kExitStrictWarning;
     return exitCode;
 }
 
@@ -219,9 +309,11 @@ int main(int argc, char** argv) {
     using namespace spoolcraft::tools;
     try {
         Options options;
-        CLI::App app{"Renders MIDI through a VST2 instrument plug-in into a WAV file.\n"
+        CLI::App app{"Renders MIDI through a VST2 instrument plug-in into a sound file.\n"
                      "Without --midi or --phrase a built-in demo phrase is played.",
                      "spoolcraft-render"};
+        app.set_version_flag("--version", versionLine("spoolcraft-render"));
+        app.footer(kRenderHelpFooter);
         app.add_option("plugin", options.pluginPath, "the plug-in's .so file")->required();
         auto* midi = app.add_option("-m,--midi", options.midiPath, "Standard MIDI File to play (format 0 or 1)");
         auto* phrase = app.add_option("--phrase", options.phrase,
@@ -231,29 +323,37 @@ int main(int argc, char** argv) {
         phrase->excludes(demo);
         app.add_option("--tempo", options.tempoText, "tempo of --phrase (120) or of the demo (96), beats per minute");
         app.add_option("--velocity", options.velocityText, "velocity of phrase notes without @, 1..127 (100)");
-        app.add_option("-p,--program", options.program, "program to select, by number or by name");
-        app.add_option("-s,--set", options.assignments,
-                       "parameter by descriptor id or name, value as the plug-in's text entry reads it "
-                       "(rvmix=30); repeatable");
-        app.add_option("--load-state", options.loadStatePath, "state chunk file to load (after --program)");
+        addHostOptions(app, options.host);
         app.add_option("--save-state", options.saveStatePath, "file to save the plug-in's state chunk into");
-        app.add_option("-o,--output", options.outputPath, "WAV file to render into");
-        app.add_option("--format", options.formatText, "sample format: 16, 24 or float (24)");
+        app.add_option("-o,--output", options.outputPath,
+                       "sound file to render into; its extension gives the type (.wav, .flac, .aiff, .ogg); "
+                       "- is standard output (WAV, every message then goes to standard error)");
+        app.add_option("--type", options.typeText, "file type instead of the extension's: wav, flac, aiff or ogg");
+        app.add_option("--format", options.formatText, "sample format: 16, 24 or float (24; Ogg Vorbis has none)");
         app.add_option("--rate", options.rateText, "sample rate in Hz (44100)");
         app.add_option("--block", options.blockText, "block size in frames (512)");
-        app.add_option("--tail", options.tailText, "seconds rendered after the last event (2)");
+        app.add_option("--tail", options.tailText,
+                       "after the last event: auto (until the output stays below -90 dBFS for half a second, "
+                       "at most 30 s) or a number of seconds (auto)");
+        app.add_option("--gain", options.gainText, "gain in dB applied to the plug-in's output (0)");
+        app.add_flag("--strict", options.strict, "exit with status 4 when any warning was given");
         app.add_flag("--info", options.printInfo, "print the plug-in's name, vendor, version and counts");
         app.add_flag("--descriptor", options.printDescriptor, "print the plug-in's JSON descriptor");
         app.add_flag("--list-params", options.listParams, "print the parameters with their current values");
         app.add_flag("--list-programs", options.listPrograms, "print the programs");
+        app.add_flag("--allow-effect", options.allowEffect,
+                     "render a plug-in that is flagged as an effect (its inputs get silence)");
         app.add_flag("-q,--quiet", options.quiet, "no progress bar and no summary line");
         try {
             app.parse(argc, argv);
         } catch (const CLI::ParseError& error) {
-            return app.exit(error);
+            return exitForParseError(app, error);
         }
         options.phraseGiven = phrase->count() > 0;
         return run(options);
+    } catch (const UsageError& error) {
+        std::cerr << "spoolcraft-render: " << error.what() << '\n';
+        return kExitUsage;
     } catch (const ToolError& error) {
         std::cerr << "spoolcraft-render: " << error.what() << '\n';
     } catch (const std::exception& error) {

@@ -4,7 +4,10 @@
 //   bad_magic    returns a record without the VST magic
 //   instrument   a small synth with a descriptor, text entry, programs and a state chunk;
 //                with FAKE_LOG set it appends what it is told (blocks, time, events) to
-//                that file, with FAKE_NAN set it renders NaN.
+//                that file, with FAKE_NAN set it renders NaN, with FAKE_RELEASE_SECONDS set
+//                a released note dies away exponentially with that time constant.
+//   effect       the same code flagged as an effect with two inputs: it passes them through
+//                with a residue far below hearing, as a filter's denormal tail leaves.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -69,6 +72,9 @@ struct Fake {
     unsigned char chunk[12] = {};
     std::FILE* log = nullptr;
     bool renderNan = false;
+    double releaseSeconds = 0.0;  // 0: a released note stops at once
+    bool releasing = false;
+    double envelope = 1.0;
 
     float gainDb() const { return -60.0f + 60.0f * gainNormalised; }
     int wave() const { return waveNormalised >= 0.5f ? 1 : 0; }
@@ -148,6 +154,15 @@ intptr_t dispatcher(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_
             return 0;
         case vst::effMainsChanged:
             if (fake->log != nullptr) std::fprintf(fake->log, "mains %d rate %d\n", static_cast<int>(value), static_cast<int>(fake->sampleRate));
+            if (fake->log != nullptr && value != 0) {
+                // What a plug-in that loads content on switch-on would look at.
+                const char* syncLoad = std::getenv("SPOOLCRAFT_SYNC_LOAD");
+                std::fprintf(fake->log, "host level %d rate %d block %d sync-load %s\n",
+                             static_cast<int>(fake->host(effect, vst::audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0.0f)),
+                             static_cast<int>(fake->host(effect, vst::audioMasterGetSampleRate, 0, 0, nullptr, 0.0f)),
+                             static_cast<int>(fake->host(effect, vst::audioMasterGetBlockSize, 0, 0, nullptr, 0.0f)),
+                             syncLoad != nullptr ? syncLoad : "(unset)");
+            }
             fake->framesDone = 0;
             return 0;
         case vst::effGetChunk: {
@@ -178,9 +193,17 @@ intptr_t dispatcher(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_
                     std::fprintf(fake->log, "event %lld %d %d %d\n", fake->framesDone + midi->deltaFrames, status,
                                  data1, data2);
                 }
-                if ((status & 0xF0) == 0x90 && data2 > 0) fake->key = data1;
+                if ((status & 0xF0) == 0x90 && data2 > 0) {
+                    fake->key = data1;
+                    fake->releasing = false;
+                    fake->envelope = 1.0;
+                }
                 if (((status & 0xF0) == 0x80 || ((status & 0xF0) == 0x90 && data2 == 0)) && data1 == fake->key) {
-                    fake->key = -1;
+                    if (fake->releaseSeconds > 0.0) {
+                        fake->releasing = true;
+                    } else {
+                        fake->key = -1;
+                    }
                 }
             }
             return 1;
@@ -198,7 +221,7 @@ intptr_t dispatcher(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_
     }
 }
 
-void processReplacing(vst::AEffect* effect, float**, float** outputs, int32_t frames) {
+void processReplacing(vst::AEffect* effect, [[maybe_unused]] float** inputs, float** outputs, int32_t frames) {
     Fake* fake = fakeOf(effect);
     if (fake == nullptr) return;
     if (fake->log != nullptr && fake->host != nullptr) {
@@ -219,9 +242,16 @@ void processReplacing(vst::AEffect* effect, float**, float** outputs, int32_t fr
             fake->phase += hz / fake->sampleRate;
             fake->phase -= std::floor(fake->phase);
             const double sine = std::sin(2.0 * 3.141592653589793 * fake->phase);
-            sample = gain * static_cast<float>(fake->wave() == 1 ? (sine >= 0.0 ? 1.0 : -1.0) : sine);
+            sample = gain * static_cast<float>(fake->envelope * (fake->wave() == 1 ? (sine >= 0.0 ? 1.0 : -1.0) : sine));
+            if (fake->releasing) {
+                fake->envelope *= std::exp(-1.0 / (fake->releaseSeconds * fake->sampleRate));
+                if (fake->envelope < 1e-9) fake->key = -1;
+            }
         }
         if (fake->renderNan) sample = NAN;
+#if FAKE_KIND_EFFECT
+        sample = inputs[0][i] + 2.4e-24f;
+#endif
         outputs[0][i] = sample;
         outputs[1][i] = sample;
     }
@@ -249,6 +279,9 @@ FAKE_EXPORT vst::AEffect* VSTPluginMain(vst::HostCallback host) {
     fake->host = host;
     if (const char* path = std::getenv("FAKE_LOG")) fake->log = std::fopen(path, "w");
     fake->renderNan = std::getenv("FAKE_NAN") != nullptr;
+    if (const char* release = std::getenv("FAKE_RELEASE_SECONDS")) {
+        std::from_chars(release, release + std::strlen(release), fake->releaseSeconds);
+    }
     vst::AEffect& effect = fake->effect;
     effect.magic = vst::kEffectMagic;
     effect.dispatcher = dispatcher;
@@ -258,7 +291,12 @@ FAKE_EXPORT vst::AEffect* VSTPluginMain(vst::HostCallback host) {
     effect.numPrograms = kProgramCount;
     effect.numParams = kParamCount;
     effect.numOutputs = 2;
+#if FAKE_KIND_EFFECT
+    effect.flags = vst::effFlagsCanReplacing | vst::effFlagsProgramChunks;
+    effect.numInputs = 2;
+#else
     effect.flags = vst::effFlagsCanReplacing | vst::effFlagsProgramChunks | vst::effFlagsIsSynth;
+#endif
     effect.object = fake;
     effect.ioRatio = 1.0f;
     return &effect;

@@ -30,6 +30,10 @@ ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::str
         if (nothing >= 0) ::dup2(nothing, STDIN_FILENO);
         for (const std::string& entry : extraEnvironment) {
             const size_t equals = entry.find('=');
+            if (equals == std::string::npos) {
+                ::unsetenv(entry.c_str());
+                continue;
+            }
             ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
         }
         std::vector<char*> argv;

@@ -12,7 +12,8 @@ struct ToolRun {
     std::string err;
 };
 
-// args[0] is the program; extraEnvironment holds "NAME=value" entries added for the child.
+// args[0] is the program; extraEnvironment holds "NAME=value" entries added for the child,
+// and plain "NAME" entries removed from its environment.
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {});
 
 // A fresh folder below the system's temporary folder, removed with everything in it.

@@ -1,0 +1,144 @@
+#include "tools/render/SoundFileOutput.h"
+
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include "tools/common/ToolError.h"
+
+namespace spoolcraft::tools {
+
+namespace {
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+std::string extensionOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size()) return {};
+    if (dot == (slash == std::string::npos ? 0 : slash + 1)) return {};  // ".wav" alone is a hidden name
+    return path.substr(dot + 1);
+}
+
+bool isStreamTarget(const std::string& path, const struct stat& info, bool exists) {
+    if (path == kStandardOutputName) return true;
+    return exists && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode));
+}
+
+int majorFormat(FileType type) {
+    switch (type) {
+        case FileType::Wav: return SF_FORMAT_WAV;
+        case FileType::Flac: return SF_FORMAT_FLAC;
+        case FileType::Aiff: return SF_FORMAT_AIFF;
+        case FileType::OggVorbis: return SF_FORMAT_OGG;
+    }
+    return SF_FORMAT_WAV;
+}
+
+int subtypeOf(FileType type, SampleFormat format) {
+    if (type == FileType::OggVorbis) return SF_FORMAT_VORBIS;  // compressed: no sample format
+    switch (format) {
+        case SampleFormat::Pcm16: return SF_FORMAT_PCM_16;
+        case SampleFormat::Pcm24: return SF_FORMAT_PCM_24;
+        case SampleFormat::Float32: return SF_FORMAT_FLOAT;
+    }
+    return SF_FORMAT_PCM_24;
+}
+
+}  // namespace
+
+std::optional<SampleFormat> parseSampleFormat(std::string_view text) {
+    if (text == "16") return SampleFormat::Pcm16;
+    if (text == "24") return SampleFormat::Pcm24;
+    if (text == "float" || text == "32f") return SampleFormat::Float32;
+    return std::nullopt;
+}
+
+std::optional<FileType> parseFileType(std::string_view text) {
+    const std::string lower = lowerCase(text);
+    if (lower == "wav" || lower == "wave") return FileType::Wav;
+    if (lower == "flac") return FileType::Flac;
+    if (lower == "aiff" || lower == "aif") return FileType::Aiff;
+    if (lower == "ogg" || lower == "oga") return FileType::OggVorbis;
+    return std::nullopt;
+}
+
+const char* fileTypeName(FileType type) {
+    switch (type) {
+        case FileType::Wav: return "WAV";
+        case FileType::Flac: return "FLAC";
+        case FileType::Aiff: return "AIFF";
+        case FileType::OggVorbis: return "Ogg Vorbis";
+    }
+    return "WAV";
+}
+
+FileType chooseFileType(const std::string& path, std::optional<FileType> given, SampleFormat format) {
+    struct stat info {};
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
+        throw ToolError("cannot write " + inQuotes(path) + ": it is a folder");
+    }
+    FileType type = FileType::Wav;
+    if (given) {
+        type = *given;
+    } else if (const std::string extension = extensionOf(path); !extension.empty() && parseFileType(extension)) {
+        type = *parseFileType(extension);
+    } else if (!isStreamTarget(path, info, exists)) {
+        throw UsageError("cannot tell which type of file to write from the name " + inQuotes(path) +
+                        ": end it in .wav, .flac, .aiff or .ogg, or give --type");
+    }
+    if (type == FileType::Flac && format == SampleFormat::Float32) {
+        throw UsageError("FLAC holds 16- or 24-bit samples, not float: give --format 16 or 24 for " + inQuotes(path));
+    }
+    return type;
+}
+
+SoundFileOutput::SoundFileOutput(const std::string& path, FileType type, int channels, int sampleRate,
+                                 SampleFormat format)
+    : file_(path), channels_(channels) {
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = channels;
+    info.format = majorFormat(type) | subtypeOf(type, format);
+    if (sf_format_check(&info) == 0) {
+        throw ToolError("cannot write " + inQuotes(path) + ": libsndfile cannot write " + fileTypeName(type) + " with " +
+                        std::to_string(channels) + " channels at " + std::to_string(sampleRate) + " Hz");
+    }
+    sound_ = sf_open_fd(file_.descriptor(), SFM_WRITE, &info, SF_TRUE);
+    if (sound_ == nullptr) {
+        throw ToolError("cannot write " + inQuotes(path) + ": " + sf_strerror(nullptr));
+    }
+    file_.releaseDescriptor();
+    if (format != SampleFormat::Float32) sf_command(sound_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+}
+
+SoundFileOutput::~SoundFileOutput() {
+    if (sound_ != nullptr) sf_close(sound_);
+}
+
+void SoundFileOutput::write(const float* const* channels, int frames) {
+    interleaved_.resize(static_cast<size_t>(frames) * static_cast<size_t>(channels_));
+    for (int frame = 0; frame < frames; ++frame) {
+        for (int channel = 0; channel < channels_; ++channel) {
+            interleaved_[static_cast<size_t>(frame * channels_ + channel)] = channels[channel][frame];
+        }
+    }
+    if (sf_writef_float(sound_, interleaved_.data(), frames) != frames) {
+        throw ToolError("cannot write " + inQuotes(file_.finalPath()) + ": " + sf_strerror(sound_));
+    }
+}
+
+void SoundFileOutput::commit() {
+    const int result = sf_close(sound_);
+    sound_ = nullptr;
+    if (result != 0) throw ToolError("cannot write " + inQuotes(file_.finalPath()) + ": " + sf_error_number(result));
+    file_.commit();
+}
+
+}  // namespace spoolcraft::tools
