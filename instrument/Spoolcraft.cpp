@@ -41,7 +41,7 @@ void Spoolcraft::logTapeMessage(const char* text) noexcept { mpc::logMessage("%s
 void Spoolcraft::prepare(double rate, int) {
     sampleRateHz_ = static_cast<float>(rate);
     effects_.prepare(sampleRateHz_, getParameterValue(kLevel));
-    voices_.prepare(sampleRateHz_);
+    voices_.prepare(sampleRateHz_, simdPath_);
     // Only the first prepare starts loading; a refused thread leaves every model silent.
     loader_.start(currentModel());
     reset();

@@ -6,6 +6,7 @@
 
 #include "dsp/RandomGenerator.h"
 #include "effects/ChainSettings.h"
+#include "dsp/SimdPath.h"
 #include "effects/EffectsChain.h"
 #include "framework/Plugin.h"
 #include "tapes/TapeLibrary.h"
@@ -56,6 +57,9 @@ private:
     TapeLoader loader_{tapes_, &logTapeMessage};
     EffectsChain effects_;
     float sampleRateHz_ = 44100.0f;  // copy of the rate given to prepare, for the stages
+    // The audio loops' instruction set, chosen once per instance; SPOOLCRAFT_SIMD=plain
+    // forces the scalar reference.
+    const dsp::SimdPath simdPath_ = dsp::chooseSimdPath();
     dsp::RandomGenerator random_;
 
     static void logTapeMessage(const char* text) noexcept;

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "voices/CubicRead.h"
+#include "voices/FastReads.h"
 #include "voices/Voice.h"
 
 namespace spoolcraft::voicechunk {
@@ -204,6 +205,21 @@ struct SoundPass {
         }
     }
 
+    // The positions of a chunk whose reads the vector kernel made: plainRun holds, so the
+    // tape neither loops nor ends in it.
+    void advance(const TapeCursor& cursor, int frameCount) {
+        const double step = cursor.step;
+        double p = cursor.position;
+        for (int f = 0; f < frameCount; ++f) {
+            readAt[f] = p;
+            p += step;
+        }
+        readAt[frameCount] = p;
+        frames = frameCount;
+        ended = false;
+        fadeCount = 0;
+    }
+
     void interpolate() {
         for (int f = 0; f < kMaxFrames; ++f)
             value[f] = catmullRom(static_cast<float>(taps[f].a), static_cast<float>(taps[f].b),
@@ -238,6 +254,118 @@ struct ChunkGains {
     float gainB = 0.0f;
 };
 
+// Whether the vector kernel may read this sound over `paddedFrames` frames: a plain run
+// (which keeps every read's taps inside the tape, with a margin above the kernel's
+// fixed-point rounding of at most 33 * 2^-25 of a sample) with a step the 8.24 positions hold.
+inline bool fastRun(const TapeCursor& cursor, int paddedFrames) {
+    return cursor.step < fastreads::kMaxStep && SoundPass::plainRun(cursor, paddedFrames);
+}
+
+inline fastreads::FastRead fastRead(const TapeCursor& cursor, float gain) {
+    const int32_t i = static_cast<int32_t>(cursor.position);
+    const double fraction = cursor.position - static_cast<double>(i);
+    return fastreads::FastRead{cursor.samples + i - 1,
+                               static_cast<uint32_t>(fraction * fastreads::kFractionScale + 0.5),
+                               static_cast<uint32_t>(cursor.step * fastreads::kFractionScale + 0.5),
+                               gain * kSampleScale * 0.5f};
+}
+
+// The positions after `frameCount` steps of both sounds, in two lanes: the same serial
+// additions, rounded the same way, as the walk makes.
+inline void advanceBoth(double& positionA, double& positionB, double stepA, double stepB, int frameCount) {
+    using Pair = double __attribute__((vector_size(16)));
+    Pair p = {positionA, positionB};
+    const Pair step = {stepA, stepB};
+    int f = 0;
+    for (; f + 4 <= frameCount; f += 4) {
+        p += step;
+        p += step;
+        p += step;
+        p += step;
+    }
+    for (; f < frameCount; ++f) p += step;
+    positionA = p[0];
+    positionB = p[1];
+}
+
+// A chunk of a sustained voice whose reads all allow the vector kernel: the kernel adds
+// them, panned, straight into the mix, with blend, sustain level and velocity in the read
+// gains. False, with nothing done, where a read sound is not a fast run.
+template <bool kReadA, bool kReadB>
+bool fastSustainedChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, ChunkGains gains, int frameCount,
+                        fastreads::ReadKernel kernel, float* mixLeft, float* mixRight) {
+    const bool readA = kReadA && voice.tapeA != nullptr;
+    const bool readB = kReadB && voice.tapeB != nullptr;
+    // The kernel works in groups of four frames. The padding frames are read and added past
+    // the chunk's end, into mix frames nobody uses.
+    const int padded = (frameCount + 3) & ~3;
+    if (!(readA || readB) || (readA && !fastRun(a, padded)) || (readB && !fastRun(b, padded))) return false;
+    // A sound that is not read moves without checks only where it cannot loop or end.
+    const bool plainA = voice.tapeA != nullptr && (readA || SoundPass::plainRun(a, frameCount));
+    const bool plainB = voice.tapeB != nullptr && (readB || SoundPass::plainRun(b, frameCount));
+
+    Envelope& envelope = voice.envelope;
+    const float level = envelope.sustainLevel * voice.velocityGain;
+    envelope.level = envelope.sustainLevel;
+    fastreads::FastRead reads[2];
+    int readCount = 0;
+    if (readA) reads[readCount++] = fastRead(a, gains.gainA * level);
+    if (readB) reads[readCount++] = fastRead(b, gains.gainB * level);
+    kernel(reads, readCount, padded / 4, voice.panLeft, voice.panRight, mixLeft, mixRight);
+
+    double positionA = a.position;
+    double positionB = b.position;
+    advanceBoth(positionA, positionB, plainA ? a.step : 0.0, plainB ? b.step : 0.0, frameCount);
+    if (plainA) voice.positionA = positionA;
+    if (plainB) voice.positionB = positionB;
+    SoundPass pass;
+    if (voice.tapeA != nullptr && !plainA) {
+        pass.walk<false>(a, frameCount);
+        voice.positionA = pass.readAt[pass.frames];
+        if (pass.ended) voice.tapeA = nullptr;
+    }
+    if (voice.tapeB != nullptr && !plainB) {
+        pass.walk<false>(b, frameCount);
+        voice.positionB = pass.readAt[pass.frames];
+        if (pass.ended) voice.tapeB = nullptr;
+    }
+    return true;
+}
+
+// The reads of a chunk through the vector kernel into the zeroed y, with every frame's
+// position kept as the walk keeps it; false, with nothing done, where a read sound is not a
+// fast run.
+template <bool kReadA, bool kReadB>
+bool fastChunk(const Voice& voice, const TapeCursor& a, const TapeCursor& b, ChunkGains gains, int frameCount,
+               fastreads::ReadKernel kernel, SoundPass& soundA, SoundPass& soundB, float* y) {
+    const bool readA = kReadA && voice.tapeA != nullptr;
+    const bool readB = kReadB && voice.tapeB != nullptr;
+    const int padded = (frameCount + 3) & ~3;
+    if (!(readA || readB) || (readA && !fastRun(a, padded)) || (readB && !fastRun(b, padded))) return false;
+    fastreads::FastRead reads[2];
+    int readCount = 0;
+    if (readA) reads[readCount++] = fastRead(a, gains.gainA);
+    if (readB) reads[readCount++] = fastRead(b, gains.gainB);
+    kernel(reads, readCount, padded / 4, 1.0f, 1.0f, y, nullptr);
+    for (int f = frameCount; f < padded; ++f) y[f] = 0.0f;
+
+    if (voice.tapeA == nullptr) {
+        soundA.markAbsent();
+    } else if (readA) {
+        soundA.advance(a, frameCount);
+    } else {
+        soundA.walk<false>(a, frameCount);
+    }
+    if (voice.tapeB == nullptr) {
+        soundB.markAbsent();
+    } else if (readB) {
+        soundB.advance(b, frameCount);
+    } else {
+        soundB.walk<false>(b, frameCount);
+    }
+    return true;
+}
+
 template <bool kRead>
 void playSound(const TapeCursor& cursor, int frameCount, float gain, SoundPass& pass, float* y) {
     pass.walk<kRead>(cursor, frameCount);
@@ -250,23 +378,30 @@ void playSound(const TapeCursor& cursor, int frameCount, float gain, SoundPass& 
 
 // Adds `frameCount` frames (at most kMaxFrames) of the voice into mixLeft/mixRight, which
 // hold kMaxFrames values each. The voice is not idle and has at least one tape.
-// kReadA/kReadB: the sound's blend gain is above kAudibleGain.
+// kReadA/kReadB: the sound's blend gain is above kAudibleGain. A kernel (null on the plain
+// path) reads the chunks that allow it; the others take the scalar walk.
 template <bool kReadA, bool kReadB>
 void renderVoiceChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, ChunkGains gains, int frameCount,
-                      float* mixLeft, float* mixRight) {
+                      fastreads::ReadKernel kernel, float* mixLeft, float* mixRight) {
     float y[kMaxFrames];
     for (float& v : y) v = 0.0f;
     SoundPass soundA;
     SoundPass soundB;
-    if (voice.tapeA != nullptr) {
-        playSound<kReadA>(a, frameCount, gains.gainA, soundA, y);
-    } else {
-        soundA.markAbsent();
-    }
-    if (voice.tapeB != nullptr) {
-        playSound<kReadB>(b, frameCount, gains.gainB, soundB, y);
-    } else {
-        soundB.markAbsent();
+    // Only a release leaves Sustain, and releases happen between spans.
+    if (kernel != nullptr && voice.envelope.stage == EnvelopeStage::Sustain &&
+        fastSustainedChunk<kReadA, kReadB>(voice, a, b, gains, frameCount, kernel, mixLeft, mixRight))
+        return;
+    if (kernel == nullptr || !fastChunk<kReadA, kReadB>(voice, a, b, gains, frameCount, kernel, soundA, soundB, y)) {
+        if (voice.tapeA != nullptr) {
+            playSound<kReadA>(a, frameCount, gains.gainA, soundA, y);
+        } else {
+            soundA.markAbsent();
+        }
+        if (voice.tapeB != nullptr) {
+            playSound<kReadB>(b, frameCount, gains.gainB, soundB, y);
+        } else {
+            soundB.markAbsent();
+        }
     }
 
     // In this frame the voice has neither tape left: its reads are dropped and it ends.

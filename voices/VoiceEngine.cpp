@@ -13,8 +13,9 @@ float controllerCoefficient(float sampleRateHz) {
 
 }  // namespace
 
-void VoiceEngine::prepare(float sampleRateHz) {
+void VoiceEngine::prepare(float sampleRateHz, dsp::SimdPath path) {
     sampleRate = sampleRateHz;
+    simdPath = path;
     for (Voice& voice : voices) {
         Envelope& envelope = voice.envelope;
         envelope.sampleRate = sampleRateHz;

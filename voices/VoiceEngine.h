@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dsp/RandomGenerator.h"
+#include "dsp/SimdPath.h"
 #include "tapes/TapeLibrary.h"
 #include "voices/Voice.h"
 #include "voices/VoiceSettings.h"
@@ -27,10 +28,11 @@ struct VoiceEngine {
     uint32_t noteCounter = 0;         // started notes, stamped into each voice as its serial
     float vibratoPhase = 0.0f;        // 0 to 1
     float sampleRate = 44100.0f;
+    dsp::SimdPath simdPath = dsp::SimdPath::Plain;  // the tape reads' instruction set
 
-    // Stores the rate, re-times every envelope with the times it holds, and sets the
-    // controller glide (10 ms) with each controller jumping to its target.
-    void prepare(float sampleRateHz);
+    // Stores the rate and the instruction set, re-times every envelope with the times it
+    // holds, and sets the controller glide (10 ms) with each controller jumping to its target.
+    void prepare(float sampleRateHz, dsp::SimdPath path = dsp::SimdPath::Plain);
 
     // Every voice free, every click stopped, controllers at their targets, pedal up,
     // vibrato phase and note counter 0. Envelope times, pitch bend stay.

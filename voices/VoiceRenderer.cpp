@@ -70,7 +70,8 @@ struct ActiveVoice {
     float stepB;
 };
 
-using ChunkRenderer = void (*)(Voice&, const TapeCursor&, const TapeCursor&, ChunkGains, int, float*, float*);
+using ChunkRenderer = void (*)(Voice&, const TapeCursor&, const TapeCursor&, ChunkGains, int, fastreads::ReadKernel,
+                               float*, float*);
 
 ChunkRenderer chunkRendererFor(bool readA, bool readB) {
     if (readA) return readB ? &voicechunk::renderVoiceChunk<true, true> : &voicechunk::renderVoiceChunk<true, false>;
@@ -84,6 +85,7 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
     if (firstFrame >= endFrame) return;
     const CallValues values = callValues(settings, sampleRate);
     const ChunkRenderer renderChunk = chunkRendererFor(values.readA, values.readB);
+    const fastreads::ReadKernel kernel = fastreads::readKernelFor(simdPath);
 
     for (int chunkStart = firstFrame; chunkStart < endFrame; chunkStart += kChunkFrames) {
         const int frameCount = std::min(kChunkFrames, endFrame - chunkStart);
@@ -136,7 +138,7 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
             TapeCursor b;
             if (voice.tapeA != nullptr) a.attach(*voice.tapeA, voice.positionA, active[i].stepA, values.loopMode);
             if (voice.tapeB != nullptr) b.attach(*voice.tapeB, voice.positionB, active[i].stepB, values.loopMode);
-            renderChunk(voice, a, b, values.gains, frameCount, mixLeft, mixRight);
+            renderChunk(voice, a, b, values.gains, frameCount, kernel, mixLeft, mixRight);
         }
 
         for (ClickPlayer& player : clickPlayers) {

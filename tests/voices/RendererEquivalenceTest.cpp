@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ReferenceRenderer.h"
+#include "voices/FastReads.h"
 #include "VoiceTestSupport.h"
 
 namespace spoolcraft::test {
@@ -50,19 +51,19 @@ void fillLibrary(TestLibrary& tapes) {
     }
 }
 
-void expectSameState(const VoiceEngine& a, const VoiceEngine& b, int block) {
+void expectSameState(const VoiceEngine& a, const VoiceEngine& b, int block, float tolerance) {
     for (int i = 0; i < VoiceEngine::kVoiceCount; ++i) {
         const Voice& x = a.voices[static_cast<size_t>(i)];
         const Voice& y = b.voices[static_cast<size_t>(i)];
         ASSERT_EQ(x.envelope.stage, y.envelope.stage) << "block " << block << " voice " << i;
-        ASSERT_NEAR(x.envelope.level, y.envelope.level, kTolerance) << "block " << block << " voice " << i;
+        ASSERT_NEAR(x.envelope.level, y.envelope.level, tolerance) << "block " << block << " voice " << i;
         ASSERT_EQ(x.tapeA, y.tapeA) << "block " << block << " voice " << i;
         ASSERT_EQ(x.tapeB, y.tapeB) << "block " << block << " voice " << i;
         if (x.tapeA != nullptr) {
-            ASSERT_NEAR(x.positionA, y.positionA, kTolerance * (1.0 + std::fabs(y.positionA)));
+            ASSERT_NEAR(x.positionA, y.positionA, tolerance * (1.0 + std::fabs(y.positionA)));
         }
         if (x.tapeB != nullptr) {
-            ASSERT_NEAR(x.positionB, y.positionB, kTolerance * (1.0 + std::fabs(y.positionB)));
+            ASSERT_NEAR(x.positionB, y.positionB, tolerance * (1.0 + std::fabs(y.positionB)));
         }
     }
     for (int i = 0; i < VoiceEngine::kClickPlayerCount; ++i) {
@@ -72,17 +73,21 @@ void expectSameState(const VoiceEngine& a, const VoiceEngine& b, int block) {
     ASSERT_EQ(a.vibratoPhase, b.vibratoPhase);
 }
 
-class RendererEquivalence : public ::testing::TestWithParam<uint32_t> {};
-
-TEST_P(RendererEquivalence, ChunkedRendererMatchesFrameByFrame) {
+// A seeded random session played on two engines side by side: `renderFirst` and
+// `renderSecond` render a span on the first and second engine; every block's output must
+// agree within `tolerance` and, with `stateTolerance`, so must the engines' state.
+template <class RenderFirst, class RenderSecond>
+void playSession(uint32_t seed, dsp::SimdPath firstPath, RenderFirst renderFirst, RenderSecond renderSecond,
+                 float tolerance, float stateTolerance) {
     TestLibrary tapes;
     fillLibrary(tapes);
-    SessionRandom session{GetParam()};
+    SessionRandom session{seed};
     const float rates[] = {44100.0f, 48000.0f, 22050.0f, 96000.0f};
     VoiceEngine engine;
-    engine.prepare(rates[session.below(4)]);
+    engine.prepare(rates[session.below(4)], firstPath);
     engine.reset();
     VoiceEngine reference = engine;
+    reference.simdPath = dsp::SimdPath::Plain;
     dsp::RandomGenerator random;
     dsp::RandomGenerator referenceRandom;
 
@@ -123,8 +128,8 @@ TEST_P(RendererEquivalence, ChunkedRendererMatchesFrameByFrame) {
         const int events = session.below(5);
         for (int e = 0; e <= events; ++e) {
             const int next = e == events ? frames : std::min(frames, position + session.below(frames));
-            engine.render(left.data(), right.data(), position, next, render, random);
-            referenceRender(reference, refLeft.data(), refRight.data(), position, next, render, referenceRandom);
+            renderFirst(engine, left.data(), right.data(), position, next, render, random);
+            renderSecond(reference, refLeft.data(), refRight.data(), position, next, render, referenceRandom);
             position = next;
             if (e == events) break;
             uint8_t status = kNoteOn, d1 = static_cast<uint8_t>(20 + session.below(90)), d2 = static_cast<uint8_t>(session.below(128));
@@ -141,17 +146,102 @@ TEST_P(RendererEquivalence, ChunkedRendererMatchesFrameByFrame) {
             reference.handleEvent(status, d1, d2, notes, tapes.library, referenceRandom);
         }
         for (int f = 0; f < frames; ++f) {
-            ASSERT_NEAR(left[static_cast<size_t>(f)], refLeft[static_cast<size_t>(f)], kTolerance) << "block " << block << " frame " << f;
-            ASSERT_NEAR(right[static_cast<size_t>(f)], refRight[static_cast<size_t>(f)], kTolerance) << "block " << block << " frame " << f;
+            ASSERT_NEAR(left[static_cast<size_t>(f)], refLeft[static_cast<size_t>(f)], tolerance) << "block " << block << " frame " << f;
+            ASSERT_NEAR(right[static_cast<size_t>(f)], refRight[static_cast<size_t>(f)], tolerance) << "block " << block << " frame " << f;
             soundingFrames += left[static_cast<size_t>(f)] != 0.0f ? 1 : 0;
         }
         ASSERT_EQ(random.state, referenceRandom.state) << "block " << block;
-        expectSameState(engine, reference, block);
+        expectSameState(engine, reference, block, stateTolerance);
     }
     EXPECT_GT(soundingFrames, 3000);
 }
 
+void engineRender(VoiceEngine& engine, float* left, float* right, int a, int b, const VoiceRenderSettings& s,
+                  dsp::RandomGenerator& random) {
+    engine.render(left, right, a, b, s, random);
+}
+
+class RendererEquivalence : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(RendererEquivalence, ChunkedRendererMatchesFrameByFrame) {
+    playSession(GetParam(), dsp::SimdPath::Plain, engineRender, referenceRender, kTolerance, kTolerance);
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, RendererEquivalence, ::testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u));
+
+// The vector reads of this processor against the plain path of the same engine. Every
+// sample agrees within 1e-5 (-100 dBFS); the state agrees exactly, as the vector path moves
+// the positions with the same serial additions and leaves the rest to the plain code.
+constexpr float kFastTolerance = 1e-5f;
+
+bool hasVectorPath() { return fastreads::readKernelFor(dsp::detectSimdPath()) != nullptr; }
+
+class FastPathEquivalence : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(FastPathEquivalence, VectorReadsMatchThePlainPath) {
+    if (!hasVectorPath()) GTEST_SKIP() << "this processor has no vector path";
+    playSession(GetParam(), dsp::detectSimdPath(), engineRender, engineRender, kFastTolerance, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, FastPathEquivalence, ::testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u));
+
+// Forty held notes long enough to cross their loops' crossfades, as a player holds a chord:
+// one sound, both, and at rates and speeds that make every tape step long or short.
+struct HeldChordCase {
+    float blendPercent;
+    float rateHz;
+    float tapeSpeedPercent;
+};
+
+class FastPathHeldChord : public ::testing::TestWithParam<HeldChordCase> {};
+
+TEST_P(FastPathHeldChord, MatchesThePlainPath) {
+    if (!hasVectorPath()) GTEST_SKIP() << "this processor has no vector path";
+    const HeldChordCase c = GetParam();
+    TestLibrary tapes;
+    fillLibrary(tapes);
+    VoiceEngine fast;
+    fast.prepare(c.rateHz, dsp::detectSimdPath());
+    fast.reset();
+    dsp::RandomGenerator random;
+    NoteSettings notes;
+    notes.polyphony = 40;
+    notes.blendPercent = c.blendPercent;
+    for (int key = 30; key < 100; key += 3) fast.handleEvent(kNoteOn, static_cast<uint8_t>(key), 90, notes, tapes.library, random);
+    VoiceEngine plain = fast;
+    plain.simdPath = dsp::SimdPath::Plain;
+    dsp::RandomGenerator plainRandom = random;
+    VoiceRenderSettings render;
+    render.blendPercent = c.blendPercent;
+    render.agePercent = 80.0f;
+    render.tapeSpeedPercent = c.tapeSpeedPercent;
+    constexpr int kFrames = 40000;
+    std::vector<float> a(kFrames), b(kFrames);
+    // Blocks of 128 with a span split off now and then, as events split them.
+    for (int start = 0; start < kFrames; start += 128) {
+        const int split = start + ((start / 128) % 5 == 0 ? 37 : 128);
+        fast.render(a.data(), a.data(), start, std::min(split, kFrames), render, random);
+        plain.render(b.data(), b.data(), start, std::min(split, kFrames), render, plainRandom);
+        if (split < start + 128) {
+            fast.render(a.data(), a.data(), split, std::min(start + 128, kFrames), render, random);
+            plain.render(b.data(), b.data(), split, std::min(start + 128, kFrames), render, plainRandom);
+        }
+    }
+    float largest = 0.0f;
+    float worst = 0.0f;
+    for (int f = 0; f < kFrames; ++f) {
+        largest = std::max(largest, std::fabs(b[static_cast<size_t>(f)]));
+        worst = std::max(worst, std::fabs(a[static_cast<size_t>(f)] - b[static_cast<size_t>(f)]));
+    }
+    EXPECT_GT(largest, 0.1f);
+    EXPECT_LE(worst, kFastTolerance);
+    expectSameState(fast, plain, kFrames, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chords, FastPathHeldChord,
+                         ::testing::Values(HeldChordCase{50.0f, 48000.0f, 0.0f}, HeldChordCase{0.0f, 44100.0f, 0.0f},
+                                           HeldChordCase{100.0f, 96000.0f, -60.0f},
+                                           HeldChordCase{50.0f, 22050.0f, 100.0f}));
 
 #if defined(__x86_64__) || defined(__i386__)
 // Without fused multiply-adds the shortcuts change nothing at all.

@@ -208,19 +208,25 @@ void PluginInstance::stop() {
     running_ = false;
 }
 
+void PluginInstance::reserveEvents(size_t capacity) {
+    if (capacity <= midiEvents_.size()) return;
+    midiEvents_.assign(capacity, vst::VstMidiEvent{});
+    // The header declares two pointers; the list really holds one per event.
+    const size_t headerBytes = offsetof(vst::VstEvents, events) + sizeof(vst::VstEvent*) * capacity;
+    eventList_.assign(std::max(headerBytes, sizeof(vst::VstEvents)), 0);
+}
+
 void PluginInstance::processBlock(std::span<const BlockMidiEvent> events, int64_t blockStart,
                                   float* const* outputs, int frames) {
     transport_.moveTo(blockStart);
     if (!events.empty()) {
-        midiEvents_.assign(events.size(), vst::VstMidiEvent{});
-        const size_t headerBytes = offsetof(vst::VstEvents, events) + sizeof(vst::VstEvent*) * events.size();
-        eventList_.assign(std::max(headerBytes, sizeof(vst::VstEvents)), 0);
+        reserveEvents(events.size());
         auto* list = reinterpret_cast<vst::VstEvents*>(eventList_.data());
         list->numEvents = static_cast<int32_t>(events.size());
-        // The header declares two pointers; the list really holds one per event.
         auto** slots = reinterpret_cast<vst::VstEvent**>(eventList_.data() + offsetof(vst::VstEvents, events));
         for (size_t i = 0; i < events.size(); ++i) {
             vst::VstMidiEvent& midi = midiEvents_[i];
+            midi = vst::VstMidiEvent{};
             midi.type = vst::kVstMidiType;
             midi.byteSize = sizeof(vst::VstMidiEvent);
             midi.deltaFrames = events[i].deltaFrames;

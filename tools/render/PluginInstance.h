@@ -78,8 +78,13 @@ public:
     // Sample rate, block size and processing on, with the transport's tempo map.
     void start(double sampleRate, int blockSize, const TempoMap& tempo);
     void stop();
+    // Room for this many events per block. A block with no more events than that allocates
+    // nothing, so a real-time host calls this before its audio thread starts.
+    void reserveEvents(size_t capacity);
+    size_t eventCapacity() const { return midiEvents_.size(); }
     // One block: the events of the block, then processReplacing into the outputs
-    // (numOutputs buffers of at least `frames` floats, cleared here first).
+    // (numOutputs buffers of at least `frames` floats, cleared here first; `frames` at most
+    // the block size given to start). More events than reserved make room first.
     void processBlock(std::span<const BlockMidiEvent> events, int64_t blockStart, float* const* outputs, int frames);
 
     HostTransport& transport() { return transport_; }

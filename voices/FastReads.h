@@ -1,0 +1,48 @@
+// The vector form of a chunk's tape reads, for chunks whose reads need no clamped tap, meet
+// no crossfade or tape end and step less than kMaxStep samples per frame (nearly all of
+// them). The scalar walk in VoiceChunk.h stays the reference; this form reads the same
+// positions to within 2^-20 of a sample and adds the same Catmull-Rom values to within
+// float rounding.
+//
+// Positions are kept relative to the chunk's first whole sample, as unsigned 8.24 fixed
+// point, so that four frames step with one integer add. The four taps a, b, d, e of a read
+// enter as exact integer combinations,
+//     2 * catmullRom = 2b + x * ((d - a) + x * ((2a + 4d - 5b - e) + x * (3b + e - a - 3d))),
+// which every instruction set forms from 16-bit pairs without rounding; the factor 2 is
+// taken out of the gain.
+//
+// Deliberately free of inline functions: the 32-bit ARM kernel is compiled for NEON, and
+// an inline function emitted there could be picked by the linker for the VFP-only path.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/SimdPath.h"
+
+namespace spoolcraft::fastreads {
+
+constexpr double kFractionScale = 16777216.0;  // 2^24: one sample in fixed point
+constexpr double kMaxStep = 7.5;                // 32 frames stay below 256 samples
+
+// One sound's reads over a chunk: frame f reads at base[1] + (position + f * step) / 2^24.
+struct FastRead {
+    const int16_t* base;  // the tape at the first read's whole sample, minus one
+    uint32_t position;    // fraction of the first read, 0 to 2^24
+    uint32_t step;        // per frame
+    float gain;           // blend gain * sample scale / 2
+};
+
+// Adds groups * 4 frames of the sum of the reads (one or two): into left alone when right
+// is null, else times panLeft into left and times panRight into right.
+using ReadKernel = void (*)(const FastRead* reads, int readCount, int groups, float panLeft, float panRight,
+                            float* left, float* right);
+
+void readsSse2(const FastRead* reads, int readCount, int groups, float panLeft, float panRight, float* left,
+               float* right);
+void readsNeon(const FastRead* reads, int readCount, int groups, float panLeft, float panRight, float* left,
+               float* right);
+
+// The kernel of a path, or null for the plain path (and for a path this build lacks).
+ReadKernel readKernelFor(dsp::SimdPath path);
+
+}  // namespace spoolcraft::fastreads
