@@ -7,10 +7,11 @@
 // Tolerance. Mono blocks leave out the effects, so they compare the voices and note handling
 // alone: every sample within 1e-5 (-100 dBFS). Stereo blocks run the chain, whose tone
 // high-pass (a float biquad at 22 Hz, poles a few thousandths from the unit circle) carries
-// rounding noise with a gain of several thousand: one unit in the last place more or less at
-// its input moves its output by up to about 1e-3, nearly all of it around 22 Hz and below. A fast path that only
-// rounds differently therefore cannot meet -100 dBFS after the chain; stereo samples agree
-// within 3e-3 (-50 dBFS), far below anything a wrong gain, pan, tap or position would give.
+// rounding noise with a gain of several thousand: one unit in the last place more or less
+// at its input moves its output by up to about 1e-3, nearly all of it at 22 Hz and below.
+// A fast path that only rounds differently cannot meet -100 dBFS after the chain; stereo
+// samples agree within 3e-3 (-50 dBFS), far below what a wrong gain, pan, tap or position
+// would give.
 #include <gtest/gtest.h>
 
 #include <cmath>
