@@ -3,6 +3,8 @@
 // stereo filter are two Biquads carrying the same coefficients.
 #pragma once
 
+#include <cmath>
+
 namespace spoolcraft {
 
 struct BiquadCoefficients {
@@ -26,6 +28,9 @@ struct Biquad {
         z1 = 0.0f;
         z2 = 0.0f;
     }
+
+    // The larger magnitude of the two states.
+    float statePeak() const { return std::fmax(std::fabs(z1), std::fabs(z2)); }
 
     float process(float x) {
         const BiquadCoefficients& c = coefficients;

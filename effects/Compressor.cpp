@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/FastMath.h"
 #include "dsp/OnePole.h"
 #include "dsp/Units.h"
+#include "effects/RestState.h"
 
 namespace spoolcraft {
 
@@ -54,6 +56,32 @@ void Compressor::update(const ChainSettings& settings) {
     v.kneeFactor = -(1.0f - 1.0f / v.ratio);
 }
 
+namespace {
+
+// The target gain for a detector envelope, and one smoothing step towards it.
+float targetGain(float envelope, const CompressorBlockValues& v) {
+    // Below the knee the target is exactly 10^0 = 1, which the approximation gives too.
+    const float overDb = dsp::fastGainToDecibels(envelope + 1e-9f) - v.thresholdDb;
+    return dsp::fastDecibelsToGain(compressorGainDb(overDb, v.ratio, v.kneeFactor));
+}
+
+float smoothGain(float gain, float target) {
+    return dsp::onePoleStep(gain, target, target < gain ? kGainFallRate : kGainRiseRate);
+}
+
+}  // namespace
+
+bool Compressor::settle() {
+    if (std::fabs(envelope_) < kRestMagnitude) {
+        envelope_ = 0.0f;
+    }
+    return atRest();
+}
+
+bool Compressor::atRest() const {
+    return envelope_ == 0.0f && smoothGain(gain_, targetGain(0.0f, values_)) == gain_;
+}
+
 void Compressor::process(float* left, float* right, int numFrames) {
     const CompressorBlockValues v = values_;
     const float attackStep = 1.0f - v.attackCoefficient;
@@ -63,11 +91,7 @@ void Compressor::process(float* left, float* right, int numFrames) {
     for (int i = 0; i < numFrames; ++i) {
         const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
         envelope += (peak - envelope) * (peak > envelope ? attackStep : releaseStep);
-        const float overDb = 20.0f * std::log10(envelope + 1e-9f) - v.thresholdDb;
-        const float gainDb = compressorGainDb(overDb, v.ratio, v.kneeFactor);
-        // Below the knee the target is exactly 10^0 = 1; the power is skipped there.
-        const float target = gainDb == 0.0f ? 1.0f : dsp::decibelsToGain(gainDb);
-        gain += (target - gain) * (target < gain ? kGainFallRate : kGainRiseRate);
+        gain = smoothGain(gain, targetGain(envelope, v));
         left[i] = left[i] * v.makeupGain * gain;
         right[i] = right[i] * v.makeupGain * gain;
     }

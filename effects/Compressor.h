@@ -26,6 +26,11 @@ public:
     void reset();
     void update(const ChainSettings& settings);
     void process(float* left, float* right, int numFrames);
+    // After a silent block: an envelope below the rest magnitude becomes 0. True when the
+    // envelope is 0 and the gain no longer moves with silent input (it glides towards its
+    // target in float steps that end on a value they keep).
+    bool settle();
+    bool atRest() const;
 
     float envelope() const { return envelope_; }
     float gain() const { return gain_; }

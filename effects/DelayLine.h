@@ -60,6 +60,7 @@ public:
 
     // Direct access for loops that keep several lines' positions in registers.
     float* data() { return samples_.get(); }
+    const float* data() const { return samples_.get(); }
     uint32_t mask() const { return mask_; }
     uint32_t writePosition() const { return writePosition_; }
     void setWritePosition(uint32_t position) { writePosition_ = position & mask_; }

@@ -8,6 +8,7 @@
 #include "effects/BiquadDesign.h"
 #include "effects/FlushTiny.h"
 #include "effects/RationalTanh.h"
+#include "effects/RestState.h"
 
 namespace spoolcraft {
 
@@ -52,14 +53,49 @@ void DelaySection::clearSignal() {
 
 void DelaySection::reset() {
     clearSignal();
+    quietFrames_ = 0;
+    resting_ = true;
     delaySamples_ = 0.0f;
     mix_ = 0.0f;
 }
 
+float DelaySection::targetDelaySamples(const SpaceSettings& settings) const {
+    const float target = dsp::msToSamples(settings.delayTimeMs, sampleRate_);
+    return std::max(std::min(target, static_cast<float>(maxDelaySamples_ - 2)), 2.0f);
+}
+
+bool DelaySection::settle(int numFrames) {
+    float peak = 0.0f;
+    for (const DelayLine& line : lines_) {
+        if (line.allocated()) {
+            peak = std::max(peak, newestPeak(line.data(), line.mask(), line.writePosition(), numFrames));
+        }
+    }
+    if (resting_ && peak == 0.0f) {
+        return true;  // zero lines given zero input stay zero
+    }
+    resting_ = false;
+    quietFrames_ = peak < kRestMagnitude ? quietFrames_ + static_cast<uint32_t>(numFrames) : 0;
+    float pathPeak = 0.0f;
+    for (const DelayFeedbackPath& p : paths_) {
+        pathPeak = std::max({pathPeak, std::fabs(p.highpassState), std::fabs(p.lowpassState), p.bell.statePeak()});
+    }
+    if (quietFrames_ >= lines_[0].capacity() && pathPeak < kRestMagnitude) {
+        clearSignal();
+        resting_ = true;
+    }
+    return resting_;
+}
+
+bool DelaySection::atRest(const SpaceSettings& settings) const {
+    const float d = delaySamples_ + (targetDelaySamples(settings) - delaySamples_) * kDelayGlide;
+    const float m = mix_ + (settings.delayMix - mix_) * kMixGlide;
+    return resting_ && d == delaySamples_ && m == mix_;
+}
+
 DelaySection::BlockValues DelaySection::blockValues(const SpaceSettings& settings) {
     BlockValues v;
-    const float target = dsp::msToSamples(settings.delayTimeMs, sampleRate_);
-    v.targetDelaySamples = std::max(std::min(target, static_cast<float>(maxDelaySamples_ - 2)), 2.0f);
+    v.targetDelaySamples = targetDelaySamples(settings);
     v.leftFactor = 1.0f - std::max(-settings.delayRatio, 0.0f);
     v.rightFactor = 1.0f - std::max(settings.delayRatio, 0.0f);
     v.feedback = std::clamp(settings.feedback, 0.0f, kMaxFeedback);
@@ -80,6 +116,8 @@ DelaySection::BlockValues DelaySection::blockValues(const SpaceSettings& setting
 
 void DelaySection::start(const SpaceSettings& settings) {
     clearSignal();
+    quietFrames_ = 0;
+    resting_ = true;
     const BlockValues v = blockValues(settings);
     delaySamples_ = v.targetDelaySamples;
     mix_ = v.mix;

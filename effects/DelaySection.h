@@ -28,6 +28,17 @@ public:
     // old tail comes back), delay time and mix at their targets without a glide.
     void start(const SpaceSettings& settings);
     void process(float* left, float* right, int numFrames, const SpaceSettings& settings);
+    // After a block of silent input of numFrames: once everything written to the lines for
+    // a whole line's length, and every path state, is below the rest magnitude, the lines
+    // and paths are zeroed. True when they are zero.
+    bool settle(int numFrames);
+    // Any block that is not silent: the quiet run starts again.
+    void wake() {
+        quietFrames_ = 0;
+        resting_ = false;
+    }
+    // Settled, and the delay time and mix no longer glide under these settings.
+    bool atRest(const SpaceSettings& settings) const;
 
     int maxDelaySamples() const { return maxDelaySamples_; }
     uint32_t lineCapacity() const { return lines_[0].capacity(); }
@@ -49,6 +60,7 @@ private:
     };
 
     BlockValues blockValues(const SpaceSettings& settings);
+    float targetDelaySamples(const SpaceSettings& settings) const;
     void clearSignal();
     template <bool kBell>
     void processFrames(float* left, float* right, int numFrames, const BlockValues& v);
@@ -64,6 +76,10 @@ private:
     // Whether anything was written since the lines were last zeroed, so that repeated
     // resets of a silent section cost nothing.
     bool dirty_ = false;
+    // Frames in a row whose line writes were below the rest magnitude, and whether the lines
+    // and paths are exactly zero.
+    uint32_t quietFrames_ = 0;
+    bool resting_ = false;
 };
 
 }  // namespace spoolcraft

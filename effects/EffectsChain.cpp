@@ -1,6 +1,8 @@
 #include "effects/EffectsChain.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "dsp/Units.h"
 #include "effects/FlushTiny.h"
@@ -31,8 +33,9 @@ SpaceSettings delaySpaceSettings(const ChainSettings& settings) {
     return s;
 }
 
-void EffectsChain::prepare(float sampleRate, float levelDb) {
+void EffectsChain::prepare(float sampleRate, float levelDb, dsp::SimdPath path) {
     sampleRate_ = std::isfinite(sampleRate) && sampleRate > 0.0f ? sampleRate : kFallbackSampleRate;
+    simdPath_ = path;
     tone_.prepare(sampleRate_);
     flavour_.prepare(sampleRate_);
     compressor_.prepare(sampleRate_);
@@ -40,10 +43,52 @@ void EffectsChain::prepare(float sampleRate, float levelDb) {
     outputGain_.prepare(sampleRate_);
     limiter_.prepare(sampleRate_);
     reverbSend_.prepare(sampleRate_);
-    delayEngine_.prepare(sampleRate_);
-    reverbEngine_.prepare(sampleRate_);
+    delayEngine_.prepare(sampleRate_, path);
+    reverbEngine_.prepare(sampleRate_, path);
     prepared_ = true;
     reset(levelDb);
+}
+
+namespace {
+
+bool allZero(const float* samples, int numFrames) {
+    // OR of the bits without the sign (so -0 is silent too): one pass, no branch per sample.
+    uint32_t bits = 0;
+    for (int i = 0; i < numFrames; ++i) {
+        bits |= std::bit_cast<uint32_t>(samples[i]) << 1;
+    }
+    return bits == 0;
+}
+
+}  // namespace
+
+EffectsChain::Switches EffectsChain::switchesOf(const ChainSettings& settings) {
+    return {settings.compressorOn, settings.equaliserOn, settings.delayOn, settings.reverbOn};
+}
+
+bool EffectsChain::atRest(const ChainSettings& settings) const {
+    const Switches on = switchesOf(settings);
+    const FlavourBlockValues& flavour = flavour_.blockValues();
+    return resting_ && on == restingSwitches_ && flavour.mode == 0 && !(flavour.hiss > 0.0f) &&
+           (!on.compressor || compressor_.atRest()) && outputGain_.atRest(voiceCountGainTarget(0)) &&
+           limiter_.atRest() && delayEngine_.atRest(delaySpaceSettings(settings)) &&
+           (!on.reverb || reverbEngine_.atRest(reverbSpaceSettings(settings)));
+}
+
+bool EffectsChain::settle(const ChainSettings& settings, int numFrames) {
+    const Switches on = switchesOf(settings);
+    restingSwitches_ = on;
+    // Every stage settles, whatever the others do, so that each reaches rest on its own.
+    bool rest = tone_.settle();
+    rest = (!on.compressor || compressor_.settle()) && rest;
+    rest = (!on.equaliser || equaliser_.settle()) && rest;
+    rest = limiter_.settle() && rest;
+    rest = delayEngine_.settle(numFrames) && rest;
+    if (on.reverb) {
+        rest = reverbSend_.settle() && rest;
+        rest = reverbEngine_.settle(numFrames) && rest;
+    }
+    return rest;
 }
 
 void EffectsChain::reset(float levelDb) {
@@ -56,6 +101,7 @@ void EffectsChain::reset(float levelDb) {
     equaliser_.reset();
     reverbSend_.reset();
     outputGain_.reset(levelDb);
+    resting_ = false;
 }
 
 void EffectsChain::process(float* left, float* right, int numFrames, const ChainSettings& settings,
@@ -70,6 +116,14 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
     outputGain_.levelTarget = dsp::decibelsToGain(settings.levelDb);
     compressor_.update(settings);
 
+    const bool silent = activeVoiceCount == 0 && allZero(left, numFrames) && allZero(right, numFrames);
+    if (silent && atRest(settings)) {
+        ++restingBlocks_;
+        if (idleSkip_) {
+            return;
+        }
+    }
+
     // Each stage of the first pass depends only on its own input, so running them one
     // after another over the block gives what running them sample by sample would.
     tone_.process(left, right, numFrames);
@@ -83,9 +137,13 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
 
     outputGain_.process(left, right, numFrames, voiceCountGainTarget(activeVoiceCount));
     limiter_.process(left, right, numFrames);
-    for (int i = 0; i < numFrames; ++i) {
-        left[i] = outputSoftClip(left[i]);
-        right[i] = outputSoftClip(right[i]);
+    // The limiter's ceiling lies below the clip's bend, so the bend is all but never reached;
+    // a block that stays below it passes unchanged without the per-sample test.
+    if (anyBeyond(left, numFrames, kSoftClipBend) || anyBeyond(right, numFrames, kSoftClipBend)) {
+        for (int i = 0; i < numFrames; ++i) {
+            left[i] = outputSoftClip(left[i]);
+            right[i] = outputSoftClip(right[i]);
+        }
     }
 
     delayEngine_.process(left, right, numFrames, delaySpaceSettings(settings));
@@ -102,6 +160,14 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
     for (int i = 0; i < numFrames; ++i) {
         left[i] = flushTiny(fullScaleGuard(left[i]));
         right[i] = flushTiny(fullScaleGuard(right[i]));
+    }
+
+    if (silent) {
+        resting_ = settle(settings, numFrames);
+    } else {
+        resting_ = false;
+        delayEngine_.wake();
+        reverbEngine_.wake();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "effects/BiquadDesign.h"
+#include "effects/RestState.h"
 
 namespace spoolcraft {
 
@@ -30,6 +31,24 @@ void Equaliser::reset() {
         }
     }
     designed_ = false;
+}
+
+bool Equaliser::settle() {
+    float peak = 0.0f;
+    for (const auto& channel : bands_) {
+        for (const Biquad& b : channel) {
+            peak = std::max(peak, b.statePeak());
+        }
+    }
+    if (peak >= kRestMagnitude) {
+        return false;
+    }
+    for (auto& channel : bands_) {
+        for (Biquad& b : channel) {
+            b.reset();
+        }
+    }
+    return true;
 }
 
 void Equaliser::update(const ChainSettings& settings) {

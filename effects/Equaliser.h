@@ -16,6 +16,9 @@ public:
     // Redesigns all four bands when any one of the four gains changed.
     void update(const ChainSettings& settings);
     void process(float* left, float* right, int numFrames);
+    // After a silent block: zeroes every state once all are below the rest magnitude, and
+    // tells whether the bands are at rest (every state zero).
+    bool settle();
 
     const Biquad& band(int channel, int index) const { return bands_[channel][index]; }
     int designCount() const { return designCount_; }

@@ -6,6 +6,7 @@
 
 #include "dsp/OnePole.h"
 #include "dsp/Units.h"
+#include "effects/RestState.h"
 
 namespace spoolcraft {
 
@@ -31,8 +32,34 @@ void LookaheadLimiter::reset() {
     frame_ = 0;
 }
 
+namespace {
+
+constexpr float kInverseWindow = 0.020833334f;
+
+float nextGain(float gain, float windowSum, float release) {
+    return std::min(windowSum * kInverseWindow, gain + (1.0f - gain) * release);
+}
+
+}  // namespace
+
+bool LookaheadLimiter::settle() {
+    if (unlimitedRun_ == kWindow && peakMagnitude(delayLeft_, kWindow) < kRestMagnitude &&
+        peakMagnitude(delayRight_, kWindow) < kRestMagnitude) {
+        std::fill(std::begin(delayLeft_), std::end(delayLeft_), 0.0f);
+        std::fill(std::begin(delayRight_), std::end(delayRight_), 0.0f);
+    }
+    return atRest();
+}
+
+bool LookaheadLimiter::atRest() const {
+    // With a window free of limiting the window sum is exactly 48, every window minimum and
+    // required gain 1: silent input then changes nothing but the positions in rings of equal
+    // values.
+    return unlimitedRun_ == kWindow && peakMagnitude(delayLeft_, kWindow) == 0.0f &&
+           peakMagnitude(delayRight_, kWindow) == 0.0f && nextGain(gain_, windowSum_, releaseCoefficient_) == gain_;
+}
+
 void LookaheadLimiter::process(float* left, float* right, int numFrames) {
-    constexpr float kInverseWindow = 0.020833334f;
     const float ceiling = ceiling_;
     const float release = releaseCoefficient_;
     float gain = gain_;
@@ -66,7 +93,7 @@ void LookaheadLimiter::process(float* left, float* right, int numFrames) {
             windowSum = static_cast<float>(kWindow);
         }
         const int q = p + 1 == kWindow ? 0 : p + 1;
-        gain = std::min(windowSum * kInverseWindow, gain + (1.0f - gain) * release);
+        gain = nextGain(gain, windowSum, release);
         const float outputGain = std::min(gain, delayedRequired_[q]);
         left[i] = delayLeft_[q] * outputGain;
         right[i] = delayRight_[q] * outputGain;

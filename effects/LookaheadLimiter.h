@@ -25,6 +25,11 @@ public:
     // Empties the delay: the first 47 samples after a reset come out silent.
     void reset();
     void process(float* left, float* right, int numFrames);
+    // After a silent block: once no limiting has happened for a whole window and every
+    // delayed sample is below the rest magnitude, the delay is zeroed. True when the delay is
+    // zero, the window free of limiting and the gain no longer moves.
+    bool settle();
+    bool atRest() const;
 
     float gain() const { return gain_; }
 

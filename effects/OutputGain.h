@@ -41,16 +41,23 @@ struct OutputGain {
         levelTarget = levelGain;
     }
 
+    float stepVoice(float gv, float voiceTarget) const { return dsp::onePoleStep(gv, voiceTarget, voiceCoefficient); }
+    float stepLevel(float gl) const {
+        const float next = dsp::onePoleStep(gl, levelTarget, levelCoefficient);
+        return std::fabs(levelTarget - next) < kLevelSnap ? levelTarget : next;
+    }
+
+    // True when neither gain moves any more.
+    bool atRest(float voiceTarget) const {
+        return stepVoice(voiceGain, voiceTarget) == voiceGain && stepLevel(levelGain) == levelGain;
+    }
+
     void process(float* left, float* right, int numFrames, float voiceTarget) {
         float gv = voiceGain;
         float gl = levelGain;
-        const float tl = levelTarget;
         for (int i = 0; i < numFrames; ++i) {
-            gv = dsp::onePoleStep(gv, voiceTarget, voiceCoefficient);
-            gl = dsp::onePoleStep(gl, tl, levelCoefficient);
-            if (std::fabs(tl - gl) < kLevelSnap) {
-                gl = tl;
-            }
+            gv = stepVoice(gv, voiceTarget);
+            gl = stepLevel(gl);
             const float g = gv * gl;
             left[i] = left[i] * g;
             right[i] = right[i] * g;

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <iterator>
 
+#include "dsp/FastMath.h"
 #include "dsp/OnePole.h"
 #include "dsp/Units.h"
 #include "effects/FlushTiny.h"
-#include "effects/Hadamard.h"
-#include "effects/RationalTanh.h"
+#include "effects/RestState.h"
+#include "effects/ReverbNetwork.h"
 
 namespace spoolcraft {
 
@@ -21,9 +22,6 @@ constexpr int kLineBase[ReverbSection::kLineCount] = {1087, 1283, 1481, 1627, 18
 constexpr float kLineHeadroom = 1.45f;
 constexpr float kDiffusion = 0.7f;
 constexpr float kNetworkInputGain = 0.35f;
-// Input signs per line, so the lines do not all start in phase.
-constexpr float kInputSign[ReverbSection::kLineCount] = {1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f, -1.0f, -1.0f};
-constexpr float kMixScale = 0.35355338f;  // 1/sqrt(8) makes the Hadamard mix lossless
 constexpr float kModulationHz = 0.31f;
 constexpr float kModulationDepthSamples = 5.0f;
 constexpr float kWetGlide = 0.002f;
@@ -52,6 +50,8 @@ bool AllpassDiffuser::allocate(int length) {
     return true;
 }
 
+float AllpassDiffuser::peak() const { return buffer_ ? peakMagnitude(buffer_.get(), length_) : 0.0f; }
+
 void AllpassDiffuser::clear() {
     if (buffer_) {
         std::fill(buffer_.get(), buffer_.get() + length_, 0.0f);
@@ -59,8 +59,9 @@ void AllpassDiffuser::clear() {
     position_ = 0;
 }
 
-bool ReverbSection::prepare(float sampleRate) {
+bool ReverbSection::prepare(float sampleRate, dsp::SimdPath path) {
     sampleRate_ = sampleRate;
+    simdPath_ = path;
     const float rateScale = sampleRate / kReferenceRate;
     const int longestPreDelay = static_cast<int>(std::floor(kMaxPreDelaySeconds * sampleRate));
     bool allocated = preDelay_.allocate(longestPreDelay + 10);
@@ -100,10 +101,58 @@ void ReverbSection::reset() {
     }
     phase_ = 0.0f;
     wet_ = 0.0f;
+    quietFrames_ = 0;
+    resting_ = true;
+}
+
+bool ReverbSection::settle(int numFrames) {
+    float peak = preDelay_.allocated()
+                     ? newestPeak(preDelay_.data(), preDelay_.mask(), preDelay_.writePosition(), numFrames)
+                     : 0.0f;
+    uint32_t longest = preDelay_.capacity();
+    for (const DelayLine& line : lines_) {
+        if (line.allocated()) {
+            peak = std::max(peak, newestPeak(line.data(), line.mask(), line.writePosition(), numFrames));
+        }
+        longest = std::max(longest, line.capacity());
+    }
+    if (resting_ && peak == 0.0f) {
+        // Zero lines given zero input stay zero; only the modulation moved.
+        phase_ = 0.0f;
+        return true;
+    }
+    resting_ = false;
+    quietFrames_ = peak < kRestMagnitude ? quietFrames_ + static_cast<uint32_t>(numFrames) : 0;
+    if (quietFrames_ < longest || peakMagnitude(damping_, kLineCount) >= kRestMagnitude) {
+        return false;
+    }
+    float diffuserPeak = 0.0f;
+    for (const AllpassDiffuser& d : diffusers_) {
+        diffuserPeak = std::max(diffuserPeak, d.peak());
+    }
+    if (diffuserPeak >= kRestMagnitude) {
+        return false;
+    }
+    clearNetwork();
+    if (diffusersDirty_) {
+        for (AllpassDiffuser& d : diffusers_) {
+            d.clear();
+        }
+        diffusersDirty_ = false;
+    }
+    phase_ = 0.0f;
+    resting_ = true;
+    return true;
+}
+
+bool ReverbSection::atRest(const SpaceSettings& settings) const {
+    return resting_ && wet_ + (settings.reverbWet - wet_) * kWetGlide == wet_;
 }
 
 void ReverbSection::start(const SpaceSettings& settings) {
     clearNetwork();
+    quietFrames_ = 0;
+    resting_ = false;  // the diffusers keep what they hold
     wet_ = settings.reverbWet;
 }
 
@@ -119,82 +168,62 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
     networkDirty_ = true;
     diffusersDirty_ = true;
 
-    float length[kLineCount];
-    float lineGain[kLineCount];
-    float maxDelay[kLineCount];
+    ReverbNetworkBlock block;
     const float decaySamples = std::clamp(settings.reverbDecaySeconds, 0.1f, 30.0f) * sampleRate_;
     for (int i = 0; i < kLineCount; ++i) {
-        length[i] = nominalLineLength(i, settings.reverbSize);
+        block.length[i] = nominalLineLength(i, settings.reverbSize);
         // Every line loses 60 dB over the decay time, whatever its length.
-        lineGain[i] = std::pow(10.0f, -3.0f * length[i] / decaySamples);
-        maxDelay[i] = static_cast<float>(lineMaxDelay_[i]);
+        block.gain[i] = dsp::fastExp2(-3.0f * dsp::kLog2Of10 * block.length[i] / decaySamples);
+        block.maxDelay[i] = static_cast<float>(lineMaxDelay_[i]);
     }
-    const float dampingCoefficient =
+    block.dampingCoefficient =
         dsp::onePoleCoefficientForHz(std::clamp(settings.reverbDampingHz, 500.0f, 18000.0f), sampleRate_);
     const float preDelaySamples = std::max(dsp::msToSamples(std::clamp(settings.reverbPreDelayMs, 0.0f, 250.0f), sampleRate_), 1.0f);
     const float preDelayRead = std::min(preDelaySamples, static_cast<float>(preDelayMax_));
     const float phaseStep = kModulationHz / sampleRate_;
     const float wetTarget = settings.reverbWet;
 
-    float damping[kLineCount];
-    std::copy(std::begin(damping_), std::end(damping_), damping);
-    float* lineData[kLineCount];
-    uint32_t lineMask[kLineCount];
-    uint32_t linePosition[kLineCount];
+    ReverbNetworkLines network;
     for (int i = 0; i < kLineCount; ++i) {
-        lineData[i] = lines_[i].data();
-        lineMask[i] = lines_[i].mask();
-        linePosition[i] = lines_[i].writePosition();
+        network.data[i] = lines_[i].data();
+        network.mask[i] = lines_[i].mask();
+        network.position[i] = lines_[i].writePosition();
+        network.damping[i] = damping_[i];
     }
     float phase = phase_;
     float wet = wet_;
-    for (int n = 0; n < numFrames; ++n) {
-        const float inLeft = left[n];
-        const float inRight = right[n];
-
-        preDelay_.write((inLeft + inRight) * 0.5f);
-        float diffused = preDelay_.read(preDelayRead);
-        for (AllpassDiffuser& d : diffusers_) {
-            diffused = d.process(diffused, kDiffusion);
+    // The pre-delay, the diffusers and the modulation do not depend on the network, so each
+    // stretch computes them first and then runs the network over it in one go.
+    float input[kStretchFrames];
+    float modulationA[kStretchFrames];
+    float modulationB[kStretchFrames];
+    float outputPairs[2 * kStretchFrames];
+    for (int start = 0; start < numFrames; start += kStretchFrames) {
+        const int count = std::min(kStretchFrames, numFrames - start);
+        float* l = left + start;
+        float* r = right + start;
+        for (int n = 0; n < count; ++n) {
+            preDelay_.write((l[n] + r[n]) * 0.5f);
+            float diffused = preDelay_.read(preDelayRead);
+            for (AllpassDiffuser& d : diffusers_) {
+                diffused = d.process(diffused, kDiffusion);
+            }
+            input[n] = kNetworkInputGain * diffused;
+            phase = fraction(phase + phaseStep);
+            modulationA[n] = kModulationDepthSamples * parabolicSine(1.0f - 2.0f * phase);
+            modulationB[n] = kModulationDepthSamples * parabolicSine(1.0f - 2.0f * fraction(phase + 0.33f));
         }
-        const float x = kNetworkInputGain * diffused;
-
-        phase = fraction(phase + phaseStep);
-        const float p1 = kModulationDepthSamples * parabolicSine(1.0f - 2.0f * phase);
-        const float p2 = kModulationDepthSamples * parabolicSine(1.0f - 2.0f * fraction(phase + 0.33f));
-        const float offset[4] = {p2, p1, -p2, -p1};
-
-        float tap[kLineCount];
-        for (int i = 0; i < kLineCount; ++i) {
-            const float delay = std::clamp(length[i] + offset[i & 3], 1.0f, maxDelay[i]);
-            tap[i] = DelayLine::readInterpolated(lineData[i], lineMask[i], linePosition[i], delay);
+        runReverbNetwork(simdPath_, network, block, {input, modulationA, modulationB, outputPairs, count});
+        for (int n = 0; n < count; ++n) {
+            wet = wet + (wetTarget - wet) * kWetGlide;
+            l[n] = l[n] + wet * (kOutputGain * outputPairs[2 * n] - l[n]);
+            r[n] = r[n] + wet * (kOutputGain * outputPairs[2 * n + 1] - r[n]);
         }
-        float y[kLineCount];
-        for (int i = 0; i < kLineCount; ++i) {
-            damping[i] = flushTiny(damping[i] + dampingCoefficient * (tap[i] - damping[i]));
-            y[i] = lineGain[i] * damping[i];
-        }
-        const float outLeft = 0.5f * (y[0] - y[2] + y[4] - y[6]);
-        const float outRight = 0.5f * (y[1] - y[3] + y[5] - y[7]);
-
-        hadamard8(y);
-        float written[kLineCount];
-        for (int j = 0; j < kLineCount; ++j) {
-            written[j] = rationalTanh(kMixScale * y[j] + kInputSign[j] * x);
-        }
-        for (int j = 0; j < kLineCount; ++j) {
-            lineData[j][linePosition[j]] = written[j];
-            linePosition[j] = (linePosition[j] + 1) & lineMask[j];
-        }
-
-        wet = wet + (wetTarget - wet) * kWetGlide;
-        left[n] = inLeft + wet * (kOutputGain * outLeft - inLeft);
-        right[n] = inRight + wet * (kOutputGain * outRight - inRight);
     }
     for (int i = 0; i < kLineCount; ++i) {
-        lines_[i].setWritePosition(linePosition[i]);
+        lines_[i].setWritePosition(network.position[i]);
+        damping_[i] = network.damping[i];
     }
-    std::copy(std::begin(damping), std::end(damping), damping_);
     phase_ = phase;
     wet_ = wet;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "dsp/SimdPath.h"
 #include "effects/DelayLine.h"
 #include "effects/SpaceSettings.h"
 
@@ -23,6 +24,8 @@ public:
     bool allocate(int length);
     void clear();
     int length() const { return length_; }
+    // The largest magnitude in the buffer.
+    float peak() const;
 
     float process(float u, float coefficient) {
         const float v = buffer_[position_] - coefficient * u;
@@ -43,14 +46,28 @@ public:
     static constexpr int kDiffuserCount = 4;
     static constexpr float kMaxPreDelaySeconds = 0.26f;
 
-    // False when a line could not be allocated; the section must then not process.
-    bool prepare(float sampleRate);
+    // False when a line could not be allocated; the section must then not process. The
+    // path picks the network's loop: the plain one is the reference the others match.
+    bool prepare(float sampleRate, dsp::SimdPath path = dsp::detectSimdPath());
     // Empties everything, the diffusers included, and restarts the modulation.
     void reset();
     // A clean start: empty network lines, damping and pre-delay; the wet level jumps to its
     // setting. The diffusers keep their contents (only reset clears them).
     void start(const SpaceSettings& settings);
     void process(float* left, float* right, int numFrames, const SpaceSettings& settings);
+    // After a block of silent input of numFrames: once everything written to the pre-delay
+    // and the lines for the longest of their lengths is below the rest magnitude (and the
+    // diffusers and damping too), the whole network is zeroed and its modulation restarts.
+    // True when it is zero. While it stays zero the modulation is held at its start, so a
+    // skipped block and a rendered one leave the same state.
+    bool settle(int numFrames);
+    // Any block that is not silent: the quiet run starts again.
+    void wake() {
+        quietFrames_ = 0;
+        resting_ = false;
+    }
+    // Settled, and the wet level no longer glides under these settings.
+    bool atRest(const SpaceSettings& settings) const;
 
     int lineMaxDelay(int line) const { return lineMaxDelay_[line]; }
     int diffuserLength(int index) const { return diffusers_[index].length(); }
@@ -62,7 +79,11 @@ public:
 private:
     void clearNetwork();
 
+    // Frames computed ahead of the network in one stretch.
+    static constexpr int kStretchFrames = 128;
+
     float sampleRate_ = 44100.0f;
+    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     DelayLine preDelay_;
     int preDelayMax_ = 0;
     AllpassDiffuser diffusers_[kDiffuserCount];
@@ -73,6 +94,8 @@ private:
     float wet_ = 0.0f;
     bool networkDirty_ = false;
     bool diffusersDirty_ = false;
+    uint32_t quietFrames_ = 0;
+    bool resting_ = false;
 };
 
 }  // namespace spoolcraft

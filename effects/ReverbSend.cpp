@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "effects/BiquadDesign.h"
+#include "effects/RestState.h"
 
 namespace spoolcraft {
 
@@ -39,6 +40,14 @@ void ReverbSend::reset() {
 void ReverbSend::clearSignal() {
     lowCut_[0].reset();
     lowCut_[1].reset();
+}
+
+bool ReverbSend::settle() {
+    if (std::max(lowCut_[0].statePeak(), lowCut_[1].statePeak()) >= kRestMagnitude) {
+        return false;
+    }
+    clearSignal();
+    return true;
 }
 
 void ReverbSend::process(float* left, float* right, int numFrames, const ChainSettings& settings, SpaceEngine& reverb) {

@@ -23,6 +23,9 @@ public:
     void clearSignal();
     // Adds the reverb of left and right to them, through the reverb instance.
     void process(float* left, float* right, int numFrames, const ChainSettings& settings, SpaceEngine& reverb);
+    // After a silent block: zeroes the low-cut states once both are below the rest
+    // magnitude; true when they are zero.
+    bool settle();
 
     const Biquad& lowCut(int channel) const { return lowCut_[channel]; }
     int designCount() const { return designCount_; }

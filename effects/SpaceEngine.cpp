@@ -2,9 +2,9 @@
 
 namespace spoolcraft {
 
-void SpaceEngine::prepare(float sampleRate) {
+void SpaceEngine::prepare(float sampleRate, dsp::SimdPath path) {
     const bool delayReady = delay_.prepare(sampleRate);
-    const bool reverbReady = reverb_.prepare(sampleRate);
+    const bool reverbReady = reverb_.prepare(sampleRate, path);
     prepared_ = delayReady && reverbReady;
     reset();
 }
@@ -14,6 +14,30 @@ void SpaceEngine::reset() {
     reverb_.reset();
     delayWasOn_ = false;
     reverbWasOn_ = false;
+}
+
+bool SpaceEngine::settle(int numFrames) {
+    if (!prepared_) {
+        return true;
+    }
+    const bool delayRests = !delayWasOn_ || delay_.settle(numFrames);
+    const bool reverbRests = !reverbWasOn_ || reverb_.settle(numFrames);
+    return delayRests && reverbRests;
+}
+
+void SpaceEngine::wake() {
+    delay_.wake();
+    reverb_.wake();
+}
+
+bool SpaceEngine::atRest(const SpaceSettings& settings) const {
+    if (!prepared_) {
+        return true;
+    }
+    if (settings.delayOn != delayWasOn_ || settings.reverbOn != reverbWasOn_) {
+        return false;
+    }
+    return (!delayWasOn_ || delay_.atRest(settings)) && (!reverbWasOn_ || reverb_.atRest(settings));
 }
 
 void SpaceEngine::process(float* left, float* right, int numFrames, const SpaceSettings& settings) {

@@ -4,6 +4,7 @@
 // by prepare; the engine owns them and cannot be copied.
 #pragma once
 
+#include "dsp/SimdPath.h"
 #include "effects/DelaySection.h"
 #include "effects/ReverbSection.h"
 #include "effects/SpaceSettings.h"
@@ -11,14 +12,13 @@
 namespace spoolcraft {
 
 // Cubic soft clip: x - (4/27) x^3, meeting +-1 with zero slope at +-1.5 and flat beyond.
+// The cubic of the input held to +-1.5 is exactly +-1 there, so beyond it the result is the
+// same as a branch to +-1 (checked for every float); the clamp vectorises where a branch
+// would not.
 inline float spaceOutputClip(float x) {
-    if (x >= 1.5f) {
-        return 1.0f;
-    }
-    if (x <= -1.5f) {
-        return -1.0f;
-    }
-    return x - 0.14814815f * x * x * x;
+    const float above = x < -1.5f ? -1.5f : x;
+    const float c = above > 1.5f ? 1.5f : above;
+    return c - 0.14814815f * c * c * c;
 }
 
 class SpaceEngine {
@@ -28,11 +28,20 @@ public:
     SpaceEngine& operator=(const SpaceEngine&) = delete;
 
     // Allocates every line of both sections for the rate, zeroed, then resets. Should the
-    // memory not be had, the engine stays unprepared and leaves every buffer untouched.
-    void prepare(float sampleRate);
+    // memory not be had, the engine stays unprepared and leaves every buffer untouched. The
+    // path picks the loops that have SIMD forms.
+    void prepare(float sampleRate, dsp::SimdPath path = dsp::detectSimdPath());
     // Empties every line and filter state and clears the was-on flags.
     void reset();
     void process(float* left, float* right, int numFrames, const SpaceSettings& settings);
+    // After a block of silent input: settles the sections that are on (see their settle);
+    // true when they are at rest.
+    bool settle(int numFrames);
+    // Any block that is not silent.
+    void wake();
+    // Whether a block of silent input would leave everything as it is under these settings:
+    // the sections are settled, nothing glides and no section is switched on or off.
+    bool atRest(const SpaceSettings& settings) const;
 
     bool prepared() const { return prepared_; }
     const DelaySection& delay() const { return delay_; }

@@ -27,6 +27,8 @@ struct SvfLowpass {
         ic2 = 0.0f;
     }
 
+    float statePeak() const { return std::fmax(std::fabs(ic1), std::fabs(ic2)); }
+
     // Below 20 Hz counts as 20 Hz; above 0.45 fs as 0.45 fs.
     void design(float cutoffHz, float sampleRate) {
         const float f = cutoffHz < kMinCutoffHz ? kMinCutoffHz : std::min(cutoffHz, kMaxCutoffRatio * sampleRate);

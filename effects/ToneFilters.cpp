@@ -1,6 +1,9 @@
 #include "effects/ToneFilters.h"
 
+#include <algorithm>
+
 #include "effects/BiquadDesign.h"
+#include "effects/RestState.h"
 
 namespace spoolcraft {
 
@@ -36,6 +39,25 @@ void ToneFilters::reset() {
     cleanCache_ = -1.0f;
     formantCache_ = 1e9f;
     cutoffCache_ = -1.0f;
+}
+
+bool ToneFilters::settle() {
+    float peak = 0.0f;
+    for (const ToneChannel& c : channels_) {
+        peak = std::max({peak, c.highpass.statePeak(), c.cleanShelf.statePeak(), c.formantPeak.statePeak(),
+                         c.formantShelf.statePeak(), c.lowpass.statePeak()});
+    }
+    if (peak >= kRestMagnitude) {
+        return false;
+    }
+    for (ToneChannel& c : channels_) {
+        c.highpass.reset();
+        c.cleanShelf.reset();
+        c.formantPeak.reset();
+        c.formantShelf.reset();
+        c.lowpass.reset();
+    }
+    return true;
 }
 
 void ToneFilters::update(const ChainSettings& settings) {

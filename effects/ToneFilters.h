@@ -25,6 +25,9 @@ public:
     // Redesigns what changed since the last update.
     void update(const ChainSettings& settings);
     void process(float* left, float* right, int numFrames);
+    // After a silent block: zeroes every state once all are below the rest magnitude, and
+    // tells whether the filters are at rest (every state zero).
+    bool settle();
 
     const ToneChannel& channel(int index) const { return channels_[index]; }
     // Designs made so far (clean, formant and cutoff each count one).

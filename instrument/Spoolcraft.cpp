@@ -40,7 +40,7 @@ void Spoolcraft::logTapeMessage(const char* text) noexcept { mpc::logMessage("%s
 // The block size is not needed: every stage works on whatever span it is given.
 void Spoolcraft::prepare(double rate, int) {
     sampleRateHz_ = static_cast<float>(rate);
-    effects_.prepare(sampleRateHz_, getParameterValue(kLevel));
+    effects_.prepare(sampleRateHz_, getParameterValue(kLevel), simdPath_);
     voices_.prepare(sampleRateHz_, simdPath_);
     // Only the first prepare starts loading; a refused thread leaves every model silent.
     loader_.start(currentModel());

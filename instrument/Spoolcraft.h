@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "dsp/RandomGenerator.h"
-#include "effects/ChainSettings.h"
 #include "dsp/SimdPath.h"
+#include "effects/ChainSettings.h"
 #include "effects/EffectsChain.h"
 #include "framework/Plugin.h"
 #include "tapes/TapeLibrary.h"

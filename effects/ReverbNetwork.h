@@ -1,0 +1,53 @@
+// The eight-line feedback network at the heart of the reverb, one frame after another: read
+// each line at its modulated length, damp, mix through the Hadamard matrix, saturate and
+// write back. The plain loop is the reference; the SIMD loops run the eight lines as two
+// groups of four lanes and are tested against it. Which one runs is chosen once per
+// instance (dsp::SimdPath) and dispatched once per block.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/SimdPath.h"
+
+namespace spoolcraft {
+
+struct ReverbNetworkLines {
+    static constexpr int kLineCount = 8;
+
+    float* data[kLineCount] = {};
+    uint32_t mask[kLineCount] = {};
+    uint32_t position[kLineCount] = {};  // the next write
+    float damping[kLineCount] = {};      // one-pole state per line
+};
+
+// What stays fixed for one block.
+struct ReverbNetworkBlock {
+    float length[ReverbNetworkLines::kLineCount];
+    float gain[ReverbNetworkLines::kLineCount];
+    float maxDelay[ReverbNetworkLines::kLineCount];
+    float dampingCoefficient;
+};
+
+// The signals of one stretch of frames: the network input and the two modulation offsets
+// per frame in, the left and right network outputs per frame out (interleaved pairs).
+struct ReverbNetworkFrames {
+    const float* input;
+    const float* modulationA;  // lines 1 and 5 add it, lines 3 and 7 subtract it
+    const float* modulationB;  // lines 0 and 4 add it, lines 2 and 6 subtract it
+    float* outputPairs;        // 2 * numFrames values: left, right, left, right...
+    int numFrames;
+};
+
+void runReverbNetworkPlain(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);
+#if defined(__SSE2__)
+void runReverbNetworkSse2(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);
+#endif
+#if defined(__aarch64__) || defined(__arm__)
+void runReverbNetworkNeon(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);
+#endif
+
+// The loop for the path; a path this build has no loop for runs the plain one.
+void runReverbNetwork(dsp::SimdPath path, ReverbNetworkLines& lines, const ReverbNetworkBlock& block,
+                      const ReverbNetworkFrames& frames);
+
+}  // namespace spoolcraft
