@@ -65,12 +65,16 @@ function(spoolcraft_add_gtest name)
   endif()
 endfunction()
 
-# spoolcraft_add_module_checks(<module target> EXPORTS <symbol>...)
+# spoolcraft_add_module_checks(<module target> EXPORTS <symbol>... [GLIBC_FLOOR x.y])
 # Reads the built module with the target's binutils: it defines exactly the given dynamic
 # symbols, needs no library beyond the C runtime, and (ARM builds) no glibc symbol version
-# above the build's floor. Sanitizer builds check the exports only.
+# above GLIBC_FLOOR, by default the build's floor. Sanitizer builds check the exports only.
 function(spoolcraft_add_module_checks target)
-  cmake_parse_arguments(C "" "" "EXPORTS" ${ARGN})
+  cmake_parse_arguments(C "" "GLIBC_FLOOR" "EXPORTS" ${ARGN})
+  set(floor ${SPOOLCRAFT_GLIBC_FLOOR})
+  if(C_GLIBC_FLOOR)
+    set(floor ${C_GLIBC_FLOOR})
+  endif()
   set(check ${PROJECT_SOURCE_DIR}/scripts/check-module.sh)
   set(module $<TARGET_FILE:${target}>)
   add_test(NAME ${target}.exports COMMAND bash ${check} exports ${CMAKE_NM} ${module} ${C_EXPORTS})
@@ -80,9 +84,8 @@ function(spoolcraft_add_module_checks target)
     list(APPEND tests ${target}.needed)
   endif()
   if(SPOOLCRAFT_GLIBC_FLOOR)
-    add_test(NAME ${target}.glibc-${SPOOLCRAFT_GLIBC_FLOOR}
-      COMMAND bash ${check} glibc ${CMAKE_OBJDUMP} ${module} ${SPOOLCRAFT_GLIBC_FLOOR})
-    list(APPEND tests ${target}.glibc-${SPOOLCRAFT_GLIBC_FLOOR})
+    add_test(NAME ${target}.glibc-${floor} COMMAND bash ${check} glibc ${CMAKE_OBJDUMP} ${module} ${floor})
+    list(APPEND tests ${target}.glibc-${floor})
   endif()
   set_tests_properties(${tests} PROPERTIES LABELS binary TIMEOUT 60)
 endfunction()

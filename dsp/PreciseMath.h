@@ -25,6 +25,9 @@ inline float preciseLogRatio(float a, float b) noexcept
     return static_cast<float>(::log10(static_cast<double>(a)) / ::log10(static_cast<double>(b)));
 }
 
+// 10^x.
+inline float preciseExp10(float x) noexcept { return static_cast<float>(::exp10(static_cast<double>(x))); }
+
 // e^x.
 inline float preciseExp(float x) noexcept
 {

@@ -85,4 +85,15 @@ TEST(PreciseMath, ExpMatchesTheLibrary) {
     EXPECT_EQ(dsp::preciseExp(0.0f), 1.0f);
 }
 
+// Levels in dB become gains through 10^(dB / 20): the sweep covers every level a setting
+// takes (-120 to +24 dB) and the float range beyond it.
+TEST(PreciseMath, Exp10MatchesTheLibrary) {
+    sweepLinear(-37.0f, 38.0f, 20000, [](float x) {
+        EXPECT_LE(ulpDistance(dsp::preciseExp10(x), std::pow(10.0f, x)), 1) << x;
+    });
+    EXPECT_EQ(dsp::preciseExp10(0.0f), 1.0f);
+    EXPECT_EQ(dsp::preciseExp10(1.0f), 10.0f);
+    EXPECT_EQ(dsp::preciseExp10(-2.0f), 0.01f);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/Units.h"
 #include "voices/VoiceEngine.h"
 
 namespace spoolcraft::test {
@@ -57,7 +58,7 @@ inline void referenceRender(VoiceEngine& engine, float* left, float* right, int 
             v.drift += (v.noise - v.drift) * 0.05f;
             const float w = std::sin(2 * pi * v.wowPhase), f = std::sin(2 * pi * v.flutterPhase);
             const float cents = P + flutterDepth * f + age * (2.5f * f + 7 * w + 8 * v.drift);
-            const float k = std::exp2(cents / 1200);
+            const float k = dsp::centsToRatio(cents);
             list[count++] = {&v, v.incrementA * k, v.incrementB * k};
         }
         for (int frame = start; frame < start + n; ++frame) {
