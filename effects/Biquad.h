@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "dsp/FloatPair.h"
+
 namespace spoolcraft {
 
 struct BiquadCoefficients {
@@ -54,6 +56,37 @@ struct Biquad {
         }
         z1 = s1;
         z2 = s2;
+    }
+};
+
+// A left and a right section run side by side as the two lanes of a dsp::FloatPair: the
+// same arithmetic as Biquad::process on each lane. Loaded from and stored back to the two
+// sections around a block, so the sections stay the state of record.
+struct BiquadPair {
+    dsp::FloatPair b0, b1, b2, a1, a2;
+    dsp::FloatPair z1, z2;
+
+    BiquadPair(const Biquad& left, const Biquad& right)
+        : b0{left.coefficients.b0, right.coefficients.b0},
+          b1{left.coefficients.b1, right.coefficients.b1},
+          b2{left.coefficients.b2, right.coefficients.b2},
+          a1{left.coefficients.a1, right.coefficients.a1},
+          a2{left.coefficients.a2, right.coefficients.a2},
+          z1{left.z1, right.z1},
+          z2{left.z2, right.z2} {}
+
+    void storeTo(Biquad& left, Biquad& right) const {
+        left.z1 = z1[0];
+        left.z2 = z2[0];
+        right.z1 = z1[1];
+        right.z2 = z2[1];
+    }
+
+    dsp::FloatPair process(dsp::FloatPair x) {
+        const dsp::FloatPair y = b0 * x + z1;
+        z1 = z2 + b1 * x - a1 * y;
+        z2 = b2 * x - a2 * y;
+        return y;
     }
 };
 

@@ -23,7 +23,8 @@ constexpr float kMixGlide = 0.002f;
 
 }  // namespace
 
-bool DelaySection::prepare(float sampleRate) {
+bool DelaySection::prepare(float sampleRate, dsp::SimdPath path) {
+    simdPath_ = path;
     sampleRate_ = sampleRate;
     const int longest = static_cast<int>(std::floor(kMaxDelaySeconds * sampleRate));
     maxDelaySamples_ = longest + 8;
@@ -166,16 +167,65 @@ void DelaySection::processFrames(float* left, float* right, int numFrames, const
     mix_ = m;
 }
 
+template <bool kBell>
+void DelaySection::processFramesPairs(float* left, float* right, int numFrames, const BlockValues& v) {
+    const float maxDelay = static_cast<float>(maxDelaySamples_);
+    const float c = v.crossfeed;
+    // Lane 0 is the left path, lane 1 the right one.
+    const dsp::FloatPair fromLeft = {1.0f - c, c};
+    const dsp::FloatPair fromRight = {c, 1.0f - c};
+    dsp::FloatPair highpassState = {paths_[0].highpassState, paths_[1].highpassState};
+    dsp::FloatPair lowpassState = {paths_[0].lowpassState, paths_[1].lowpassState};
+    BiquadPair bell(paths_[0].bell, paths_[1].bell);
+    float d = delaySamples_;
+    float m = mix_;
+    for (int i = 0; i < numFrames; ++i) {
+        d = d + (v.targetDelaySamples - d) * kDelayGlide;
+        const float delayLeft = std::clamp(v.leftFactor * d, 1.0f, maxDelay);
+        const float delayRight = std::clamp(v.rightFactor * d, 1.0f, maxDelay);
+        const float tapLeft = lines_[0].read(delayLeft);
+        const float tapRight = lines_[1].read(delayRight);
+
+        const dsp::FloatPair input = fromLeft * tapLeft + fromRight * tapRight;
+        highpassState = flushTiny(highpassState + v.highpassCoefficient * (input - highpassState));
+        const dsp::FloatPair highpassed = input - highpassState;
+        lowpassState = flushTiny(lowpassState + v.lowpassCoefficient * (highpassed - lowpassState));
+        dsp::FloatPair value = lowpassState;
+        if constexpr (kBell) {
+            value = value + v.bellGain * bell.process(highpassed);
+        }
+        const dsp::FloatPair saturated = rationalTanh(value);
+
+        const float inLeft = left[i];
+        const float inRight = right[i];
+        lines_[0].write(inLeft + v.feedback * saturated[0]);
+        lines_[1].write((1.0f - c) * inRight + v.feedback * saturated[1]);
+
+        m = m + (v.mix - m) * kMixGlide;
+        left[i] = inLeft + m * (tapLeft - inLeft);
+        right[i] = inRight + m * (tapRight - inRight);
+    }
+    for (int k = 0; k < 2; ++k) {
+        paths_[k].highpassState = highpassState[k];
+        paths_[k].lowpassState = lowpassState[k];
+    }
+    bell.storeTo(paths_[0].bell, paths_[1].bell);
+    delaySamples_ = d;
+    mix_ = m;
+}
+
 void DelaySection::process(float* left, float* right, int numFrames, const SpaceSettings& settings) {
     if (numFrames <= 0) {
         return;
     }
     const BlockValues v = blockValues(settings);
     dirty_ = true;
-    if (v.bellGain > 0.0f) {
-        processFrames<true>(left, right, numFrames, v);
+    const bool bell = v.bellGain > 0.0f;
+    if (simdPath_ == dsp::SimdPath::Plain) {
+        bell ? processFrames<true>(left, right, numFrames, v) : processFrames<false>(left, right, numFrames, v);
     } else {
-        processFrames<false>(left, right, numFrames, v);
+        bell ? processFramesPairs<true>(left, right, numFrames, v)
+             : processFramesPairs<false>(left, right, numFrames, v);
     }
 }
 

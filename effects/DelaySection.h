@@ -3,6 +3,7 @@
 // optional band-pass bell and a saturating write, and a smoothed dry/wet mix.
 #pragma once
 
+#include "dsp/SimdPath.h"
 #include "effects/Biquad.h"
 #include "effects/DelayLine.h"
 #include "effects/SpaceSettings.h"
@@ -19,8 +20,10 @@ class DelaySection {
 public:
     static constexpr float kMaxDelaySeconds = 2.05f;
 
-    // False when a line could not be allocated; the section must then not process.
-    bool prepare(float sampleRate);
+    // False when a line could not be allocated; the section must then not process. With any
+    // SIMD path the two feedback paths run as the lanes of pairs (the same arithmetic); the
+    // plain path keeps the scalar reference loop.
+    bool prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
     // Empties the lines and every filter state; the delay time and mix jump to their
     // targets at the next start.
     void reset();
@@ -64,8 +67,11 @@ private:
     void clearSignal();
     template <bool kBell>
     void processFrames(float* left, float* right, int numFrames, const BlockValues& v);
+    template <bool kBell>
+    void processFramesPairs(float* left, float* right, int numFrames, const BlockValues& v);
 
     float sampleRate_ = 44100.0f;
+    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     int maxDelaySamples_ = 0;
     DelayLine lines_[2];
     DelayFeedbackPath paths_[2];

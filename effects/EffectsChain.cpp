@@ -36,10 +36,10 @@ SpaceSettings delaySpaceSettings(const ChainSettings& settings) {
 void EffectsChain::prepare(float sampleRate, float levelDb, dsp::SimdPath path) {
     sampleRate_ = std::isfinite(sampleRate) && sampleRate > 0.0f ? sampleRate : kFallbackSampleRate;
     simdPath_ = path;
-    tone_.prepare(sampleRate_);
-    flavour_.prepare(sampleRate_);
+    tone_.prepare(sampleRate_, path);
+    flavour_.prepare(sampleRate_, path);
     compressor_.prepare(sampleRate_);
-    equaliser_.prepare(sampleRate_);
+    equaliser_.prepare(sampleRate_, path);
     outputGain_.prepare(sampleRate_);
     limiter_.prepare(sampleRate_);
     reverbSend_.prepare(sampleRate_);

@@ -19,8 +19,9 @@ constexpr float kPeakDivisor = 1.8f;
 
 }  // namespace
 
-void Equaliser::prepare(float sampleRate) {
+void Equaliser::prepare(float sampleRate, dsp::SimdPath path) {
     sampleRate_ = sampleRate;
+    simdPath_ = path;
     reset();
 }
 
@@ -76,6 +77,32 @@ void Equaliser::update(const ChainSettings& settings) {
 }
 
 void Equaliser::process(float* left, float* right, int numFrames) {
+    if (simdPath_ == dsp::SimdPath::Plain) {
+        processPlain(left, right, numFrames);
+    } else {
+        processPairs(left, right, numFrames);
+    }
+}
+
+void Equaliser::processPairs(float* left, float* right, int numFrames) {
+    BiquadPair bands[kBandCount] = {{bands_[0][0], bands_[1][0]},
+                                    {bands_[0][1], bands_[1][1]},
+                                    {bands_[0][2], bands_[1][2]},
+                                    {bands_[0][3], bands_[1][3]}};
+    for (int i = 0; i < numFrames; ++i) {
+        dsp::FloatPair x = {left[i], right[i]};
+        for (BiquadPair& band : bands) {
+            x = band.process(x);
+        }
+        left[i] = x[0];
+        right[i] = x[1];
+    }
+    for (int band = 0; band < kBandCount; ++band) {
+        bands[band].storeTo(bands_[0][band], bands_[1][band]);
+    }
+}
+
+void Equaliser::processPlain(float* left, float* right, int numFrames) {
     Biquad l[kBandCount];
     Biquad r[kBandCount];
     std::copy(std::begin(bands_[0]), std::end(bands_[0]), l);

@@ -2,6 +2,7 @@
 // follows the gains whether or not it is switched on.
 #pragma once
 
+#include "dsp/SimdPath.h"
 #include "effects/Biquad.h"
 #include "effects/ChainSettings.h"
 
@@ -11,7 +12,9 @@ class Equaliser {
 public:
     static constexpr int kBandCount = 4;
 
-    void prepare(float sampleRate);
+    // With any SIMD path both channels run as the lanes of one pair (the same arithmetic);
+    // the plain path keeps the scalar reference loop.
+    void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
     void reset();
     // Redesigns all four bands when any one of the four gains changed.
     void update(const ChainSettings& settings);
@@ -24,7 +27,11 @@ public:
     int designCount() const { return designCount_; }
 
 private:
+    void processPlain(float* left, float* right, int numFrames);
+    void processPairs(float* left, float* right, int numFrames);
+
     float sampleRate_ = 44100.0f;
+    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     Biquad bands_[2][kBandCount];
     // The gains of the current design, compared one by one: folding them into one sum lets
     // different settings look alike.

@@ -27,8 +27,9 @@ constexpr float kHighpassDivisor = 1.4142f;
 
 }  // namespace
 
-void FlavourStage::prepare(float sampleRate) {
+void FlavourStage::prepare(float sampleRate, dsp::SimdPath path) {
     sampleRate_ = sampleRate;
+    simdPath_ = path;
     reset();
 }
 
@@ -107,21 +108,70 @@ void FlavourStage::processFrames(float* left, float* right, int numFrames, dsp::
     channels_[1] = r;
 }
 
-void FlavourStage::process(float* left, float* right, int numFrames, dsp::RandomGenerator& random) {
+template <bool kColour, bool kDrive, bool kHiss>
+void FlavourStage::processFramesPairs(float* left, float* right, int numFrames, dsp::RandomGenerator& random) {
+    const FlavourBlockValues v = values_;
+    BiquadPair highpass(channels_[0].highpass, channels_[1].highpass);
+    BiquadPair lowpass(channels_[0].lowpass, channels_[1].lowpass);
+    for (int i = 0; i < numFrames; ++i) {
+        dsp::FloatPair x = {left[i], right[i]};
+        if constexpr (kColour) {
+            const dsp::FloatPair y = lowpass.process(highpass.process(x));
+            const dsp::FloatPair t = v.preGain * y;
+            // Left draws first, as in the scalar loop.
+            const float drawLeft = random.draw();
+            const float drawRight = random.draw();
+            const dsp::FloatPair wet = (t / (1.0f + dsp::absPair(t))) * v.saturationScale * v.outputScale +
+                                       v.noise * dsp::FloatPair{drawLeft, drawRight};
+            x = x + v.depth * (wet - x);
+        }
+        if constexpr (kDrive) {
+            const dsp::FloatPair g = v.drive * x;
+            x = (g / (1.0f + dsp::absPair(g))) / v.makeupDivisor;
+        }
+        if constexpr (kHiss) {
+            const float drawLeft = random.draw();
+            const float drawRight = random.draw();
+            x = x + dsp::FloatPair{drawLeft, drawRight} * v.hiss;
+        }
+        left[i] = x[0];
+        right[i] = x[1];
+    }
+    highpass.storeTo(channels_[0].highpass, channels_[1].highpass);
+    lowpass.storeTo(channels_[0].lowpass, channels_[1].lowpass);
+}
+
+template <bool kPairs>
+void FlavourStage::processVariant(float* left, float* right, int numFrames, dsp::RandomGenerator& random) {
     const bool colour = values_.mode > 0;
     const bool drive = values_.drive > 1.0f;
     const bool hiss = values_.hiss > 0.0f;
     // The switches are fixed for the block, so each combination gets its own loop.
     const int variant = (colour ? 4 : 0) | (drive ? 2 : 0) | (hiss ? 1 : 0);
+    auto run = [&]<bool kColour, bool kDrive, bool kHiss>() {
+        if constexpr (kPairs) {
+            processFramesPairs<kColour, kDrive, kHiss>(left, right, numFrames, random);
+        } else {
+            processFrames<kColour, kDrive, kHiss>(left, right, numFrames, random);
+        }
+    };
     switch (variant) {
         case 0: return;
-        case 1: return processFrames<false, false, true>(left, right, numFrames, random);
-        case 2: return processFrames<false, true, false>(left, right, numFrames, random);
-        case 3: return processFrames<false, true, true>(left, right, numFrames, random);
-        case 4: return processFrames<true, false, false>(left, right, numFrames, random);
-        case 5: return processFrames<true, false, true>(left, right, numFrames, random);
-        case 6: return processFrames<true, true, false>(left, right, numFrames, random);
-        default: return processFrames<true, true, true>(left, right, numFrames, random);
+        case 1: return run.template operator()<false, false, true>();
+        case 2: return run.template operator()<false, true, false>();
+        case 3: return run.template operator()<false, true, true>();
+        case 4: return run.template operator()<true, false, false>();
+        case 5: return run.template operator()<true, false, true>();
+        case 6: return run.template operator()<true, true, false>();
+        default: return run.template operator()<true, true, true>();
+    }
+}
+
+void FlavourStage::process(float* left, float* right, int numFrames, dsp::RandomGenerator& random) {
+    if (simdPath_ == dsp::SimdPath::Plain) {
+        processVariant<false>(left, right, numFrames, random);
+    } else {
+        processVariant<true>(left, right, numFrames, random);
     }
 }
 

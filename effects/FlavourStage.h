@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dsp/RandomGenerator.h"
+#include "dsp/SimdPath.h"
 #include "effects/Biquad.h"
 #include "effects/ChainSettings.h"
 
@@ -32,7 +33,9 @@ struct FlavourBlockValues {
 
 class FlavourStage {
 public:
-    void prepare(float sampleRate);
+    // With any SIMD path both channels run as the lanes of pairs (the same arithmetic, the
+    // same draws in the same order); the plain path keeps the scalar reference loop.
+    void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
     void reset();
     // Designs the colour filters when the mode changed (Neutral keeps the last design) and
     // computes the block values. A mode outside the four choices counts as the nearest one.
@@ -46,8 +49,13 @@ public:
 private:
     template <bool kColour, bool kDrive, bool kHiss>
     void processFrames(float* left, float* right, int numFrames, dsp::RandomGenerator& random);
+    template <bool kColour, bool kDrive, bool kHiss>
+    void processFramesPairs(float* left, float* right, int numFrames, dsp::RandomGenerator& random);
+    template <bool kPairs>
+    void processVariant(float* left, float* right, int numFrames, dsp::RandomGenerator& random);
 
     float sampleRate_ = 44100.0f;
+    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     FlavourChannel channels_[2];
     int modeCache_ = -1;
     int designCount_ = 0;

@@ -4,10 +4,17 @@
 
 #include <cmath>
 
+#include "dsp/FloatPair.h"
+
 namespace spoolcraft {
 
 constexpr float kTinyMagnitude = 1e-15f;
 
 inline float flushTiny(float v) { return std::fabs(v) < kTinyMagnitude ? 0.0f : v; }
+
+// The same on both lanes of a pair.
+inline dsp::FloatPair flushTiny(dsp::FloatPair v) {
+    return dsp::absPair(v) < kTinyMagnitude ? dsp::splatPair(0.0f) : v;
+}
 
 }  // namespace spoolcraft

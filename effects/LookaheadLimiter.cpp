@@ -30,6 +30,7 @@ void LookaheadLimiter::reset() {
     queueFront_ = 0;
     queueBack_ = 0;
     frame_ = 0;
+    delaysZero_ = true;
 }
 
 namespace {
@@ -43,10 +44,15 @@ float nextGain(float gain, float windowSum, float release) {
 }  // namespace
 
 bool LookaheadLimiter::settle() {
-    if (unlimitedRun_ == kWindow && peakMagnitude(delayLeft_, kWindow) < kRestMagnitude &&
-        peakMagnitude(delayRight_, kWindow) < kRestMagnitude) {
-        std::fill(std::begin(delayLeft_), std::end(delayLeft_), 0.0f);
-        std::fill(std::begin(delayRight_), std::end(delayRight_), 0.0f);
+    if (!delaysZero_) {
+        const float peak = std::max(peakMagnitude(delayLeft_, kWindow), peakMagnitude(delayRight_, kWindow));
+        if (unlimitedRun_ == kWindow && peak < kRestMagnitude) {
+            std::fill(std::begin(delayLeft_), std::end(delayLeft_), 0.0f);
+            std::fill(std::begin(delayRight_), std::end(delayRight_), 0.0f);
+            delaysZero_ = true;
+        } else {
+            delaysZero_ = peak == 0.0f;
+        }
     }
     return atRest();
 }
@@ -55,11 +61,11 @@ bool LookaheadLimiter::atRest() const {
     // With a window free of limiting the window sum is exactly 48, every window minimum and
     // required gain 1: silent input then changes nothing but the positions in rings of equal
     // values.
-    return unlimitedRun_ == kWindow && peakMagnitude(delayLeft_, kWindow) == 0.0f &&
-           peakMagnitude(delayRight_, kWindow) == 0.0f && nextGain(gain_, windowSum_, releaseCoefficient_) == gain_;
+    return unlimitedRun_ == kWindow && delaysZero_ && nextGain(gain_, windowSum_, releaseCoefficient_) == gain_;
 }
 
 void LookaheadLimiter::process(float* left, float* right, int numFrames) {
+    delaysZero_ = delaysZero_ && numFrames <= 0;
     const float ceiling = ceiling_;
     const float release = releaseCoefficient_;
     float gain = gain_;

@@ -59,6 +59,9 @@ private:
     uint32_t queueFront_ = 0;
     uint32_t queueBack_ = 0;  // one past the last entry
     uint32_t frame_ = 0;
+    // Whether both delays are known to hold only zeros: set by reset and settle, cleared by
+    // process, so a resting limiter answers atRest without scanning them.
+    bool delaysZero_ = true;
 };
 
 }  // namespace spoolcraft

@@ -3,6 +3,8 @@
 // no feedback loop can grow past magnitude 1.
 #pragma once
 
+#include "dsp/FloatPair.h"
+
 namespace spoolcraft {
 
 inline float rationalTanh(float x) {
@@ -14,6 +16,17 @@ inline float rationalTanh(float x) {
     // Selected rather than branched on, so loops over several lines vectorise; the ratio
     // of a huge x (even a NaN from overflow) is simply not chosen.
     return x > 4.97f ? 1.0f : (x < -4.97f ? -1.0f : ratio);
+}
+
+// The same on both lanes of a pair.
+inline dsp::FloatPair rationalTanh(dsp::FloatPair x) {
+    const dsp::FloatPair x2 = x * x;
+    const dsp::FloatPair x4 = x2 * x2;
+    const dsp::FloatPair x6 = x4 * x2;
+    const dsp::FloatPair ratio =
+        x * (x6 + 378.0f * x4 + 17325.0f * x2 + 135135.0f) / (28.0f * x6 + 3150.0f * x4 + 62370.0f * x2 + 135135.0f);
+    const dsp::FloatPair low = x < -4.97f ? dsp::splatPair(-1.0f) : ratio;
+    return x > 4.97f ? dsp::splatPair(1.0f) : low;
 }
 
 }  // namespace spoolcraft

@@ -3,7 +3,7 @@
 namespace spoolcraft {
 
 void SpaceEngine::prepare(float sampleRate, dsp::SimdPath path) {
-    const bool delayReady = delay_.prepare(sampleRate);
+    const bool delayReady = delay_.prepare(sampleRate, path);
     const bool reverbReady = reverb_.prepare(sampleRate, path);
     prepared_ = delayReady && reverbReady;
     reset();

@@ -57,4 +57,34 @@ struct SvfLowpass {
     }
 };
 
+// A left and a right low-pass as the two lanes of a dsp::FloatPair, with the arithmetic of
+// SvfLowpass::process on each lane.
+struct SvfLowpassPair {
+    dsp::FloatPair a1, a2, a3;
+    dsp::FloatPair ic1, ic2;
+
+    SvfLowpassPair(const SvfLowpass& left, const SvfLowpass& right)
+        : a1{left.a1, right.a1},
+          a2{left.a2, right.a2},
+          a3{left.a3, right.a3},
+          ic1{left.ic1, right.ic1},
+          ic2{left.ic2, right.ic2} {}
+
+    void storeTo(SvfLowpass& left, SvfLowpass& right) const {
+        left.ic1 = ic1[0];
+        left.ic2 = ic2[0];
+        right.ic1 = ic1[1];
+        right.ic2 = ic2[1];
+    }
+
+    dsp::FloatPair process(dsp::FloatPair x) {
+        const dsp::FloatPair d = x - ic2;
+        const dsp::FloatPair bp = a1 * ic1 + a2 * d;
+        const dsp::FloatPair lp = ic2 + a2 * ic1 + a3 * d;
+        ic1 = flushTiny(2.0f * bp - ic1);
+        ic2 = flushTiny(2.0f * lp - ic2);
+        return lp;
+    }
+};
+
 }  // namespace spoolcraft

@@ -23,8 +23,9 @@ constexpr float kFormantShelfDb = 6.0f;  // at formant +-100 %
 
 }  // namespace
 
-void ToneFilters::prepare(float sampleRate) {
+void ToneFilters::prepare(float sampleRate, dsp::SimdPath path) {
     sampleRate_ = sampleRate;
+    simdPath_ = path;
     reset();
 }
 
@@ -99,6 +100,39 @@ void ToneFilters::update(const ChainSettings& settings) {
 }
 
 void ToneFilters::process(float* left, float* right, int numFrames) {
+    if (simdPath_ == dsp::SimdPath::Plain) {
+        processPlain(left, right, numFrames);
+    } else {
+        processPairs(left, right, numFrames);
+    }
+}
+
+void ToneFilters::processPairs(float* left, float* right, int numFrames) {
+    ToneChannel& l = channels_[0];
+    ToneChannel& r = channels_[1];
+    BiquadPair highpass(l.highpass, r.highpass);
+    BiquadPair cleanShelf(l.cleanShelf, r.cleanShelf);
+    BiquadPair formantPeak(l.formantPeak, r.formantPeak);
+    BiquadPair formantShelf(l.formantShelf, r.formantShelf);
+    SvfLowpassPair lowpass(l.lowpass, r.lowpass);
+    for (int i = 0; i < numFrames; ++i) {
+        dsp::FloatPair x = {left[i], right[i]};
+        x = highpass.process(x);
+        x = cleanShelf.process(x);
+        x = formantPeak.process(x);
+        x = formantShelf.process(x);
+        x = lowpass.process(x);
+        left[i] = x[0];
+        right[i] = x[1];
+    }
+    highpass.storeTo(l.highpass, r.highpass);
+    cleanShelf.storeTo(l.cleanShelf, r.cleanShelf);
+    formantPeak.storeTo(l.formantPeak, r.formantPeak);
+    formantShelf.storeTo(l.formantShelf, r.formantShelf);
+    lowpass.storeTo(l.lowpass, r.lowpass);
+}
+
+void ToneFilters::processPlain(float* left, float* right, int numFrames) {
     // Both channels and all five sections in one pass: ten independent recursions side by
     // side keep the processor busy where one section alone would wait on its own result.
     ToneChannel l = channels_[0];

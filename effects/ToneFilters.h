@@ -3,6 +3,7 @@
 // high-pass, high shelf (clean), peak and high shelf (formant), state-variable low-pass.
 #pragma once
 
+#include "dsp/SimdPath.h"
 #include "effects/Biquad.h"
 #include "effects/ChainSettings.h"
 #include "effects/SvfLowpass.h"
@@ -19,7 +20,9 @@ struct ToneChannel {
 
 class ToneFilters {
 public:
-    void prepare(float sampleRate);
+    // With any SIMD path both channels run as the lanes of pairs (the same arithmetic); the
+    // plain path keeps the scalar reference loop.
+    void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
     // Zeroes every state and forgets the designs, so the next update designs afresh.
     void reset();
     // Redesigns what changed since the last update.
@@ -34,7 +37,11 @@ public:
     int designCount() const { return designCount_; }
 
 private:
+    void processPlain(float* left, float* right, int numFrames);
+    void processPairs(float* left, float* right, int numFrames);
+
     float sampleRate_ = 44100.0f;
+    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     ToneChannel channels_[2];
     float cleanCache_ = -1.0f;
     float formantCache_ = 1e9f;

@@ -32,6 +32,7 @@ bool Plugin::storeNormalized(int index, float normalized) {
     if (!validParameter(index) || !std::isfinite(normalized)) return false;
     const float stored = clampUnit(normalized);
     values[static_cast<size_t>(index)]->store(stored, std::memory_order_relaxed);
+    parameterGeneration_.fetch_add(1, std::memory_order_release);
     parameterChanged(index, params[static_cast<size_t>(index)].toPlain(stored));
     return true;
 }

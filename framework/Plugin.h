@@ -60,6 +60,10 @@ public:
     float getParameterValue(int index) const;
     int getParameterInt(int index) const;
     float getNormalizedValue(int index) const;
+    // Any thread: a count that grows with every stored value, so a reader can keep what it
+    // derived from the values until it changes. Loaded with acquire: a reader that sees a
+    // count also sees every value stored before it was raised.
+    uint32_t parameterGeneration() const { return parameterGeneration_.load(std::memory_order_acquire); }
     // Control thread. Non-finite values and bad indices are ignored; the host is not told.
     void setParameterPlain(int index, float plain);
     // Any thread (the host's setParameter): clamps to 0..1, ignores non-finite values
@@ -166,6 +170,9 @@ private:
     // Stores a normalised value (clamped) and reports the plain value; false and nothing
     // stored when the value is not finite or the index is out of range.
     bool storeNormalized(int index, float normalized);
+
+    // Raised with release after each value store (see parameterGeneration).
+    std::atomic<uint32_t> parameterGeneration_{0};
 };
 
 // Writes "[plugin] ", the formatted text and a newline to standard error.

@@ -65,15 +65,27 @@ void Spoolcraft::render(mpc::ProcessContext& context) {
     for (int32_t i = 0; i < context.numEvents; ++i) {
         const mpc::MidiEvent& event = context.events[i];
         if (event.frame > position) {
-            voices_.render(left, right, position, event.frame, readRenderSettings(), random_);
+            refreshBlockSettings();
+            voices_.render(left, right, position, event.frame, renderSettings_, random_);
             position = event.frame;
         }
         handleEvent(event);
     }
-    voices_.render(left, right, position, numFrames, readRenderSettings(), random_);
+    refreshBlockSettings();
+    voices_.render(left, right, position, numFrames, renderSettings_, random_);
 
-    if (right != left)
-        effects_.process(left, right, numFrames, readChainSettings(), voices_.activeVoiceCount(), random_);
+    if (right != left) effects_.process(left, right, numFrames, chainSettings_, voices_.activeVoiceCount(), random_);
+}
+
+void Spoolcraft::refreshBlockSettings() {
+    // The generation is taken before the values: a store during the reading raises it
+    // again, so the next call reads once more.
+    const uint32_t generation = parameterGeneration();
+    if (settingsRead_ && generation == settingsGeneration_) return;
+    renderSettings_ = readRenderSettings();
+    chainSettings_ = readChainSettings();
+    settingsGeneration_ = generation;
+    settingsRead_ = true;
 }
 
 void Spoolcraft::handleEvent(const mpc::MidiEvent& event) {

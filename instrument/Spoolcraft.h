@@ -46,6 +46,9 @@ private:
     void selectProgramFromMidi(int index);
 
     NoteSettings readNoteSettings() const;
+    // The render and chain settings of the current values, read afresh only when a value
+    // was stored since the last reading (audio thread).
+    void refreshBlockSettings();
     VoiceRenderSettings readRenderSettings() const;
     ChainSettings readChainSettings() const;
     // The rounded, clamped `model` value: the model the loader takes first.
@@ -61,6 +64,12 @@ private:
     // forces the scalar reference.
     const dsp::SimdPath simdPath_ = dsp::chooseSimdPath();
     dsp::RandomGenerator random_;
+    // Audio thread only: the settings refreshBlockSettings keeps, and the parameter
+    // generation they were read at.
+    VoiceRenderSettings renderSettings_;
+    ChainSettings chainSettings_;
+    uint32_t settingsGeneration_ = 0;
+    bool settingsRead_ = false;
 
     static void logTapeMessage(const char* text) noexcept;
 };
