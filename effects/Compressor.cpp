@@ -20,18 +20,17 @@ constexpr float kHalfKneeDb = 3.0f;
 constexpr float kGainFallRate = 0.2f;
 constexpr float kGainRiseRate = 0.002f;
 
+// Both pieces are computed and one is selected, so a loop over many levels vectorises.
+[[gnu::always_inline]] inline float gainCurveDb(float overDb, float ratio, float kneeFactor) {
+    const float full = -(overDb - overDb / ratio);
+    const float k = overDb + kHalfKneeDb;
+    const float knee = k * k * kneeFactor / 12.0f;
+    return overDb > kHalfKneeDb ? full : (overDb > -kHalfKneeDb ? knee : 0.0f);
+}
+
 }  // namespace
 
-float compressorGainDb(float overDb, float ratio, float kneeFactor) {
-    if (overDb > kHalfKneeDb) {
-        return -(overDb - overDb / ratio);
-    }
-    if (overDb > -kHalfKneeDb) {
-        const float k = overDb + kHalfKneeDb;
-        return k * k * kneeFactor / 12.0f;
-    }
-    return 0.0f;
-}
+float compressorGainDb(float overDb, float ratio, float kneeFactor) { return gainCurveDb(overDb, ratio, kneeFactor); }
 
 void Compressor::prepare(float sampleRate) {
     sampleRate_ = sampleRate;
@@ -59,10 +58,11 @@ void Compressor::update(const ChainSettings& settings) {
 namespace {
 
 // The target gain for a detector envelope, and one smoothing step towards it.
-float targetGain(float envelope, const CompressorBlockValues& v) {
+// Inlined on purpose: the curve loop in process vectorises only with it in place.
+[[gnu::always_inline]] inline float targetGain(float envelope, const CompressorBlockValues& v) {
     // Below the knee the target is exactly 10^0 = 1, which the approximation gives too.
     const float overDb = dsp::fastGainToDecibels(envelope + 1e-9f) - v.thresholdDb;
-    return dsp::fastDecibelsToGain(compressorGainDb(overDb, v.ratio, v.kneeFactor));
+    return dsp::fastDecibelsToGain(gainCurveDb(overDb, v.ratio, v.kneeFactor));
 }
 
 float smoothGain(float gain, float target) {
@@ -88,12 +88,29 @@ void Compressor::process(float* left, float* right, int numFrames) {
     const float releaseStep = 1.0f - v.releaseCoefficient;
     float envelope = envelope_;
     float gain = gain_;
-    for (int i = 0; i < numFrames; ++i) {
-        const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
-        envelope += (peak - envelope) * (peak > envelope ? attackStep : releaseStep);
-        gain = smoothGain(gain, targetGain(envelope, v));
-        left[i] = left[i] * v.makeupGain * gain;
-        right[i] = right[i] * v.makeupGain * gain;
+    // The detector and the gain glide are recursions, the level-to-gain curve is not: each
+    // stretch runs the detector, then the curve over all its frames at once (where it
+    // vectorises), then the glide. Every value is the one a single pass would compute.
+    constexpr int kStretchFrames = 64;
+    float envelopes[kStretchFrames];
+    float targets[kStretchFrames];
+    for (int start = 0; start < numFrames; start += kStretchFrames) {
+        const int n = std::min(kStretchFrames, numFrames - start);
+        float* l = left + start;
+        float* r = right + start;
+        for (int i = 0; i < n; ++i) {
+            const float peak = std::max(std::fabs(l[i]), std::fabs(r[i]));
+            envelope += (peak - envelope) * (peak > envelope ? attackStep : releaseStep);
+            envelopes[i] = envelope;
+        }
+        for (int i = 0; i < n; ++i) {
+            targets[i] = targetGain(envelopes[i], v);
+        }
+        for (int i = 0; i < n; ++i) {
+            gain = smoothGain(gain, targets[i]);
+            l[i] = l[i] * v.makeupGain * gain;
+            r[i] = r[i] * v.makeupGain * gain;
+        }
     }
     envelope_ = envelope;
     gain_ = gain;

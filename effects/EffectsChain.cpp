@@ -157,8 +157,11 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
 
     // The delay's clip lets a channel reach 1 and the reverb adds up to 0.8 on top: the
     // guard holds such samples just below full scale and leaves every other one alone.
+    // One channel per loop: each then vectorises.
     for (int i = 0; i < numFrames; ++i) {
         left[i] = flushTiny(fullScaleGuard(left[i]));
+    }
+    for (int i = 0; i < numFrames; ++i) {
         right[i] = flushTiny(fullScaleGuard(right[i]));
     }
 

@@ -210,8 +210,13 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
             }
             input[n] = kNetworkInputGain * diffused;
             phase = fraction(phase + phaseStep);
-            modulationA[n] = kModulationDepthSamples * parabolicSine(1.0f - 2.0f * phase);
-            modulationB[n] = kModulationDepthSamples * parabolicSine(1.0f - 2.0f * fraction(phase + 0.33f));
+            modulationA[n] = phase;
+        }
+        // The phase is a recursion, the sines of it are not: a loop of their own vectorises.
+        for (int n = 0; n < count; ++n) {
+            const float p = modulationA[n];
+            modulationA[n] = kModulationDepthSamples * parabolicSine(1.0f - 2.0f * p);
+            modulationB[n] = kModulationDepthSamples * parabolicSine(1.0f - 2.0f * fraction(p + 0.33f));
         }
         runReverbNetwork(simdPath_, network, block, {input, modulationA, modulationB, outputPairs, count});
         for (int n = 0; n < count; ++n) {

@@ -63,8 +63,11 @@ void SpaceEngine::process(float* left, float* right, int numFrames, const SpaceS
     if (settings.reverbOn) {
         reverb_.process(left, right, numFrames, settings);
     }
+    // One channel per loop: each then vectorises.
     for (int i = 0; i < numFrames; ++i) {
         left[i] = spaceOutputClip(left[i]);
+    }
+    for (int i = 0; i < numFrames; ++i) {
         right[i] = spaceOutputClip(right[i]);
     }
 }

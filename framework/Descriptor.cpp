@@ -144,7 +144,7 @@ void Plugin::buildDescriptor() {
     json.raw("]}");
 }
 
-// Control thread. Reaches the audio side like a program change, without automate calls.
+// [control] reaches the audio side like a program change, without automate calls.
 int32_t Plugin::setAllPlainValues(const float* plainValues, int32_t count) {
     if (!plainValues || count != parameterCount()) return 0;
     for (int i = 0; i < count; ++i) {

@@ -100,7 +100,7 @@ intptr_t descriptorRequest(Plugin& plugin, intptr_t subCommand, void* ptr) {
 
 }  // namespace
 
-// Control thread, except effProcessEvents (audio thread, right before the block).
+// [control], except effProcessEvents: [audio], right before the block.
 intptr_t dispatch(Plugin& plugin, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     if (opcode < 1 || opcode > vst::kLastEffectOpcode) return 0;
     auto* text = static_cast<char*>(ptr);

@@ -16,6 +16,7 @@ constexpr intptr_t kGetDescriptor = 1;
 constexpr intptr_t kSetPlainValues = 2;
 constexpr intptr_t kGetPlainValues = 3;
 
+// [control], except effProcessEvents: [audio], right before the block.
 // Answers every opcode except effClose, which frees the instance and is handled by the
 // entry trampoline. May throw (allocation); the trampoline catches.
 intptr_t dispatch(Plugin& plugin, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);

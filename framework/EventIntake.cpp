@@ -3,7 +3,7 @@
 
 namespace mpc {
 
-// Audio thread, immediately before the block. Events gather until the next block takes
+// [audio] immediately before the block. Events gather until the next block takes
 // them; beyond the queue's capacity they are dropped.
 void Plugin::queueEvents(const vst::VstEvents* list) {
     if (!list || list->numEvents < 1) return;

@@ -50,7 +50,7 @@ bool Plugin::isLocked(int index, uint8_t bits) const {
            (lockMask[static_cast<size_t>(index)] & bits) != 0;
 }
 
-// Control thread.
+// [control]
 intptr_t Plugin::handleMpeRequest(intptr_t subCommand, void* ptr) {
     if (!ptr || !mpeBound()) return 0;
     auto* record = static_cast<uint8_t*>(ptr);

@@ -12,8 +12,14 @@ namespace mpc {
 
 namespace {
 
-Plugin* pluginOf(vst::AEffect* effect) { return effect ? static_cast<Plugin*>(effect->object) : nullptr; }
+// [any] the instance behind a record this entry point made: a record without the effect
+// magic (not ours, or already torn) yields null, as does a null record or object.
+Plugin* pluginOf(vst::AEffect* effect) {
+    if (!effect || effect->magic != vst::kEffectMagic) return nullptr;
+    return static_cast<Plugin*>(effect->object);
+}
 
+// [control], except effProcessEvents: [audio].
 intptr_t dispatcherEntry(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                          float opt) noexcept {
     Plugin* plugin = pluginOf(effect);
@@ -30,18 +36,21 @@ intptr_t dispatcherEntry(vst::AEffect* effect, int32_t opcode, int32_t index, in
     }
 }
 
+// [any]
 void setParameterEntry(vst::AEffect* effect, int32_t index, float value) noexcept {
     Plugin* plugin = pluginOf(effect);
     if (!plugin) return;
     plugin->setParameterNormalized(index, value);
 }
 
+// [any]
 float getParameterEntry(vst::AEffect* effect, int32_t index) noexcept {
     Plugin* plugin = pluginOf(effect);
     if (!plugin) return 0.0f;
     return plugin->getNormalizedValue(index);
 }
 
+// [audio]
 void processReplacingEntry(vst::AEffect* effect, float** inputs, float** outputs, int32_t sampleFrames) noexcept {
     Plugin* plugin = pluginOf(effect);
     // Without somewhere to write there is nothing to do; queued events wait for the next block.

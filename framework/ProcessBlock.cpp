@@ -52,7 +52,7 @@ bool isInput(const float* channel, float* const* inputs, int32_t numInputs) {
 
 }  // namespace
 
-// Audio thread. Allocates nothing, locks nothing.
+// [audio] allocates nothing, locks nothing.
 void Plugin::processBlock(float** inputs, float** outputs, int32_t sampleFrames) {
     const DenormalGuard denormalGuard;
 
@@ -126,7 +126,7 @@ void Plugin::processBlock(float** inputs, float** outputs, int32_t sampleFrames)
     }
 }
 
-// Control thread, processing being switched on: events queued before it are dropped.
+// [control] processing being switched on: events queued before it are dropped.
 void Plugin::resume() {
     if (!prepared) {
         prepare(sampleRate, maxBlockSize);

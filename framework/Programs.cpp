@@ -26,7 +26,7 @@ const char* Plugin::programName(int index) const {
     return programs[static_cast<size_t>(index)].name.c_str();
 }
 
-// Control thread. Announces every changed value to the host, then asks for one reset
+// [control] announces every changed value to the host, then asks for one reset
 // before the next block.
 void Plugin::setProgram(int index) {
     if (index < 0 || index >= programCount()) return;

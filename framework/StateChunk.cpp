@@ -94,7 +94,7 @@ size_t Plugin::saveState() {
     return chunkBuffer.size();
 }
 
-// Control thread. The whole chunk is checked before anything is applied, so a refused
+// [control] the whole chunk is checked before anything is applied, so a refused
 // chunk leaves the instance exactly as it was.
 bool Plugin::loadState(const uint8_t* data, size_t size) {
     if (!data || size < kHeaderSize || std::memcmp(data, kMagic, 4) != 0) return false;

@@ -52,7 +52,7 @@ void Spoolcraft::reset() {
     voices_.reset();
 }
 
-// Audio thread. Renders between the sorted events, handing each event to note handling at
+// [audio] renders between the sorted events, handing each event to note handling at
 // its frame; a mono block (one output, or the same buffer twice) skips the effects.
 void Spoolcraft::render(mpc::ProcessContext& context) {
     float* left = context.outputs[0];

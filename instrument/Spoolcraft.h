@@ -23,17 +23,20 @@ public:
     static constexpr int32_t kUniqueId = vst::fourCharCode('Q', 'z', '4', 'w');
     static constexpr int32_t kVersion = 1000;
 
+    // [any] the thread the host opens the plug-in on.
     Spoolcraft();
-    // Control thread: stops and joins the loader before anything it writes is freed.
+    // [control] stops and joins the loader before anything it writes is freed.
     ~Spoolcraft() override;
 
-    // Control thread (resume) or audio thread (first block after a rate or size change).
+    // [control | audio] resume, or the first block after a rate or size change.
     void prepare(double sampleRate, int maxBlockSize) override;
+    // [control | audio] resume, or the first block after a program or state load.
     void reset() override;
-    // Audio thread, after prepare.
+    // [audio] after prepare.
     void render(mpc::ProcessContext& context) override;
 
-    // Read-only views for tests and tools built on the static library.
+    // [control] read-only views for tests and tools built on the static library, while no
+    // block runs.
     const VoiceEngine& voiceEngine() const { return voices_; }
     const TapeLibrary& tapeLibrary() const { return tapes_; }
     const EffectsChain& effectsChain() const { return effects_; }
@@ -64,7 +67,7 @@ private:
     // forces the scalar reference.
     const dsp::SimdPath simdPath_ = dsp::chooseSimdPath();
     dsp::RandomGenerator random_;
-    // Audio thread only: the settings refreshBlockSettings keeps, and the parameter
+    // [audio] only: the settings refreshBlockSettings keeps, and the parameter
     // generation they were read at.
     VoiceRenderSettings renderSettings_;
     ChainSettings chainSettings_;

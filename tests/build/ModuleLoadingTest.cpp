@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+namespace spoolcraft::test {
 namespace {
 
 struct LoadedModule {
@@ -68,3 +69,4 @@ TEST(ModuleLoading, RuntimeProbeRunsThreadsExceptionsAndLibraries) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

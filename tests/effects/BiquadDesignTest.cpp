@@ -7,7 +7,7 @@
 #include "effects/Biquad.h"
 #include "effects/BiquadDesign.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 using test::Form;
@@ -184,4 +184,4 @@ TEST(BiquadDesign, DesignsAtOneHertzAreStableAtEveryRate) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

@@ -5,7 +5,7 @@
 
 #include "effects/Compressor.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 ChainSettings compressor(float thresholdDb, float ratio, float attackMs, float releaseMs, float makeupDb) {
@@ -127,4 +127,4 @@ TEST(Compressor, BlockValuesHoldTheShortestTimes) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

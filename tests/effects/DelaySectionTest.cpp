@@ -8,7 +8,7 @@
 #include "effects/RationalTanh.h"
 #include "effects/SpaceEngine.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 float cubicClip(float x) { return x - (4.0f / 27.0f) * x * x * x; }
@@ -233,4 +233,4 @@ TEST(RationalTanh, FollowsTanhAndSaturatesAtOne) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

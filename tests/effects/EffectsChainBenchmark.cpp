@@ -11,7 +11,7 @@
 #include <xmmintrin.h>
 #endif
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 constexpr float kSampleRate = 48000.0f;
@@ -90,6 +90,6 @@ BENCHMARK(BM_ChainEverythingOff);
 BENCHMARK(BM_ChainEverythingOn);
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test
 
 BENCHMARK_MAIN();

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "AllocationCounter.h"
 #include "ClosedForm.h"
 #include "effects/EffectsChain.h"
+#include "tests/support/AllocationCounter.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 using test::Form;
@@ -348,7 +348,7 @@ TEST(EffectsChain, ProcessingAllocatesNothing) {
     std::vector<float> right = test::noise(48000, 0.9f, 71);
     dsp::RandomGenerator random;
     ChainSettings s = everythingOn();
-    const long before = test::allocationCount();
+    test::startCounting();
     for (int start = 0; start + 128 <= 48000; start += 128) {
         s.reverbOn = (start / 4096) % 2 ? 1.0f : 0.0f;
         s.delayOn = (start / 6144) % 2 ? 1.0f : 0.0f;
@@ -359,13 +359,13 @@ TEST(EffectsChain, ProcessingAllocatesNothing) {
     chain.process(left.data(), right.data(), 4096, s, 8, random);
     // Preparing again at the same rate reuses the lines.
     chain.prepare(48000.0f, -3.0f);
-    EXPECT_EQ(test::allocationCount() - before, 0);
+    EXPECT_EQ(test::stopCounting(), 0u);
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 // Preparing may run on the audio thread: without memory for the lines it must not throw,
@@ -392,4 +392,4 @@ TEST(EffectsChain, PreparesWithoutMemoryForTheLinesAndRunsWithoutSpaceEffects) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

@@ -8,7 +8,7 @@
 #include "effects/BiquadDesign.h"
 #include "effects/Equaliser.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 using test::Form;
@@ -138,4 +138,4 @@ TEST(Equaliser, RedesignsOnlyOnChangeAndAlwaysAfterReset) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

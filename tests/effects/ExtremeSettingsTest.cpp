@@ -8,7 +8,7 @@
 #include "ClosedForm.h"
 #include "effects/EffectsChain.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 // Sets a field from a plain value of its parameter's range (switches and the mode take 0 and
@@ -140,4 +140,4 @@ INSTANTIATE_TEST_SUITE_P(Rates, ExtremeSettings, ::testing::ValuesIn(kRates),
                          [](const auto& info) { return std::to_string(static_cast<int>(info.param)); });
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

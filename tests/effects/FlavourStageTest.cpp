@@ -6,7 +6,7 @@
 #include "ClosedForm.h"
 #include "effects/FlavourStage.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 using test::Form;
@@ -198,4 +198,4 @@ TEST(FlavourStage, NeutralKeepsTheLastColourDesignAndItsStates) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

@@ -13,7 +13,7 @@
 #include "ClosedForm.h"
 #include "effects/EffectsChain.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 constexpr float kRate = 48000.0f;
@@ -188,4 +188,4 @@ TEST(IdleSkip, RestingBlocksAreSilentAndCostNoRandomDraws) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

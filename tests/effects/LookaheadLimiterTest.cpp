@@ -8,7 +8,7 @@
 #include "ClosedForm.h"
 #include "effects/LookaheadLimiter.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 constexpr float kCeiling = 0.84f;
@@ -220,4 +220,4 @@ TEST(LookaheadLimiter, ResetEmptiesTheDelay) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

@@ -11,7 +11,7 @@
 #include "effects/EffectsChain.h"
 #include "effects/OutputSoftClip.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 TEST(FullScaleGuard, HoldsOnlyFullScaleAndBeyond) {
@@ -125,4 +125,4 @@ TEST(SpaceOutputBound, QuietOutputPassesUntouched) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

@@ -15,7 +15,7 @@
 #include "dsp/SimdPath.h"
 #include "effects/SpaceEngine.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 struct ReverbCase {
@@ -89,4 +89,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReverbCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

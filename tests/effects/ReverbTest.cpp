@@ -10,7 +10,7 @@
 #include "effects/ReverbSend.h"
 #include "effects/SpaceEngine.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 SpaceSettings reverbSettings(float size, float decaySeconds, float preDelayMs) {
@@ -257,4 +257,4 @@ TEST(ReverbSend, LowCutIsDesignedOnChangeAndAfterReset) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

@@ -18,7 +18,7 @@
 #include "dsp/SimdPath.h"
 #include "effects/EffectsChain.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 struct PairsCase {
@@ -135,4 +135,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PairsCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

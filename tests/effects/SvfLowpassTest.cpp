@@ -5,7 +5,7 @@
 #include "ClosedForm.h"
 #include "effects/SvfLowpass.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 struct SvfCase {
@@ -63,4 +63,4 @@ TEST(SvfLowpass, TinyStatesAreStoredAsZero) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

@@ -6,7 +6,7 @@
 #include "ClosedForm.h"
 #include "effects/ToneFilters.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 using test::Form;
@@ -109,4 +109,4 @@ TEST(ToneFilters, DesignsOnlyWhatChangedAndEverythingAfterReset) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

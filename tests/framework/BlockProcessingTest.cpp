@@ -6,14 +6,8 @@
 #include "tests/framework/RecordingInstrument.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using spoolcraft::testing::EventList;
-using spoolcraft::testing::HostOptions;
-using spoolcraft::testing::MidiMessage;
-using spoolcraft::testing::noteOn;
-using spoolcraft::testing::PluginHost;
-using spoolcraft::testing::RecordingInstrument;
 
 class BlockProcessing : public testing::Test {
 protected:
@@ -287,3 +281,4 @@ TEST(BlockOutputEvents, QueuedEventsAreSentToTheHost) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

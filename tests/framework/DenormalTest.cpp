@@ -11,9 +11,8 @@
 #include "framework/PluginEntry.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using spoolcraft::testing::PluginHost;
 
 // 1e-20 squared is 1e-40, below the smallest normal float (about 1.2e-38).
 volatile float gSmall = 1e-20f;
@@ -98,3 +97,4 @@ TEST_F(Denormals, EveryBlockIsGuarded) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

@@ -8,10 +8,8 @@
 #include "tests/framework/RecordingInstrument.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using spoolcraft::testing::PluginHost;
-using spoolcraft::testing::RecordingInstrument;
 
 constexpr int kParams = 57;
 
@@ -196,3 +194,4 @@ TEST(DescriptorBulk, BulkSetResetsOnceBeforeTheNextBlock) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

@@ -4,17 +4,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <stdexcept>
+#include <string>
 
 #include "framework/PluginEntry.h"
 #include "tests/framework/RecordingInstrument.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using spoolcraft::testing::HostOptions;
-using spoolcraft::testing::PluginHost;
-using spoolcraft::testing::RecordingInstrument;
 
 class Dispatcher : public testing::Test {
 protected:
@@ -78,26 +77,52 @@ TEST_F(Dispatcher, OnlyTheLow32BitsOfValueCount) {
     EXPECT_EQ(plugin->maxBlockSize, 300);
 }
 
-TEST(DispatcherRecord, NullObjectAnswersZeroEverywhere) {
+// A record the entry functions must not trust: no object behind it, or not marked with the
+// effect magic (a record of some other kind, or one already torn). Every entry refuses it.
+struct UntrustedRecord {
+    const char* name;
+    void (*spoil)(vst::AEffect& effect);
+};
+
+void PrintTo(const UntrustedRecord& c, std::ostream* out) { *out << c.name; }
+
+class DispatcherRecord : public testing::TestWithParam<UntrustedRecord> {};
+
+TEST_P(DispatcherRecord, EveryEntryRefusesIt) {
     PluginHost host(&RecordingInstrument::entry);
     ASSERT_TRUE(host.ok());
     vst::AEffect* effect = host.effect();
-    void* object = effect->object;
-    effect->object = nullptr;
+    const vst::AEffect intact = *effect;
+    auto* plugin = static_cast<RecordingInstrument*>(effect->object);
+    const float before = effect->getParameter(effect, 0);
+    GetParam().spoil(*effect);
+
     char buffer[64] = "untouched";
     EXPECT_EQ(effect->dispatcher(effect, vst::effGetEffectName, 0, 0, buffer, 0.0f), 0);
     EXPECT_EQ(effect->dispatcher(effect, vst::effGetVstVersion, 0, 0, nullptr, 0.0f), 0);
-    EXPECT_EQ(effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(effect->dispatcher(effect, vst::effMainsChanged, 0, 1, nullptr, 0.0f), 0);
+    EXPECT_EQ(effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f), 0);  // frees nothing
     EXPECT_EQ(effect->getParameter(effect, 0), 0.0f);
-    effect->setParameter(effect, 0, 1.0f);
+    effect->setParameter(effect, 0, before == 1.0f ? 0.0f : 1.0f);
     float left[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     float* outputs[2] = {left, left};
     effect->processReplacing(effect, nullptr, outputs, 8);
     EXPECT_STREQ(buffer, "untouched");
     EXPECT_EQ(left[0], 1.0f);
-    effect->object = object;
-    EXPECT_EQ(static_cast<RecordingInstrument*>(object)->changeCalls, 0);
+
+    *effect = intact;  // the host closes the intact record as usual
+    EXPECT_EQ(plugin->changeCalls, 0);
+    EXPECT_EQ(plugin->prepareCalls, 0);
+    EXPECT_EQ(plugin->renderCalls, 0);
+    EXPECT_EQ(effect->getParameter(effect, 0), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, DispatcherRecord,
+    testing::Values(UntrustedRecord{"NullObject", [](vst::AEffect& e) { e.object = nullptr; }},
+                    UntrustedRecord{"NoMagic", [](vst::AEffect& e) { e.magic = 0; }},
+                    UntrustedRecord{"ByteSwappedMagic", [](vst::AEffect& e) { e.magic = vst::fourCharCode('P', 't', 's', 'V'); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Long texts are cut at each opcode's limit: N characters and a NUL.
 class LongNames : public RecordingInstrument {
@@ -236,3 +261,4 @@ TEST(Creation, RecordPointsBackAtTheInstance) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

@@ -5,11 +5,8 @@
 #include "framework/PluginEntry.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using spoolcraft::testing::EventList;
-using spoolcraft::testing::noteOn;
-using spoolcraft::testing::PluginHost;
 
 class SilentInstrument : public mpc::Plugin {
 public:
@@ -53,5 +50,6 @@ void logParameterRead(benchmark::State& state) {
 BENCHMARK(logParameterRead);
 
 }  // namespace
+}  // namespace spoolcraft::test
 
 BENCHMARK_MAIN();

@@ -7,9 +7,8 @@
 
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using spoolcraft::testing::PluginHost;
 
 constexpr const char* kLocale = "de_DE.UTF-8";
 constexpr int kLevel = 0;
@@ -53,3 +52,4 @@ TEST_F(GermanLocale, DescriptorNumbersKeepTheDecimalPoint) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

@@ -8,9 +8,8 @@
 #include "framework/PluginEntry.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using spoolcraft::testing::PluginHost;
 
 constexpr int32_t kMpeRequest = vst::fourCharCode('M', 'P', 'E', 's');
 
@@ -235,3 +234,4 @@ TEST(MpeInstrumentWithoutBindings, AnswersThatItHasNoMpe) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

@@ -8,11 +8,11 @@
 #include "framework/ParameterInfo.h"
 #include "tests/framework/RecordingInstrument.h"
 
+namespace spoolcraft::test {
 namespace {
 
 using mpc::ParameterInfo;
 using mpc::ParameterKind;
-using spoolcraft::testing::RecordingInstrument;
 
 ParameterInfo floatParam(float min, float max, int decimals = 2, bool log = false, float skew = 1.0f) {
     ParameterInfo info;
@@ -289,3 +289,4 @@ TEST(PluginParameters, FormatParameterOverridesTheDisplayText) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

@@ -4,10 +4,8 @@
 #include "tests/framework/RecordingInstrument.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using spoolcraft::testing::PluginHost;
-using spoolcraft::testing::RecordingInstrument;
 
 class WithPrograms : public RecordingInstrument {
 public:
@@ -116,3 +114,4 @@ TEST(InstrumentPrograms, SelectingAFactoryProgramThroughThePlugin) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

@@ -11,7 +11,7 @@
 #include "framework/Plugin.h"
 #include "framework/PluginEntry.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 class RecordingInstrument : public mpc::Plugin {
 public:
@@ -108,4 +108,4 @@ public:
     std::vector<uint8_t> extraIn;
 };
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

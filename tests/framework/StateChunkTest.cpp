@@ -11,10 +11,8 @@
 #include "tests/framework/RecordingInstrument.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using spoolcraft::testing::PluginHost;
-using spoolcraft::testing::RecordingInstrument;
 
 constexpr int kParams = 57;
 constexpr int kKeyOnLevel = 3;  // keyonlvl: 0..100 %
@@ -241,3 +239,4 @@ TEST_F(ExtraState, ParametersChangedByALoadAreReported) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

@@ -9,11 +9,8 @@
 
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using spoolcraft::testing::noteOff;
-using spoolcraft::testing::noteOn;
-using spoolcraft::testing::PluginHost;
 
 class ThirdPartySynth : public testing::TestWithParam<const char*> {};
 
@@ -68,3 +65,4 @@ INSTANTIATE_TEST_SUITE_P(Debian, ThirdPartySynth,
                          testing::Values("/usr/lib/vst/Kars-vst.so", "/usr/lib/vst/amsynth_vst.so"));
 
 }  // namespace
+}  // namespace spoolcraft::test

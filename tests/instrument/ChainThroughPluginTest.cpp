@@ -16,9 +16,6 @@
 namespace spoolcraft::test {
 namespace {
 
-using testing::noteOff;
-using testing::noteOn;
-
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 256;
 constexpr double kLimiterCeiling = 0.84;

@@ -7,11 +7,10 @@
 
 #include "tests/instrument/PlayingTest.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 using namespace tapes;
-namespace laws = spoolcraft::test::laws;
 
 constexpr int kNoTapeKey = 50;
 constexpr int kSilentKey = 66;
@@ -126,4 +125,4 @@ TEST_F(Clicks, NinthClickReplacesARandomPlayer) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

@@ -12,9 +12,6 @@
 namespace spoolcraft::test {
 namespace {
 
-using testing::controlChange;
-using testing::programChange;
-
 constexpr int kProgramCount = 36;
 constexpr float kRate = 44100.0f;
 constexpr int kChordFrames = 11025;    // 0.25 s held

@@ -17,7 +17,7 @@
 #include "tests/tapes/ChildProcess.h"
 #include "tests/tapes/TestFiles.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 constexpr const char* kNotFoundLine = "[plugin] Spoolcraft: tapes.txt not found\n";
@@ -29,10 +29,10 @@ constexpr int16_t kDecoy = 8192;
 // A plug-in folder's content: the manifest, key 60 and eight clicks, all of one value.
 void writeTapeContent(const std::string& pluginFolder, int16_t value) {
     const std::string content = pluginFolder + "/Content";
-    test::writeFile(content + "/tapes.txt", "tape choir\nnote 60 0 0 0 1.0\n");
-    test::writeFile(content + "/Tapes/choir/60.wav", test::constantTapeWav(value, 4096));
+    writeFile(content + "/tapes.txt", "tape choir\nnote 60 0 0 0 1.0\n");
+    writeFile(content + "/Tapes/choir/60.wav", constantTapeWav(value, 4096));
     for (int click = 1; click <= 8; ++click)
-        test::writeFile(content + "/Tapes/choir/click" + std::to_string(click) + ".wav", test::constantTapeWav(value, 64));
+        writeFile(content + "/Tapes/choir/click" + std::to_string(click) + ".wav", constantTapeWav(value, 64));
 }
 
 size_t countOf(const std::string& text, const std::string& line) {
@@ -63,7 +63,7 @@ void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
 
 class FolderDiscovery : public ::testing::TestWithParam<DiscoveryCase> {
 protected:
-    static std::string modulePath() { return testing::PluginHost::modulePath(); }
+    static std::string modulePath() { return PluginHost::modulePath(); }
     static std::string probePath() {
         const char* path = std::getenv("SPOOLCRAFT_INSTRUMENT_PROBE");
         return path != nullptr ? path : "";
@@ -71,7 +71,7 @@ protected:
 
     std::string inTree(const std::string& relative) const { return relative.empty() ? tree.path() : tree / relative; }
 
-    test::TempFolder tree;
+    TempFolder tree;
 };
 
 TEST_P(FolderDiscovery, ThePluginPlaysTheTapesOfTheFolderItFinds) {
@@ -80,9 +80,9 @@ TEST_P(FolderDiscovery, ThePluginPlaysTheTapesOfTheFolderItFinds) {
     ASSERT_FALSE(probePath().empty());
 
     const std::string library = inTree(c.library);
-    test::makeFolders(std::filesystem::path(library).parent_path().string());
+    makeFolders(std::filesystem::path(library).parent_path().string());
     std::filesystem::copy_file(modulePath(), library);
-    for (const std::string& marker : c.markers) test::writeFile(inTree(marker) + "/plugin.json", "{}");
+    for (const std::string& marker : c.markers) writeFile(inTree(marker) + "/plugin.json", "{}");
     for (const std::string& decoy : c.decoys) writeTapeContent(inTree(decoy), kDecoy);
     if (c.chosen != nullptr) writeTapeContent(inTree(c.chosen), kChosen);
 
@@ -93,14 +93,14 @@ TEST_P(FolderDiscovery, ThePluginPlaysTheTapesOfTheFolderItFinds) {
     std::vector<std::string> arguments = {library};
     if (c.deleteModule) arguments.push_back("delete-module");
 
-    const test::ChildResult child = test::runChild(probePath(), arguments, environment, true);
+    const ChildResult child = runChild(probePath(), arguments, environment, true);
     ASSERT_TRUE(child.started);
     ASSERT_EQ(child.exitCode, 0) << child.output << child.errors;
-    const auto report = test::parseKeyValueLines(child.output);
+    const auto report = parseKeyValueLines(child.output);
 
     if (c.chosen != nullptr) {
-        EXPECT_NEAR(numberIn(report, "held"), test::heldLevel(kChosen), 1e-6) << child.output;
-        EXPECT_NEAR(numberIn(report, "click"), test::keyOnClickLevel(kChosen), 1e-6) << child.output;
+        EXPECT_NEAR(numberIn(report, "held"), heldLevel(kChosen), 1e-6) << child.output;
+        EXPECT_NEAR(numberIn(report, "click"), keyOnClickLevel(kChosen), 1e-6) << child.output;
         EXPECT_EQ(countOf(child.errors, kNotFoundLine), 0u) << child.errors;
     } else {
         EXPECT_EQ(numberIn(report, "peak"), 0.0f) << child.output;
@@ -150,4 +150,4 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FolderDiscovery, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<DiscoveryCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

@@ -18,13 +18,9 @@
 #include "tests/support/ContentFolder.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
 
-using namespace spoolcraft;
-using spoolcraft::testing::ContentFolder;
-using spoolcraft::testing::EventList;
-using spoolcraft::testing::noteOn;
-using spoolcraft::testing::PluginHost;
 
 constexpr float kRateHz = 48000.0f;
 constexpr int kBlockFrames = 128;
@@ -113,8 +109,10 @@ BENCHMARK(wholeInstrument)
     ->Args({40, 50, 0});
 
 }  // namespace
+}  // namespace spoolcraft::test
 
 int main(int argc, char** argv) {
+    using namespace spoolcraft::test;
     // The plug-in fixes its content folder at first use, so the folder comes first.
     const ContentFolder folder;
     writeBenchmarkTapes(folder);

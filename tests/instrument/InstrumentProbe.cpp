@@ -19,10 +19,8 @@
 #include "tests/instrument/PlayingSupport.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using spoolcraft::testing::noteOn;
-using spoolcraft::testing::PluginHost;
 
 constexpr int32_t kBlockFrames = 512;
 
@@ -33,8 +31,10 @@ std::string number(float value) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test
 
 int main(int argc, char** argv) {
+    using namespace spoolcraft::test;
     if (argc < 2) {
         std::fputs("usage: instrument_probe <module> [delete-module]\n", stderr);
         return 2;
@@ -54,13 +54,13 @@ int main(int argc, char** argv) {
     host.resume();
 
     host.sendMidi({noteOn(0, 62, 127)});
-    const std::vector<float> first = spoolcraft::test::playMono(host, kBlockFrames);
-    float peak = spoolcraft::test::peakOf(first);
+    const std::vector<float> first = playMono(host, kBlockFrames);
+    float peak = peakOf(first);
     host.sendMidi({noteOn(0, 60, 127)});
     float held = 0.0f;
     for (int block = 0; block < 4; ++block) {
-        const std::vector<float> samples = spoolcraft::test::playMono(host, kBlockFrames);
-        peak = std::max(peak, spoolcraft::test::peakOf(samples));
+        const std::vector<float> samples = playMono(host, kBlockFrames);
+        peak = std::max(peak, peakOf(samples));
         held = samples.back();
     }
     host.close();

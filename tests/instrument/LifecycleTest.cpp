@@ -16,13 +16,8 @@
 #include "tests/tapes/ContentFolderFixture.h"
 #include "tests/tapes/TestFiles.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
-
-using testing::MidiMessage;
-using testing::noteOff;
-using testing::noteOn;
-using testing::PluginHost;
 
 constexpr int32_t kBlockFrames = 512;
 constexpr int16_t kKey60Value = 8000;
@@ -38,20 +33,20 @@ constexpr int kBendCentre = 8192;
 // Key 60 constant, key 64 constant, key 67 a ramp rising by one per sample, whose slope in
 // the output is the voice's read step.
 void writeContent() {
-    test::clearContent();
-    test::writeContentFile("tapes.txt",
+    clearContent();
+    writeContentFile("tapes.txt",
                            "tape choir\nnote 60 0 0 0 1.0\nnote 64 0 0 0 1.0\nnote 67 0 0 0 1.0\n");
-    test::writeConstantTape("choir", "60", kKey60Value, 8192);
-    test::writeConstantTape("choir", "64", kKey64Value, 8192);
+    writeConstantTape("choir", "60", kKey60Value, 8192);
+    writeConstantTape("choir", "64", kKey64Value, 8192);
     std::vector<int16_t> ramp(16384);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i);
-    test::writeContentFile("Tapes/choir/67.wav", test::pcm16MonoWav(ramp));
+    writeContentFile("Tapes/choir/67.wav", pcm16MonoWav(ramp));
 }
 
 // The read step of a ramp tape's voice between two frames of a mono block in its sustain.
 double readStep(const std::vector<float>& block, size_t from, size_t to, int key) {
     return (static_cast<double>(block[to]) - block[from]) / static_cast<double>(to - from) * 32768.0 /
-           test::monoPanGain(key);
+           monoPanGain(key);
 }
 
 class Lifecycle : public ::testing::Test {
@@ -67,11 +62,11 @@ protected:
     }
 
     // Wow, flutter and drift off, so that a voice reads at exactly its pitch.
-    static void steadyTape(PluginHost& host) { test::setPlain(host, kAge, "0"); }
+    static void steadyTape(PluginHost& host) { setPlain(host, kAge, "0"); }
 
     static std::vector<float> play(PluginHost& host, const std::vector<MidiMessage>& events = {}) {
         if (!events.empty()) host.sendMidi(events);
-        return test::playMono(host, kBlockFrames);
+        return playMono(host, kBlockFrames);
     }
 };
 
@@ -81,10 +76,10 @@ TEST_F(Lifecycle, ResumeResetsSoundingNotes) {
     auto host = openHost(44100.0f);
     host->resume();
     play(*host, {noteOn(0, 60, 127)});
-    EXPECT_NEAR(play(*host).back(), test::heldLevel(kKey60Value), 1e-6);
+    EXPECT_NEAR(play(*host).back(), heldLevel(kKey60Value), 1e-6);
     host->suspend();
     host->resume();
-    EXPECT_EQ(test::peakOf(play(*host)), 0.0f);
+    EXPECT_EQ(peakOf(play(*host)), 0.0f);
 }
 
 // The first block after a rate change prepares before it handles its events: the note
@@ -94,12 +89,12 @@ TEST_F(Lifecycle, RateChangePreparesAndResetsBeforeTheNextBlocksEvents) {
     host->setParameter(kAttack, 0.0f);  // 1 ms
     host->resume();
     play(*host, {noteOn(0, 64, 127)});
-    EXPECT_NEAR(play(*host).back(), test::heldLevel(kKey64Value, 64), 1e-6);
+    EXPECT_NEAR(play(*host).back(), heldLevel(kKey64Value, 64), 1e-6);
 
     host->setSampleRate(88200.0f);
     const std::vector<float> block = play(*host, {noteOn(100, 60, 127)});
     for (size_t f = 0; f < 100; ++f) ASSERT_EQ(block[f], 0.0f) << "frame " << f;
-    const float full = test::heldLevel(kKey60Value);
+    const float full = heldLevel(kKey60Value);
     size_t reached = 0;
     while (reached < block.size() && block[reached] < full * (1.0f - 1e-5f)) ++reached;
     // 1 ms at 88.2 kHz is 88.2 steps: full level in the 89th.
@@ -129,7 +124,7 @@ TEST_P(EnvelopeRetiming, EnvelopesFollowTheRateOfTheLatestPrepare) {
     host->suspend();
     host->setSampleRate(c.rate);
     host->resume();
-    const float full = test::heldLevel(kKey60Value);
+    const float full = heldLevel(kKey60Value);
     const std::vector<float> attack = play(*host, {noteOn(0, 60, 127)});
     if (c.attackSteps > 0) {
         size_t reached = 0;
@@ -176,7 +171,7 @@ TEST_P(ResetRequests, ResetStopsTheVoicesButKeepsThePitchBend) {
         EXPECT_NE(after.back(), 0.0f);
         return;
     }
-    EXPECT_EQ(test::peakOf(after), 0.0f);
+    EXPECT_EQ(peakOf(after), 0.0f);
     // The bend is not the reset's: a new note plays at the bent pitch.
     play(*host, {noteOn(0, 67, 127)});
     EXPECT_NEAR(readStep(play(*host), 100, 500, 67), std::exp2(1.0 / 12.0), 1e-4);
@@ -192,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResetCase{"stateLoad", [](PluginHost& host) { host.setChunk(host.getChunk()); }, true},
         ResetCase{"bulkValueLoad", [](PluginHost& host) { host.setPlainValues(host.getPlainValues()); }, true},
         // Program selection over MIDI changes the values only; the chord rings on.
-        ResetCase{"midiProgramChange", [](PluginHost& host) { host.sendMidi({testing::programChange(0, 0)}); },
+        ResetCase{"midiProgramChange", [](PluginHost& host) { host.sendMidi({programChange(0, 0)}); },
                   false}),
     [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
 
@@ -223,10 +218,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SameFrameCase{"twoNotesStartTogether",
                       {noteOn(100, 60, 127), noteOn(100, 64, 127)},
-                      test::heldLevel(kKey60Value) + test::heldLevel(kKey64Value, 64)},
+                      heldLevel(kKey60Value) + heldLevel(kKey64Value, 64)},
         // Released in the frame it started, from level 0: nothing is heard.
         SameFrameCase{"noteOnThenOff", {noteOn(100, 60, 127), noteOff(100, 60)}, 0.0f},
-        SameFrameCase{"noteOffThenOn", {noteOff(100, 60), noteOn(100, 60, 127)}, test::heldLevel(kKey60Value)}),
+        SameFrameCase{"noteOffThenOn", {noteOff(100, 60), noteOn(100, 60, 127)}, heldLevel(kKey60Value)}),
     [](const ::testing::TestParamInfo<SameFrameCase>& info) { return std::string(info.param.name); });
 
 // One output, or the same buffer twice: the voices as they are, without effects or level.
@@ -236,13 +231,13 @@ TEST_F(Lifecycle, MonoBlocksSkipTheEffectsAndTheLevel) {
     host->sendMidi({noteOn(0, 60, 127)});
     host->processMono(kBlockFrames);
     host->processMono(kBlockFrames);
-    EXPECT_NEAR(host->left().back(), test::heldLevel(kKey60Value), 1e-6);
+    EXPECT_NEAR(host->left().back(), heldLevel(kKey60Value), 1e-6);
     for (const char* level : {"-40", "24"}) {
-        test::setPlain(*host, kLevel, level);
+        setPlain(*host, kLevel, level);
         host->processMono(kBlockFrames);
-        EXPECT_NEAR(host->left().back(), test::heldLevel(kKey60Value), 1e-6) << level << " dB, one output";
+        EXPECT_NEAR(host->left().back(), heldLevel(kKey60Value), 1e-6) << level << " dB, one output";
         host->processSameBuffer(kBlockFrames);
-        EXPECT_NEAR(host->left().back(), test::heldLevel(kKey60Value), 1e-6) << level << " dB, one buffer twice";
+        EXPECT_NEAR(host->left().back(), heldLevel(kKey60Value), 1e-6) << level << " dB, one buffer twice";
     }
 }
 
@@ -253,7 +248,7 @@ TEST_F(Lifecycle, StereoBlocksRunTheEffectsWithTheLevel) {
     const char* levels[2] = {"0", "-20"};
     for (int i = 0; i < 2; ++i) {
         auto host = openHost(44100.0f);
-        test::setPlain(*host, kLevel, levels[i]);
+        setPlain(*host, kLevel, levels[i]);
         host->resume();
         host->sendMidi({noteOn(0, 60, 127)});
         for (int block = 0; block < 8; ++block) host->processStereo(kBlockFrames);
@@ -264,4 +259,4 @@ TEST_F(Lifecycle, StereoBlocksRunTheEffectsWithTheLevel) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

@@ -23,12 +23,8 @@
 #include "tests/tapes/TapeGate.h"
 #include "tests/tapes/TestFiles.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
-
-using testing::noteOff;
-using testing::noteOn;
-using testing::PluginHost;
 
 constexpr int kModels = 4;
 constexpr const char* kKeys[kModels] = {"choir", "cello", "flute", "violins"};
@@ -43,7 +39,7 @@ const char* const kAllModelsManifest =
 
 // Key 60 of each model has a level of its own, so a note tells which model played it.
 int16_t modelValue(int model) { return static_cast<int16_t>(4000 * (model + 1)); }
-std::vector<uint8_t> modelTape(int model) { return test::constantTapeWav(modelValue(model), 4096); }
+std::vector<uint8_t> modelTape(int model) { return constantTapeWav(modelValue(model), 4096); }
 std::string tapeFile(int model) { return std::string("Tapes/") + kKeys[model] + "/60.wav"; }
 
 // Sets SPOOLCRAFT_SYNC_LOAD for one test; no loader thread runs while the environment changes.
@@ -58,7 +54,7 @@ public:
 class PluginLoading : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::clearContent();
+        clearContent();
         host = std::make_unique<PluginHost>(PluginHost::modulePath());
         ASSERT_TRUE(host->ok()) << host->error();
         host->setSampleRate(44100.0f);
@@ -68,12 +64,12 @@ protected:
 
     // Gates on key 60 of every model; the manifest lists all four.
     void gateEveryModel() {
-        test::writeContentFile("tapes.txt", kAllModelsManifest);
+        writeContentFile("tapes.txt", kAllModelsManifest);
         for (int model = 0; model < kModels; ++model)
-            gates[static_cast<size_t>(model)] = std::make_unique<test::TapeGate>(test::contentFile(tapeFile(model)));
+            gates[static_cast<size_t>(model)] = std::make_unique<TapeGate>(contentFile(tapeFile(model)));
     }
 
-    test::TapeGate& gate(int model) { return *gates[static_cast<size_t>(model)]; }
+    TapeGate& gate(int model) { return *gates[static_cast<size_t>(model)]; }
 
     void selectModel(int model) {
         host->setParameter(kModel, static_cast<float>(model) / 3.0f);
@@ -84,10 +80,10 @@ protected:
     // attack is over. The note has ended when this returns.
     float playKey60() {
         host->sendMidi({noteOn(0, 60, 127)});
-        test::playMono(*host, kBlockFrames);
-        const float held = test::playMono(*host, kBlockFrames).back();
+        playMono(*host, kBlockFrames);
+        const float held = playMono(*host, kBlockFrames).back();
         host->sendMidi({noteOff(0, 60)});
-        test::playMono(*host, kBlockFrames);
+        playMono(*host, kBlockFrames);
         return held;
     }
 
@@ -105,31 +101,31 @@ protected:
     // Declared before the gates: a failing test frees its gates first, which lets a waiting
     // loader go on, so that closing the plug-in never waits for ever.
     std::unique_ptr<PluginHost> host;
-    std::array<std::unique_ptr<test::TapeGate>, kModels> gates;
+    std::array<std::unique_ptr<TapeGate>, kModels> gates;
 };
 
 TEST_F(PluginLoading, NotesBeforeTheirModelIsReadyAreIgnoredNotKept) {
-    test::writeContentFile("tapes.txt", "tape choir\nnote 60 0 0 0 1.0\ntape cello\nnote 60 0 0 0 1.0\n");
-    test::writeClicks("choir", 3000);
-    test::TapeGate choir(test::contentFile(tapeFile(0)));
-    test::TapeGate cello(test::contentFile(tapeFile(1)));
+    writeContentFile("tapes.txt", "tape choir\nnote 60 0 0 0 1.0\ntape cello\nnote 60 0 0 0 1.0\n");
+    writeClicks("choir", 3000);
+    TapeGate choir(contentFile(tapeFile(0)));
+    TapeGate cello(contentFile(tapeFile(1)));
 
     host->resume();
     ASSERT_TRUE(choir.waitForLoader());
     // Neither the note nor its click: choir's clicks come with its tapes.
     host->sendMidi({noteOn(0, 60, 127)});
-    EXPECT_EQ(test::peakOf(test::playMono(*host, kBlockFrames)), 0.0f);
+    EXPECT_EQ(peakOf(playMono(*host, kBlockFrames)), 0.0f);
 
     choir.feed(modelTape(0));
     // The loader is at cello's tape, so choir has been handed over.
     ASSERT_TRUE(cello.waitForLoader());
     // The note played while loading was dropped, not held back until now.
-    EXPECT_EQ(test::peakOf(test::playMono(*host, kBlockFrames)), 0.0f);
+    EXPECT_EQ(peakOf(playMono(*host, kBlockFrames)), 0.0f);
 
     host->sendMidi({noteOn(0, 60, 127)});
-    const std::vector<float> first = test::playMono(*host, kBlockFrames);
-    EXPECT_GE(first[10], test::keyOnClickLevel(3001));  // one of the clicks 3001 to 3008, and the attack
-    EXPECT_NEAR(first.back(), test::heldLevel(modelValue(0)), 1e-6);
+    const std::vector<float> first = playMono(*host, kBlockFrames);
+    EXPECT_GE(first[10], keyOnClickLevel(3001));  // one of the clicks 3001 to 3008, and the attack
+    EXPECT_NEAR(first.back(), heldLevel(modelValue(0)), 1e-6);
     cello.feed(modelTape(1));
 }
 
@@ -144,14 +140,14 @@ TEST_F(PluginLoading, ModelSetBeforeTheFirstPrepareLoadsFirstThenTheOthersInOrde
         ASSERT_TRUE(gate(model).waitForLoader()) << "the loader never reached " << kKeys[model];
         for (size_t i = 0; i < step; ++i) {
             selectModel(order[i]);
-            EXPECT_NEAR(playKey60(), test::heldLevel(modelValue(order[i])), 1e-6) << kKeys[order[i]] << " at " << kKeys[model];
+            EXPECT_NEAR(playKey60(), heldLevel(modelValue(order[i])), 1e-6) << kKeys[order[i]] << " at " << kKeys[model];
         }
         selectModel(model);
         EXPECT_EQ(playKey60(), 0.0f) << kKeys[model] << " before its tapes were read";
         gate(model).feed(modelTape(model));
     }
     selectModel(2);
-    EXPECT_NEAR(playUntilAudible(), test::heldLevel(modelValue(2)), 1e-6);
+    EXPECT_NEAR(playUntilAudible(), heldLevel(modelValue(2)), 1e-6);
 }
 
 TEST_F(PluginLoading, ProgramChosenBeforeTheFirstPrepareDecidesTheFirstModel) {
@@ -203,7 +199,7 @@ TEST_P(ClosingWhileLoading, WaitsForTheModelInProgressAndLoadsNoMore) {
     }
     ASSERT_TRUE(gate(inProgress).waitForLoader());
     if (inProgress > 0) {
-        EXPECT_NEAR(playKey60(), test::heldLevel(modelValue(0)), 1e-6);
+        EXPECT_NEAR(playKey60(), heldLevel(modelValue(0)), 1e-6);
     }
 
     std::atomic<bool> closed{false};
@@ -232,36 +228,36 @@ INSTANTIATE_TEST_SUITE_P(Models, ClosingWhileLoading, ::testing::Values(0, 1),
                          });
 
 TEST_F(PluginLoading, LaterPreparesStartNoSecondLoader) {
-    test::writeContentFile("tapes.txt", "tape choir\nnote 60 0 0 0 1.0\n");
-    test::TapeGate choir(test::contentFile(tapeFile(0)));
+    writeContentFile("tapes.txt", "tape choir\nnote 60 0 0 0 1.0\n");
+    TapeGate choir(contentFile(tapeFile(0)));
     host->resume();
     ASSERT_TRUE(choir.waitForLoader());
     // The loader waits at the gate, so a second one would still be running too.
-    const size_t threads = test::threadCount();
+    const size_t threads = threadCount();
 
     host->suspend();
     host->setSampleRate(48000.0f);
     host->resume();
-    EXPECT_EQ(test::threadCount(), threads);
+    EXPECT_EQ(threadCount(), threads);
     // A rate change without resume: the next block prepares.
     host->setSampleRate(96000.0f);
-    test::playMono(*host, kBlockFrames);
-    EXPECT_EQ(test::threadCount(), threads);
+    playMono(*host, kBlockFrames);
+    EXPECT_EQ(threadCount(), threads);
 
     choir.feed(modelTape(0));
-    EXPECT_NEAR(playUntilAudible(), test::heldLevel(modelValue(0)), 1e-6);
+    EXPECT_NEAR(playUntilAudible(), heldLevel(modelValue(0)), 1e-6);
 }
 
 TEST_F(PluginLoading, SyncLoadSetButEmptyLoadsInsideResumeOnTheCallingThread) {
-    test::writeContentFile("tapes.txt", "tape choir\nnote 60 0 0 0 1.0\n");
-    test::TapeGate choir(test::contentFile(tapeFile(0)));
+    writeContentFile("tapes.txt", "tape choir\nnote 60 0 0 0 1.0\n");
+    TapeGate choir(contentFile(tapeFile(0)));
     const SyncLoadVariable variable("");
-    const size_t threadsBefore = test::threadCount();
+    const size_t threadsBefore = threadCount();
     std::atomic<bool> fed{false};
     size_t threadsWhileLoading = 0;
     std::thread feeder([&] {
         if (!choir.waitForLoader()) return;
-        threadsWhileLoading = test::threadCount();
+        threadsWhileLoading = threadCount();
         fed.store(true);
         choir.feed(modelTape(0));
     });
@@ -272,41 +268,41 @@ TEST_F(PluginLoading, SyncLoadSetButEmptyLoadsInsideResumeOnTheCallingThread) {
     EXPECT_EQ(threadsWhileLoading, threadsBefore + 1) << "only the feeder was added";
     // Ready from the first block on.
     host->sendMidi({noteOn(0, 60, 127)});
-    test::playMono(*host, kBlockFrames);
-    EXPECT_NEAR(test::playMono(*host, kBlockFrames).back(), test::heldLevel(modelValue(0)), 1e-6);
+    playMono(*host, kBlockFrames);
+    EXPECT_NEAR(playMono(*host, kBlockFrames).back(), heldLevel(modelValue(0)), 1e-6);
 }
 
 TEST_F(PluginLoading, SyncLoadReportsAMissingManifestOnceBeforeResumeReturns) {
     const SyncLoadVariable variable("1");
-    test::StderrCapture errors;
+    StderrCapture errors;
     host->resume();
     EXPECT_EQ(errors.text(), kNotFoundLine);
     host->setSampleRate(48000.0f);
     host->resume();
-    test::playMono(*host, kBlockFrames);
+    playMono(*host, kBlockFrames);
     EXPECT_EQ(errors.text(), kNotFoundLine);
     EXPECT_EQ(playKey60(), 0.0f);
 }
 
 TEST_F(PluginLoading, RefusedLoaderThreadLeavesThePluginSilentAndRunning) {
-    test::writeContentFile("tapes.txt", "tape choir\nnote 60 0 0 0 1.0\n");
-    test::writeContentFile(tapeFile(0), modelTape(0));
-    test::StderrCapture errors;
+    writeContentFile("tapes.txt", "tape choir\nnote 60 0 0 0 1.0\n");
+    writeContentFile(tapeFile(0), modelTape(0));
+    StderrCapture errors;
     {
-        const test::ImpossibleThreadStacks stacks;
+        const ImpossibleThreadStacks stacks;
         if (!stacks.refused()) GTEST_SKIP() << "this system starts threads with any stack size";
         host->resume();
     }
-    const size_t threads = test::threadCount();
+    const size_t threads = threadCount();
     EXPECT_EQ(playKey60(), 0.0f);
     // No second attempt at the next prepare either.
     host->setSampleRate(48000.0f);
     host->resume();
-    EXPECT_EQ(test::threadCount(), threads);
+    EXPECT_EQ(threadCount(), threads);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(playKey60(), 0.0f);
     EXPECT_EQ(errors.text(), "");
     host->close();
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

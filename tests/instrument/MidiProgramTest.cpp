@@ -7,7 +7,7 @@
 
 #include "tests/instrument/PlayingTest.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 using namespace tapes;
@@ -71,4 +71,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

@@ -8,7 +8,7 @@
 
 #include "tests/instrument/PlayingTest.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 using namespace tapes;
@@ -152,4 +152,4 @@ TEST_F(PlayingTest, HeldVoiceInASlowAttackOutlastsAReleasedOne) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

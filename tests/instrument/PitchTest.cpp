@@ -7,11 +7,10 @@
 
 #include "tests/instrument/PlayingTest.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 using namespace tapes;
-namespace laws = spoolcraft::test::laws;
 
 // The ramp heard from a note that started at frame 0, its sound reading `tapeKey` with the
 // given step, weighted as sound A (blend 0) or sound B (blend 100).
@@ -111,4 +110,4 @@ TEST_F(PlayingTest, ANewSampleRateRepitchesTheTapes) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

@@ -45,7 +45,7 @@ inline float keyOnClickLevel(int16_t fileValue) {
 inline std::vector<float> copyOf(std::span<const float> block) { return {block.begin(), block.end()}; }
 
 // One block with the same buffer passed as both outputs, which the effects never touch.
-inline std::vector<float> playMono(testing::PluginHost& host, int32_t frames) {
+inline std::vector<float> playMono(PluginHost& host, int32_t frames) {
     host.processSameBuffer(frames);
     return copyOf(host.left());
 }
@@ -57,7 +57,7 @@ inline float peakOf(const std::vector<float>& samples) {
 }
 
 // A value given as its plain number through the host's text entry, as a user types it.
-inline void setPlain(testing::PluginHost& host, ParameterIndex index, const std::string& text) {
+inline void setPlain(PluginHost& host, ParameterIndex index, const std::string& text) {
     host.setParameterText(index, text);
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 void PlayingTest::SetUp() {
     ASSERT_TRUE(host.ok()) << host.error();
@@ -52,4 +52,4 @@ std::vector<float> PlayingTest::play(int frames, const std::vector<TimedMessage>
     return out;
 }
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

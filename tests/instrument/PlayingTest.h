@@ -18,7 +18,7 @@
 #include "tests/support/PluginHost.h"
 #include "tests/voices/VoiceLaws.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 // How a block's outputs are handed over.
 enum class Layout { SameBuffer, OneOutput, Stereo };
@@ -63,4 +63,4 @@ inline double monoHeld(int key, double velocityGain, double blendPercent, double
 // Relative tolerance for a 32-bit float result against a double closed form.
 inline double floatTolerance(double expected) { return 2e-6 * std::abs(expected) + 1e-7; }
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

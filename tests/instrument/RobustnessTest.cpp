@@ -13,13 +13,10 @@
 
 #include "instrument/ParameterIndex.h"
 #include "tests/instrument/TestInstrument.h"
+#include "tests/support/TestSeed.h"
 
 namespace spoolcraft::test {
 namespace {
-
-using testing::controlChange;
-using testing::noteOff;
-using testing::noteOn;
 
 MidiMessage pitchBend(int32_t frame, int value) {
     return {frame, 0xE0, static_cast<uint8_t>(value & 0x7F), static_cast<uint8_t>((value >> 7) & 0x7F)};
@@ -104,7 +101,9 @@ TEST_P(RandomSweep, AllParametersChangingBetweenBlocksStayFiniteAndBelowFullScal
     const SweepCase& c = GetParam();
     TestInstrument instrument(c.rate, 512);
     ASSERT_TRUE(instrument.ok());
-    Lcg random(c.seed);
+    const uint32_t seed = testSeed(c.seed);
+    SCOPED_TRACE(seedNote(seed));
+    Lcg random(seed);
     const int32_t blockSizes[] = {1, 7, 64, 333, 512, 4096};
     Render all;
     bool sounded = false;

@@ -9,11 +9,10 @@
 
 #include "tests/instrument/PlayingTest.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 using namespace tapes;
-namespace laws = spoolcraft::test::laws;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -233,4 +232,4 @@ INSTANTIATE_TEST_SUITE_P(Table, Chunking,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

@@ -8,7 +8,7 @@
 namespace spoolcraft::test {
 
 TestInstrument::TestInstrument(float sampleRate, int32_t blockSize)
-    : host_(testing::PluginHost::modulePath()), sampleRate_(sampleRate), blockSize_(blockSize) {
+    : host_(PluginHost::modulePath()), sampleRate_(sampleRate), blockSize_(blockSize) {
     if (!host_.ok()) return;
     // The block path calls the host for the transport every block; nothing here reads it.
     host_.setRecording(false);
@@ -93,13 +93,13 @@ void PrintTo(Outputs outputs, std::ostream* out) {
 std::vector<MidiMessage> chordOn(int32_t frame, const std::vector<int>& keys, int velocity) {
     std::vector<MidiMessage> out;
     for (int key : keys)
-        out.push_back(testing::noteOn(frame, static_cast<uint8_t>(key), static_cast<uint8_t>(velocity)));
+        out.push_back(noteOn(frame, static_cast<uint8_t>(key), static_cast<uint8_t>(velocity)));
     return out;
 }
 
 std::vector<MidiMessage> chordOff(int32_t frame, const std::vector<int>& keys) {
     std::vector<MidiMessage> out;
-    for (int key : keys) out.push_back(testing::noteOff(frame, static_cast<uint8_t>(key)));
+    for (int key : keys) out.push_back(noteOff(frame, static_cast<uint8_t>(key)));
     return out;
 }
 

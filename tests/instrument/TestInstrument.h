@@ -14,8 +14,6 @@
 
 namespace spoolcraft::test {
 
-using testing::MidiMessage;
-
 // How the host hands over its outputs.
 enum class Outputs {
     Stereo,      // two distinct buffers: the effects chain runs
@@ -36,7 +34,7 @@ public:
     // prepare loads the tapes synchronously).
     explicit TestInstrument(float sampleRate = 44100.0f, int32_t blockSize = 256);
 
-    testing::PluginHost& host() { return host_; }
+    PluginHost& host() { return host_; }
     bool ok() const { return host_.ok(); }
     float sampleRate() const { return sampleRate_; }
     int32_t blockSize() const { return blockSize_; }
@@ -63,7 +61,7 @@ public:
                      Outputs outputs = Outputs::Stereo);
 
 private:
-    testing::PluginHost host_;
+    PluginHost host_;
     std::vector<float> defaults_;
     float sampleRate_;
     int32_t blockSize_;

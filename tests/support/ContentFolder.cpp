@@ -5,7 +5,7 @@
 
 #include "tests/tapes/TestFiles.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 namespace {
 
@@ -18,8 +18,8 @@ int16_t fileValueFor(int16_t sample) {
 
 }  // namespace
 
-ContentFolder::ContentFolder() : folder_(std::make_unique<test::TempFolder>()) {
-    test::makeFolders(*folder_ / "Content");
+ContentFolder::ContentFolder() : folder_(std::make_unique<TempFolder>()) {
+    makeFolders(*folder_ / "Content");
 }
 
 ContentFolder::~ContentFolder() = default;
@@ -27,7 +27,7 @@ ContentFolder::~ContentFolder() = default;
 const std::string& ContentFolder::pluginFolder() const { return folder_->path(); }
 
 void ContentFolder::writeManifest(std::string_view text) const {
-    test::writeFile(*folder_ / "Content/tapes.txt", text);
+    writeFile(*folder_ / "Content/tapes.txt", text);
 }
 
 void ContentFolder::writeNoteTape(std::string_view modelKey, int key, std::span<const int16_t> samples) const {
@@ -41,7 +41,7 @@ void ContentFolder::writeClick(std::string_view modelKey, int number, std::span<
 void ContentFolder::writeWav(const std::string& relative, std::span<const int16_t> samples) const {
     std::vector<int16_t> file(samples.size());
     for (size_t i = 0; i < samples.size(); ++i) file[i] = fileValueFor(samples[i]);
-    test::writeFile(*folder_ / ("Content/" + relative), test::pcm16MonoWav(file));
+    writeFile(*folder_ / ("Content/" + relative), pcm16MonoWav(file));
 }
 
 void ContentFolder::useForThisProcess() const {
@@ -49,4 +49,4 @@ void ContentFolder::useForThisProcess() const {
     setenv("SPOOLCRAFT_SYNC_LOAD", "1", 0);
 }
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

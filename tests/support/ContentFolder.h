@@ -11,10 +11,8 @@
 #include <string_view>
 
 namespace spoolcraft::test {
-class TempFolder;
-}
 
-namespace spoolcraft::testing {
+class TempFolder;
 
 class ContentFolder {
 public:
@@ -42,7 +40,7 @@ public:
 private:
     void writeWav(const std::string& relative, std::span<const int16_t> samples) const;
 
-    std::unique_ptr<test::TempFolder> folder_;
+    std::unique_ptr<TempFolder> folder_;
 };
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 MidiMessage noteOn(int32_t frame, uint8_t key, uint8_t velocity, uint8_t channel) {
     return {frame, static_cast<uint8_t>(0x90 | (channel & 0x0F)), key, velocity};
@@ -73,4 +73,4 @@ vst::VstEvents* EventList::events() {
     return reinterpret_cast<vst::VstEvents*>(header_.data());
 }
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

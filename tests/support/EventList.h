@@ -8,7 +8,7 @@
 
 #include "framework/VstAbi.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 struct MidiMessage {
     int32_t frame = 0;  // deltaFrames; may be negative or past the block on purpose
@@ -49,4 +49,4 @@ private:
     bool dirty_ = true;
 };
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace spoolcraft::testing::tapes {
+namespace spoolcraft::test::tapes {
 
 namespace {
 
@@ -71,4 +71,4 @@ void writeInstrumentTapes(const ContentFolder& folder) {
     folder.writeManifest(manifest);
 }
 
-}  // namespace spoolcraft::testing::tapes
+}  // namespace spoolcraft::test::tapes

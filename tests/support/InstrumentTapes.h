@@ -20,7 +20,7 @@
 
 #include "tests/support/ContentFolder.h"
 
-namespace spoolcraft::testing::tapes {
+namespace spoolcraft::test::tapes {
 
 constexpr int kChoir = 0;
 constexpr int kCello = 1;
@@ -63,4 +63,4 @@ inline int clickSamples(int number) { return 100 * number; }
 // Writes the manifest, every tape and the clicks of all four models.
 void writeInstrumentTapes(const ContentFolder& folder);
 
-}  // namespace spoolcraft::testing::tapes
+}  // namespace spoolcraft::test::tapes

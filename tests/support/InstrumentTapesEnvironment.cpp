@@ -7,23 +7,25 @@
 
 #include "tests/support/InstrumentTapes.h"
 
+namespace spoolcraft::test {
 namespace {
 
 class InstrumentTapesEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        folder_ = std::make_unique<spoolcraft::testing::ContentFolder>();
-        spoolcraft::testing::tapes::writeInstrumentTapes(*folder_);
+        folder_ = std::make_unique<ContentFolder>();
+        tapes::writeInstrumentTapes(*folder_);
         folder_->useForThisProcess();
     }
     // Every plug-in of the tests is closed by now; the files can go.
     void TearDown() override { folder_.reset(); }
 
 private:
-    std::unique_ptr<spoolcraft::testing::ContentFolder> folder_;
+    std::unique_ptr<ContentFolder> folder_;
 };
 
 [[maybe_unused]] ::testing::Environment* const gEnvironment =
     ::testing::AddGlobalTestEnvironment(new InstrumentTapesEnvironment);
 
 }  // namespace
+}  // namespace spoolcraft::test

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 namespace {
 
@@ -279,4 +279,4 @@ intptr_t PluginHost::answer(int32_t opcode, int32_t index, intptr_t value, void*
     }
 }
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

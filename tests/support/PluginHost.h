@@ -36,7 +36,7 @@
 #include "framework/VstAbi.h"
 #include "tests/support/EventList.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 struct HostCall {
     int32_t opcode = 0;
@@ -157,4 +157,4 @@ private:
     bool mono_ = false;
 };
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

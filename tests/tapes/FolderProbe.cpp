@@ -11,12 +11,12 @@
 #include "tapes/PluginFolder.h"
 #include "tests/tapes/ChildProcess.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 [[noreturn]] void runProbe(const std::string& mode) {
     // The file holding the code is replaced on disk, as an update of an installed plug-in does.
-    if (mode == "delete-self") unlink(test::ownProgramPath().c_str());
+    if (mode == "delete-self") unlink(ownProgramPath().c_str());
     std::string report;
     report += "library=" + libraryFilePath() + "\n";
     report += "folder=" + findPluginFolder() + "\n";
@@ -38,4 +38,4 @@ const bool probeRequested = [] {
 }();
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

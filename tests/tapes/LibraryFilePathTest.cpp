@@ -7,7 +7,7 @@
 #include "tapes/LibraryFilePath.h"
 #include "tests/tapes/ChildProcess.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 // The C library's own reading of the line with the map format, as a second opinion.
@@ -153,8 +153,8 @@ TEST(LoaderPath, RelativeNamesArePlacedBelowTheWorkingDirectory) {
 
 TEST(LibraryFile, IsTheProgramHoldingThisCode) {
     // The tape code is linked into this test program, so the program is "the library".
-    EXPECT_EQ(libraryFilePath(), test::ownProgramPath());
+    EXPECT_EQ(libraryFilePath(), ownProgramPath());
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

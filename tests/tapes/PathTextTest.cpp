@@ -2,7 +2,7 @@
 
 #include "tapes/PathText.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 struct PathCase {
@@ -51,4 +51,4 @@ TEST(PathText, NameIsTheTextAfterTheLastSlash) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

@@ -11,7 +11,7 @@
 #include "tests/tapes/ChildProcess.h"
 #include "tests/tapes/TestFiles.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 using Environment = std::map<std::string, std::optional<std::string>>;
@@ -21,23 +21,23 @@ protected:
     // Copies the test program to tree/relativePath, as an installer places the library.
     std::string install(const std::string& relativePath) {
         const std::string target = tree / relativePath;
-        test::makeFolders(std::filesystem::path(target).parent_path().string());
-        std::filesystem::copy_file(test::ownProgramPath(), target);
+        makeFolders(std::filesystem::path(target).parent_path().string());
+        std::filesystem::copy_file(ownProgramPath(), target);
         return target;
     }
 
-    void placeMarker(const std::string& relativeFolder) { test::writeFile(tree / (relativeFolder + "/plugin.json"), "{}"); }
+    void placeMarker(const std::string& relativeFolder) { writeFile(tree / (relativeFolder + "/plugin.json"), "{}"); }
 
     std::map<std::string, std::string> probe(const std::string& program, const std::string& mode = "report",
                                              std::optional<std::string> pluginFolderVariable = std::nullopt) {
         const Environment environment = {{"SPOOLCRAFT_FOLDER_PROBE", mode}, {"MPC_PLUGIN_FOLDER", pluginFolderVariable}};
-        const test::ChildResult child = test::runChild(program, {}, environment);
+        const ChildResult child = runChild(program, {}, environment);
         EXPECT_TRUE(child.started) << program;
         EXPECT_EQ(child.exitCode, 0) << child.output;
-        return test::parseKeyValueLines(child.output);
+        return parseKeyValueLines(child.output);
     }
 
-    test::TempFolder tree;
+    TempFolder tree;
 };
 
 struct LayoutCase {
@@ -115,4 +115,4 @@ TEST_F(InstalledCopy, LibraryReplacedOnDiskIsStillFoundByItsName) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

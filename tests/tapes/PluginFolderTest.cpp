@@ -8,7 +8,7 @@
 #include "tapes/PluginFolder.h"
 #include "tests/tapes/TestFiles.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 TEST(PluginFolderEnvironment, EmptyCountsAsUnsetAndValuesAreNormalised) {
@@ -93,17 +93,17 @@ TEST(PluginFolderLayout, PlainVstAndBundleLayouts) {
 
 class RealMarkers : public ::testing::Test {
 protected:
-    void placeMarker(const std::string& relativeFolder) { test::writeFile(tree / (relativeFolder + "/plugin.json"), "{}"); }
+    void placeMarker(const std::string& relativeFolder) { writeFile(tree / (relativeFolder + "/plugin.json"), "{}"); }
     std::string folderFor(const std::string& relativeLibrary) {
         return pluginFolderFromLibrary(tree / relativeLibrary, markerFileOpens);
     }
-    test::TempFolder tree;
+    TempFolder tree;
 };
 
 TEST_F(RealMarkers, MarkerAtSeveralLevelsTheNearestWins) {
     placeMarker("a");
     placeMarker("a/b/c");
-    test::makeFolders(tree / "a/b/c/d");
+    makeFolders(tree / "a/b/c/d");
     EXPECT_EQ(folderFor("a/b/c/d/instrument.so"), tree / "a/b/c");
     EXPECT_EQ(folderFor("a/b/c/instrument.so"), tree / "a/b/c");  // own folder beats the parent's marker
     EXPECT_EQ(folderFor("a/b/instrument.so"), tree / "a");
@@ -111,18 +111,18 @@ TEST_F(RealMarkers, MarkerAtSeveralLevelsTheNearestWins) {
 
 TEST_F(RealMarkers, OnlyFourFoldersAreSearched) {
     placeMarker("top");
-    test::makeFolders(tree / "top/1/2/3/4");
+    makeFolders(tree / "top/1/2/3/4");
     EXPECT_EQ(folderFor("top/1/2/3/instrument.so"), tree / "top");
     EXPECT_EQ(folderFor("top/1/2/3/4/instrument.so"), tree / "top/1/2/3/4");
 }
 
 TEST_F(RealMarkers, VstFolderAndBundleOnDisk) {
-    test::makeFolders(tree / "a/b/Instrument/VST");
+    makeFolders(tree / "a/b/Instrument/VST");
     EXPECT_EQ(folderFor("a/b/Instrument/VST/instrument.so"), tree / "a/b/Instrument");
     placeMarker("a/b/Instrument/VST");
     EXPECT_EQ(folderFor("a/b/Instrument/VST/instrument.so"), tree / "a/b/Instrument/VST");
 
-    test::makeFolders(tree / "p/q/r/Instrument.bundle/Contents/MacOS");
+    makeFolders(tree / "p/q/r/Instrument.bundle/Contents/MacOS");
     EXPECT_EQ(folderFor("p/q/r/Instrument.bundle/Contents/MacOS/instrument.so"),
               tree / "p/q/r/Instrument.bundle/Contents/Resources");
     placeMarker("p/q");
@@ -153,4 +153,4 @@ TEST(ContentPath, ContentFolderAndRelativePaths) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

@@ -9,14 +9,14 @@
 #include "tapes/WavReader.h"
 #include "tests/tapes/TestFiles.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 // Ten seconds of 16-bit mono at 44.1 kHz, the size of a typical note tape.
 void decodeTenSecondTape(benchmark::State& state) {
     std::vector<int16_t> samples(441000);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(10000.0 * std::sin(0.01 * static_cast<double>(i)));
-    const std::vector<uint8_t> image = test::pcm16MonoWav(samples);
+    const std::vector<uint8_t> image = pcm16MonoWav(samples);
     std::vector<int16_t> tape;
     for (auto _ : state) {
         WavAudio audio;
@@ -39,6 +39,6 @@ void readLargeManifest(benchmark::State& state) {
 BENCHMARK(readLargeManifest)->Range(1 << 10, 1 << 17)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test
 
 BENCHMARK_MAIN();

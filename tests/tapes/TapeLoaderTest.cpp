@@ -20,7 +20,7 @@
 #include "tests/tapes/TapeGate.h"
 #include "tests/tapes/TestFiles.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 using Result = TapeLoader::StartResult;
@@ -55,15 +55,15 @@ public:
 class TapeLoaderThreads : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::clearContent();
+        clearContent();
         logCount.store(0);
         startingThread = pthread_self();
     }
 
     // The bytes a gate hands over for the model's key 43.
-    static std::vector<uint8_t> gatedTape(int model) { return test::constantTapeWav(gatedValue(model), 64); }
+    static std::vector<uint8_t> gatedTape(int model) { return constantTapeWav(gatedValue(model), 64); }
 
-    static std::string gatePath(int model) { return test::contentFile(std::string("Tapes/") + kKeys[model] + "/43.wav"); }
+    static std::string gatePath(int model) { return contentFile(std::string("Tapes/") + kKeys[model] + "/43.wav"); }
 
     // Which models are ready. The flags are read last-published first, so every reading is a
     // snapshot the loader really passed through.
@@ -90,10 +90,10 @@ bool becomesReady(const TapeLibrary& library, int model) {
 }
 
 TEST_F(TapeLoaderThreads, TwoInstrumentsLoadAtTheSameTime) {
-    test::writeContentFile("tapes.txt", "tape choir\nnote 43 0 0 0 1.0\ntape flute\ntape violins\nnote 77 0 0 0 1.0\n");
-    test::writeConstantTape("choir", "43", 4300);
-    test::writeConstantTape("violins", "77", 7700);
-    test::writeClicks("cello", 10);
+    writeContentFile("tapes.txt", "tape choir\nnote 43 0 0 0 1.0\ntape flute\ntape violins\nnote 77 0 0 0 1.0\n");
+    writeConstantTape("choir", "43", 4300);
+    writeConstantTape("violins", "77", 7700);
+    writeClicks("cello", 10);
     TapeLibrary other;
     {
         TapeLoader first(library);
@@ -104,7 +104,7 @@ TEST_F(TapeLoaderThreads, TwoInstrumentsLoadAtTheSameTime) {
         ASSERT_TRUE(becomesReady(library, 3));
         ASSERT_TRUE(becomesReady(other, 2));
     }
-    EXPECT_EQ(contentFolder(), test::pluginFolderForTests() + "/Content");
+    EXPECT_EQ(contentFolder(), pluginFolderForTests() + "/Content");
     for (const TapeLibrary* l : {&library, &other}) {
         ASSERT_NE(l->readySet(0), nullptr);
         ASSERT_NE(l->readySet(2), nullptr);
@@ -118,10 +118,10 @@ TEST_F(TapeLoaderThreads, TwoInstrumentsLoadAtTheSameTime) {
 }
 
 TEST_F(TapeLoaderThreads, CurrentModelThreeIsReadyFirstThenTheOthersInOrder) {
-    test::writeContentFile("tapes.txt", kAllModelsManifest);
+    writeContentFile("tapes.txt", kAllModelsManifest);
     TapeLoader loader(library, countLog);
-    std::vector<std::unique_ptr<test::TapeGate>> gates;
-    for (int model = 0; model < kModelCount; ++model) gates.push_back(std::make_unique<test::TapeGate>(gatePath(model)));
+    std::vector<std::unique_ptr<TapeGate>> gates;
+    for (int model = 0; model < kModelCount; ++model) gates.push_back(std::make_unique<TapeGate>(gatePath(model)));
 
     ASSERT_EQ(loader.start(3), Result::ThreadStarted);
     const std::array<int, kModelCount> order = {3, 0, 1, 2};
@@ -153,10 +153,10 @@ TEST_F(TapeLoaderThreads, CurrentModelThreeIsReadyFirstThenTheOthersInOrder) {
 }
 
 TEST_F(TapeLoaderThreads, StopRequestDuringTheSecondModelLetsItFinishAndEndsTheLoad) {
-    test::writeContentFile("tapes.txt", kAllModelsManifest);
+    writeContentFile("tapes.txt", kAllModelsManifest);
     TapeLoader loader(library);
-    test::TapeGate choir(gatePath(0));
-    test::TapeGate cello(gatePath(1));
+    TapeGate choir(gatePath(0));
+    TapeGate cello(gatePath(1));
 
     ASSERT_EQ(loader.start(0), Result::ThreadStarted);
     ASSERT_TRUE(choir.waitForLoader());
@@ -176,9 +176,9 @@ TEST_F(TapeLoaderThreads, StopRequestDuringTheSecondModelLetsItFinishAndEndsTheL
 }
 
 TEST_F(TapeLoaderThreads, DestroyingTheLoaderWaitsForTheModelInProgressOnly) {
-    test::writeContentFile("tapes.txt", kAllModelsManifest);
+    writeContentFile("tapes.txt", kAllModelsManifest);
     auto loader = std::make_unique<TapeLoader>(library);
-    test::TapeGate cello(gatePath(1));
+    TapeGate cello(gatePath(1));
 
     ASSERT_EQ(loader->start(1), Result::ThreadStarted);
     ASSERT_TRUE(cello.waitForLoader());
@@ -223,8 +223,8 @@ TEST_F(TapeLoaderThreads, StopBeforeStartAndTwiceIsHarmless) {
 }
 
 TEST_F(TapeLoaderThreads, SyncLoadVariableLoadsInsideStartEvenWhenEmpty) {
-    test::writeContentFile("tapes.txt", "tape cello\nnote 50 0 0 0 1.0\ntape flute\n");
-    test::writeConstantTape("cello", "50", 500);
+    writeContentFile("tapes.txt", "tape cello\nnote 50 0 0 0 1.0\ntape flute\n");
+    writeConstantTape("cello", "50", 500);
     const SyncLoadVariable variable("");
     TapeLoader loader(library, countLog);
     ASSERT_EQ(loader.start(2), Result::LoadedSynchronously);
@@ -248,11 +248,11 @@ TEST_F(TapeLoaderThreads, SyncLoadRunsOnTheCallingThread) {
 }
 
 TEST_F(TapeLoaderThreads, RefusedThreadIsAResultAndNoModelBecomesReady) {
-    test::writeContentFile("tapes.txt", kAllModelsManifest);
+    writeContentFile("tapes.txt", kAllModelsManifest);
     TapeLoader loader(library, countLog);
     Result result;
     {
-        const test::ImpossibleThreadStacks stacks;
+        const ImpossibleThreadStacks stacks;
         if (!stacks.refused()) GTEST_SKIP() << "this system starts threads with any stack size";
         result = loader.start(0);
     }
@@ -268,4 +268,4 @@ TEST_F(TapeLoaderThreads, RefusedThreadIsAResultAndNoModelBecomesReady) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

@@ -14,7 +14,7 @@
 #include "tests/tapes/ContentFolderFixture.h"
 #include "tests/tapes/TestFiles.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 // A 16-bit sample v after loading: v/32768 * 32767 truncated, that is one step toward zero.
@@ -28,11 +28,11 @@ void recordLog(const char* text) noexcept { loggedLines.emplace_back(text); }
 class TapeLoading : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::clearContent();
+        clearContent();
         loggedLines.clear();
     }
 
-    static void writeManifest(std::string_view text) { test::writeContentFile("tapes.txt", text); }
+    static void writeManifest(std::string_view text) { writeContentFile("tapes.txt", text); }
 
     static std::vector<int> loadedKeys(const TapeSet& set) {
         std::vector<int> keys;
@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(TapeLoading, ContentFolderIsTheTestPluginFolder) {
-    EXPECT_EQ(contentFolder(), test::pluginFolderForTests() + "/Content");
+    EXPECT_EQ(contentFolder(), pluginFolderForTests() + "/Content");
 }
 
 TEST_F(TapeLoading, OneModelWithNotesLoopsAndClicks) {
@@ -55,10 +55,10 @@ TEST_F(TapeLoading, OneModelWithNotesLoopsAndClicks) {
         "note 43 1500 1200 100 1.0\n"
         "note 60 10 5 1 1.0\n"
         "note 77 1500 1200 100 1.0\n";
-    test::writeConstantTape("choir", "43", 4321, 2000);
-    test::writeConstantTape("choir", "60", -1234, 44100);
-    test::writeConstantTape("choir", "77", 77, 2000);
-    test::writeClicks("choir", 100);
+    writeConstantTape("choir", "43", 4321, 2000);
+    writeConstantTape("choir", "60", -1234, 44100);
+    writeConstantTape("choir", "77", 77, 2000);
+    writeClicks("choir", 100);
 
     loadModelTapes(library, 0, manifest);
 
@@ -88,8 +88,8 @@ TEST_F(TapeLoading, OneModelWithNotesLoopsAndClicks) {
 }
 
 TEST_F(TapeLoading, LoopExamplesOnRealTapes) {
-    test::writeConstantTape("cello", "60", 1000, 300000);
-    test::writeConstantTape("cello", "61", 1000, 300000);
+    writeConstantTape("cello", "60", 1000, 300000);
+    writeConstantTape("cello", "61", 1000, 300000);
     loadModelTapes(library, 1,
                    "tape cello\n"
                    "note 60 500000 200000 4000 1.0\n"
@@ -109,8 +109,8 @@ TEST_F(TapeLoading, CarriageReturnLineEndsLoadTheSameTapes) {
     const std::string lf = "tape flute\nnote 50 3000 2000 500 1.0\nnote 51 3000 2000 500 1.0\ntape violins\n";
     std::string crlf;
     for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    test::writeConstantTape("flute", "50", 500, 4000);
-    test::writeConstantTape("flute", "51", 510, 4000);
+    writeConstantTape("flute", "50", 500, 4000);
+    writeConstantTape("flute", "51", 510, 4000);
 
     TapeLibrary withCrlf;
     loadModelTapes(library, 2, lf);
@@ -129,8 +129,8 @@ TEST_F(TapeLoading, CarriageReturnLineEndsLoadTheSameTapes) {
 }
 
 TEST_F(TapeLoading, HeaderInsideACommentBecomesTheHeader) {
-    test::writeConstantTape("flute", "50", 50);
-    test::writeConstantTape("flute", "51", 51);
+    writeConstantTape("flute", "50", 50);
+    writeConstantTape("flute", "51", 51);
     loadModelTapes(library, 2,
                    "# see tape flute below\n"
                    "note 50 0 0 0 1.0\n"
@@ -142,8 +142,8 @@ TEST_F(TapeLoading, HeaderInsideACommentBecomesTheHeader) {
 }
 
 TEST_F(TapeLoading, HeaderAtTheVeryEndMakesTheModelReadyWithoutNotes) {
-    test::writeConstantTape("violins", "43", 43);
-    test::writeClicks("violins", 400);
+    writeConstantTape("violins", "43", 43);
+    writeClicks("violins", 400);
     loadModelTapes(library, 3, "tape choir\nnote 43 0 0 0 1.0\ntape violins");
     const TapeSet* set = library.readySet(3);
     ASSERT_NE(set, nullptr);
@@ -152,7 +152,7 @@ TEST_F(TapeLoading, HeaderAtTheVeryEndMakesTheModelReadyWithoutNotes) {
 }
 
 TEST_F(TapeLoading, OnlyKeys43To77AndWellFormedLinesLoad) {
-    for (const char* key : {"42", "43", "60", "61", "77", "78"}) test::writeConstantTape("choir", key, 7);
+    for (const char* key : {"42", "43", "60", "61", "77", "78"}) writeConstantTape("choir", key, 7);
     loadModelTapes(library, 0,
                    "tape choir\n"
                    "note 42 0 0 0 1.0\n"
@@ -167,7 +167,7 @@ TEST_F(TapeLoading, OnlyKeys43To77AndWellFormedLinesLoad) {
 }
 
 TEST_F(TapeLoading, LaterLineForTheSameKeyWinsWhenItsTapeLoads) {
-    test::writeConstantTape("choir", "50", 5, 10000);
+    writeConstantTape("choir", "50", 5, 10000);
     loadModelTapes(library, 0,
                    "tape choir\n"
                    "note 50 8000 5000 100 1.0\n"
@@ -185,8 +185,8 @@ TEST_F(TapeLoading, LaterLineForTheSameKeyWinsWhenItsTapeLoads) {
 }
 
 TEST_F(TapeLoading, BadTapesLeaveSilentKeysInAReadyModel) {
-    test::writeContentFile("Tapes/cello/44.wav", "not a wave file");
-    test::writeConstantTape("cello", "45", 45, 63);  // one frame short
+    writeContentFile("Tapes/cello/44.wav", "not a wave file");
+    writeConstantTape("cello", "45", 45, 63);  // one frame short
     loadModelTapes(library, 1, "tape cello\nnote 43 0 0 0 1\nnote 44 0 0 0 1\nnote 45 0 0 0 1\n");
     const TapeSet* set = library.readySet(1);
     ASSERT_NE(set, nullptr);
@@ -194,8 +194,8 @@ TEST_F(TapeLoading, BadTapesLeaveSilentKeysInAReadyModel) {
 }
 
 TEST_F(TapeLoading, AbsentSectionPublishesClicksButStaysNotReady) {
-    test::writeClicks("flute", 300);
-    test::writeConstantTape("flute", "43", 43);
+    writeClicks("flute", 300);
+    writeConstantTape("flute", "43", 43);
     loadModelTapes(library, 2, "tape choir\nnote 43 0 0 0 1.0\n");
     EXPECT_EQ(library.ready[2].load(std::memory_order_acquire), 0);
     EXPECT_EQ(library.readySet(2), nullptr);
@@ -207,7 +207,7 @@ TEST_F(TapeLoading, AbsentSectionPublishesClicksButStaysNotReady) {
 TEST_F(TapeLoading, EmptyManifestCreatesFourSetsWithClicksAndNoneReady) {
     writeManifest("");
     const char* keys[] = {"choir", "cello", "flute", "violins"};
-    for (int model = 0; model < kModelCount; ++model) test::writeClicks(keys[model], static_cast<int16_t>(1000 * (model + 1)));
+    for (int model = 0; model < kModelCount; ++model) writeClicks(keys[model], static_cast<int16_t>(1000 * (model + 1)));
     loadAllTapes(library, 0, recordLog);
     EXPECT_TRUE(loggedLines.empty());
     for (int model = 0; model < kModelCount; ++model) {
@@ -221,8 +221,8 @@ TEST_F(TapeLoading, EmptyManifestCreatesFourSetsWithClicksAndNoneReady) {
 
 TEST_F(TapeLoading, AllModelsFromOneManifest) {
     writeManifest("tape violins\nnote 70 0 0 0 1\ntape choir\nnote 43 0 0 0 1\ntape flute\n");
-    test::writeConstantTape("violins", "70", 70);
-    test::writeConstantTape("choir", "43", 43);
+    writeConstantTape("violins", "70", 70);
+    writeConstantTape("choir", "43", 43);
     loadAllTapes(library, 1, recordLog);
     EXPECT_EQ(library.ready[0].load(std::memory_order_acquire), 1);
     EXPECT_EQ(library.ready[1].load(std::memory_order_acquire), 0);
@@ -234,7 +234,7 @@ TEST_F(TapeLoading, AllModelsFromOneManifest) {
 }
 
 TEST_F(TapeLoading, MissingManifestIsReportedOnceAndNothingIsCreated) {
-    test::writeClicks("choir", 100);
+    writeClicks("choir", 100);
     loadAllTapes(library, 0, recordLog);
     EXPECT_EQ(loggedLines, (std::vector<std::string>{"Spoolcraft: tapes.txt not found"}));
     for (int model = 0; model < kModelCount; ++model) {
@@ -251,7 +251,7 @@ TEST_F(TapeLoading, StopRequestBeforeTheFirstModelCreatesNothing) {
 }
 
 TEST(TapeLog, DefaultWriterPutsOnePrefixedLineOnStandardError) {
-    test::TempFolder folder;
+    TempFolder folder;
     const std::string capture = folder / "stderr.txt";
     std::fflush(stderr);
     const int saved = dup(STDERR_FILENO);
@@ -283,4 +283,4 @@ TEST(ModelOrder, CurrentModelFirstThenTheOthersAscending) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

@@ -11,10 +11,14 @@
 
 namespace spoolcraft {
 
+// Beside its type, where the test framework's lookup finds it.
 void PrintTo(const NoteLine& l, std::ostream* os) {
     *os << "{" << l.key << ", " << l.loopEnd << ", " << l.loopLength << ", " << l.crossfade << "}";
 }
 
+}  // namespace spoolcraft
+
+namespace spoolcraft::test {
 namespace {
 
 std::vector<NoteLine> notesOf(const std::string& manifest, const std::string& key) {
@@ -182,16 +186,16 @@ TEST(LoopRule, AcceptsOrRejectsTheManifestsLoop) {
 }
 
 TEST(ManifestFile, ReadTextFileReadsBytesUnchanged) {
-    test::TempFolder folder;
+    TempFolder folder;
     std::string bytes = "tape choir\r\nnote 43 1 2 3 1.0\r\n";
     bytes.push_back('\0');
     bytes += std::string(20000, 'x');  // more than one read
-    test::writeFile(folder / "tapes.txt", bytes);
+    writeFile(folder / "tapes.txt", bytes);
     std::string text = "old";
     ASSERT_TRUE(readTextFile(folder / "tapes.txt", text));
     EXPECT_EQ(text, bytes);
 
-    test::writeFile(folder / "empty.txt", std::string_view());
+    writeFile(folder / "empty.txt", std::string_view());
     text = "old";
     EXPECT_TRUE(readTextFile(folder / "empty.txt", text));
     EXPECT_EQ(text, "");
@@ -205,4 +209,4 @@ TEST(ManifestFile, ReadTextFileReadsBytesUnchanged) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

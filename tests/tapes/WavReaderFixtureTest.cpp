@@ -9,7 +9,7 @@
 
 #include "tapes/WavReader.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 constexpr size_t kFrames = 100;
@@ -171,4 +171,4 @@ TEST(SoxFixtureChunks, OddSizedChunkBeforeDataIsSkippedWithItsPadByte) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

@@ -11,11 +11,9 @@
 #include "tapes/WavReader.h"
 #include "tests/tapes/TestFiles.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
-using test::appendLe16;
-using test::appendLe32;
 
 struct Chunk {
     std::string id;
@@ -235,10 +233,10 @@ class TapeFile : public ::testing::Test {
 protected:
     std::string write(const std::string& name, const std::vector<uint8_t>& image) {
         const std::string path = folder / name;
-        test::writeFile(path, image);
+        writeFile(path, image);
         return path;
     }
-    test::TempFolder folder;
+    TempFolder folder;
 };
 
 TEST_F(TapeFile, FloatExtremesAreClampedIntoTheTape) {
@@ -308,4 +306,4 @@ TEST_F(TapeFile, ReadBinaryFileReadsEverythingAndReportsFailures) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

@@ -9,6 +9,7 @@
 
 #include "tools/live/LiveEngine.h"
 
+namespace spoolcraft::test {
 namespace {
 
 using spoolcraft::tools::BlockMidiEvent;
@@ -60,5 +61,6 @@ BENCHMARK(pluginAlone)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(throughTheEngine)->Arg(64)->Arg(256)->Arg(1024);
 
 }  // namespace
+}  // namespace spoolcraft::test
 
 BENCHMARK_MAIN();

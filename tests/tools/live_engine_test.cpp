@@ -15,7 +15,7 @@
 #include "tools/live/LiveEngine.h"
 #include "tools/live/StatusLine.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 using tools::BlockMidiEvent;
@@ -189,4 +189,4 @@ TEST(LiveStatusLine, ShowsTheLoadPeakXrunsAndNotes) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

@@ -22,7 +22,7 @@
 #include "tests/tools/support/PitchEstimate.h"
 #include "tests/tools/support/ToolPaths.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -377,4 +377,4 @@ TEST(LiveHostCommandLine, AnswersMistakesWithAMessageAndTheirStatus) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

@@ -4,8 +4,10 @@
 
 #include "tools/tapes/LoopVerdict.h"
 
-namespace spoolcraft::tools {
+namespace spoolcraft::test {
 namespace {
+
+using namespace spoolcraft::tools;
 
 struct LoopCase {
     const char* name;
@@ -41,4 +43,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace spoolcraft::tools
+}  // namespace spoolcraft::test

@@ -10,10 +10,10 @@
 #include "tools/common/ToolError.h"
 #include "tools/render/MidiFileReader.h"
 
-namespace spoolcraft::tools {
+namespace spoolcraft::test {
 namespace {
 
-using testing::TempFolder;
+using namespace spoolcraft::tools;
 
 struct ExpectedEvent {
     double seconds;
@@ -33,11 +33,11 @@ void expectEvents(const Score& score, const std::vector<ExpectedEvent>& expected
 class MidoFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const std::string python = testing::environmentOr("SPOOLCRAFT_MIDO_PYTHON", "");
-        const std::string script = testing::environmentOr("SPOOLCRAFT_MIDI_FIXTURE_SCRIPT", "");
+        const std::string python = environmentOr("SPOOLCRAFT_MIDO_PYTHON", "");
+        const std::string script = environmentOr("SPOOLCRAFT_MIDI_FIXTURE_SCRIPT", "");
         if (python.empty() || script.empty()) return;
         folder_ = new TempFolder();
-        const auto run = testing::runTool({python, script, folder_->path()});
+        const auto run = runTool({python, script, folder_->path()});
         written_ = run.exitCode == 0;
         if (!written_) std::cerr << "the MIDI fixture script failed: " << run.err << '\n';
     }
@@ -169,4 +169,4 @@ TEST(MidiFileRead, MissingFileNamesThePath) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::tools
+}  // namespace spoolcraft::test

@@ -6,8 +6,10 @@
 #include "tools/common/ToolError.h"
 #include "tools/render/PhraseParser.h"
 
-namespace spoolcraft::tools {
+namespace spoolcraft::test {
 namespace {
+
+using namespace spoolcraft::tools;
 
 struct PitchCase {
     const char* text;
@@ -103,4 +105,4 @@ TEST(TempoMap, PositionsAcrossChanges) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::tools
+}  // namespace spoolcraft::test

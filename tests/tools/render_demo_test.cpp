@@ -8,7 +8,7 @@
 #include "tests/tools/support/ToolPaths.h"
 #include "tests/tools/support/WavReading.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 TEST(RenderDemo, RendersAudibleFiniteAudioBelowFullScale) {
@@ -46,4 +46,4 @@ TEST(RenderDemo, ScriptNamesWhatIsMissing) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

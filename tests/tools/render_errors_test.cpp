@@ -11,7 +11,7 @@
 
 #include "tests/tools/support/ToolPaths.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 // The C library this test runs with: a real shared library that is no plug-in.
@@ -117,4 +117,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

@@ -12,7 +12,7 @@
 #include "tests/tools/support/ToolPaths.h"
 #include "tests/tools/support/WavReading.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 constexpr double kRate = 44100.0;
@@ -275,4 +275,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

@@ -14,7 +14,7 @@
 #include "tests/tools/support/WavReading.h"
 #include "framework/VstAbi.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 struct LoggedEvent {
@@ -299,4 +299,4 @@ TEST_F(FakeInstrument, AnExistingOutputIsReplacedWhole) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

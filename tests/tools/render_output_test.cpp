@@ -13,7 +13,7 @@
 #include "tests/tools/support/ToolPaths.h"
 #include "tests/tools/support/WavReading.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 // One beat at 120 bpm and no tail: 22050 frames at 44.1 kHz, and one that carries the note-off.
@@ -139,4 +139,4 @@ TEST(OutputTargets, StandardOutputCarriesTheSoundAndStandardErrorTheMessages) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

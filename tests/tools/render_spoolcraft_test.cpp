@@ -9,7 +9,7 @@
 #include "tests/tools/support/ToolPaths.h"
 #include "tests/tools/support/WavReading.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 class SpoolcraftPlugin : public ::testing::Test {
@@ -110,4 +110,4 @@ TEST_F(SpoolcraftPlugin, RendersFiniteAudio) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

@@ -20,7 +20,7 @@
 #include "tests/tools/support/WavReading.h"
 #include "tools/tapes/LoopVerdict.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 namespace {
 
 using tools::LoopPoints;
@@ -354,4 +354,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

@@ -2,29 +2,10 @@
 // engine plays is counted.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "VoiceTestSupport.h"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<int> gAllocations{0};
-}  // namespace
-
-// The replacements pair malloc with free on purpose; the compiler cannot see that pairing
-// across the replaced operators.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/AllocationCounter.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -47,7 +28,7 @@ TEST(VoiceEngineAllocation, PlayingAllocatesNothing) {
     render.blendPercent = 50.0f;
     std::vector<float> left(512), right(512);
 
-    gCounting.store(true);
+    startCounting();
     for (int block = 0; block < 50; ++block) {
         engine.render(left.data(), right.data(), 0, 100, render, random);
         for (int key = 30; key < 100; key += 7)
@@ -57,16 +38,15 @@ TEST(VoiceEngineAllocation, PlayingAllocatesNothing) {
         engine.handleEvent(0xE0, 0, static_cast<uint8_t>(block), notes, tapes.library, random);
         engine.render(left.data(), right.data(), 100, 512, render, random);
     }
-    gCounting.store(false);
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(stopCounting(), 0u);
     EXPECT_GT(engine.activeVoiceCount(), 0);
 
     // The counter itself sees allocations.
-    gCounting.store(true);
+    startCounting();
     auto* probe = new std::vector<float>(16);
-    gCounting.store(false);
+    const size_t probeCount = stopCounting();
     delete probe;
-    EXPECT_EQ(gAllocations.load(), 2);
+    EXPECT_EQ(probeCount, 2u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ReferenceRenderer.h"
 #include "voices/FastReads.h"
 #include "VoiceTestSupport.h"
+#include "tests/support/TestSeed.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -81,6 +82,7 @@ void playSession(uint32_t seed, dsp::SimdPath firstPath, RenderFirst renderFirst
                  float tolerance, float stateTolerance) {
     TestLibrary tapes;
     fillLibrary(tapes);
+    SCOPED_TRACE(seedNote(seed));
     SessionRandom session{seed};
     const float rates[] = {44100.0f, 48000.0f, 22050.0f, 96000.0f};
     VoiceEngine engine;
@@ -164,7 +166,7 @@ void engineRender(VoiceEngine& engine, float* left, float* right, int a, int b, 
 class RendererEquivalence : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(RendererEquivalence, ChunkedRendererMatchesFrameByFrame) {
-    playSession(GetParam(), dsp::SimdPath::Plain, engineRender, referenceRender, kTolerance, kTolerance);
+    playSession(testSeed(GetParam()), dsp::SimdPath::Plain, engineRender, referenceRender, kTolerance, kTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RendererEquivalence, ::testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u));
@@ -180,7 +182,7 @@ class FastPathEquivalence : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(FastPathEquivalence, VectorReadsMatchThePlainPath) {
     if (!hasVectorPath()) GTEST_SKIP() << "this processor has no vector path";
-    playSession(GetParam(), dsp::detectSimdPath(), engineRender, engineRender, kFastTolerance, 0.0f);
+    playSession(testSeed(GetParam()), dsp::detectSimdPath(), engineRender, engineRender, kFastTolerance, 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FastPathEquivalence, ::testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dsp/Units.h"
 #include "tools/common/DecimalText.h"
 
 namespace spoolcraft::tools {
@@ -37,7 +38,7 @@ StatusReading StatusMeter::read() {
 
 std::string decibelsFullScale(float magnitude) {
     if (!(magnitude > 0.0f)) return "-inf dBFS";
-    return formatFixed(20.0 * std::log10(static_cast<double>(magnitude)), 1) + " dBFS";
+    return formatFixed(dsp::gainToDecibels(magnitude), 1) + " dBFS";
 }
 
 std::string statusText(const StatusReading& reading) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dsp/Units.h"
 #include "tools/common/ToolError.h"
 
 namespace spoolcraft::tools {
@@ -25,8 +26,8 @@ RenderStats renderScore(PluginInstance& plugin, const Score& score, const Render
     const int64_t total = tail.automatic ? scoreFrames + std::llround(tail.capSeconds * settings.sampleRate) : scoreFrames;
     if (total <= 0) throw ToolError("nothing to render: the score is empty and the tail is 0 seconds");
     const int64_t quietFramesWanted = std::llround(tail.quietSeconds * settings.sampleRate);
-    const auto quietLevel = static_cast<float>(std::pow(10.0, tail.quietDb / 20.0));
-    const auto gain = static_cast<float>(std::pow(10.0, settings.gainDb / 20.0));
+    const auto quietLevel = static_cast<float>(dsp::decibelsToGain(tail.quietDb));
+    const auto gain = static_cast<float>(dsp::decibelsToGain(settings.gainDb));
     int64_t quietFrames = 0;
 
     RenderStats stats;

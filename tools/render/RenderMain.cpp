@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/Units.h"
 #include "tools/common/DecimalText.h"
 #include "tools/common/ExitStatus.h"
 #include "tools/common/ProjectVersion.h"
@@ -151,7 +152,7 @@ Score readScore(const Options& options) {
 constexpr double kSilentBelowDb = -200.0;
 
 std::string decibelText(float peak) {
-    const double db = peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : kSilentBelowDb;
+    const double db = peak > 0.0f ? dsp::gainToDecibels(peak) : kSilentBelowDb;
     if (!(db > kSilentBelowDb)) return "-inf dBFS";
     return formatFixed(db, 1) + " dBFS";
 }
@@ -283,7 +284,7 @@ int run(const Options& options) {
                  " samples that are not finite numbers");
             exitCode = kExitNonFiniteAudio;
         }
-        if (stats.peak < std::pow(10.0f, static_cast<float>(settings.tail.quietDb / 20.0))) {
+        if (stats.peak < static_cast<float>(dsp::decibelsToGain(settings.tail.quietDb))) {
             warn("the output is silent: its peak is " + decibelText(stats.peak) + ", below " +
                  formatNumber(settings.tail.quietDb) + " dBFS");
         }

@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 namespace {
 
@@ -122,4 +122,4 @@ bool BackgroundTool::waitForError(const std::string& text, std::chrono::millisec
     }
 }
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

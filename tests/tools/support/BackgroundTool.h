@@ -13,7 +13,7 @@
 
 #include "tests/tools/support/ToolRunner.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 class BackgroundTool {
 public:
@@ -48,4 +48,4 @@ private:
     std::optional<int> status_;
 };
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

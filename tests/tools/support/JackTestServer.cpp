@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 namespace {
 
@@ -158,4 +158,4 @@ int JackTestClient::onProcess(jack_nframes_t frames, void* self) noexcept {
     return 0;
 }
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

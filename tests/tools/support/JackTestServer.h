@@ -13,7 +13,7 @@
 
 #include "tests/tools/support/BackgroundTool.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 constexpr int kTestRateHz = 48000;
 constexpr int kTestPeriodFrames = 256;
@@ -80,4 +80,4 @@ private:
     size_t sent_ = 0;  // audio thread only
 };
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

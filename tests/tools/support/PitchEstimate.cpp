@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 namespace {
 
@@ -58,4 +58,4 @@ double dbfs(float magnitude) {
     return magnitude > 0.0f ? 20.0 * std::log10(static_cast<double>(magnitude)) : -std::numeric_limits<double>::infinity();
 }
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

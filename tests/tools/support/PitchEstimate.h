@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 struct PitchEstimate {
     double hz = 0.0;
@@ -21,4 +21,4 @@ double keyHz(int midiKey);  // equal temperament, A4 (69) = 440 Hz
 float peakOf(const std::vector<float>& samples);
 double dbfs(float magnitude);
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

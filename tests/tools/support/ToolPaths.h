@@ -5,7 +5,7 @@
 
 #include "tests/tools/support/ToolRunner.h"
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 inline std::string renderTool() { return environmentOr("SPOOLCRAFT_RENDER", "spoolcraft-render"); }
 inline std::string tapesTool() { return environmentOr("SPOOLCRAFT_TAPES", "spoolcraft-tapes"); }
@@ -18,4 +18,4 @@ inline std::string amsynthPlugin() { return environmentOr("SPOOLCRAFT_AMSYNTH_VS
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment) {
     TempFolder capture;
@@ -90,4 +90,4 @@ std::string environmentOr(const char* name, const std::string& fallback) {
     return value != nullptr && value[0] != '\0' ? value : fallback;
 }
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 struct ToolRun {
     int exitCode = -1;  // -1 when the child did not exit normally
@@ -38,4 +38,4 @@ bool fileExists(const std::string& path);
 // Value of an environment variable, or the fallback when unset or empty.
 std::string environmentOr(const char* name, const std::string& fallback);
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 WavContents readWav(const std::string& path) {
     WavContents contents;
@@ -47,4 +47,4 @@ Levels levelsOf(const std::vector<float>& samples) {
     return levels;
 }
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

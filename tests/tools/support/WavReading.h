@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 struct WavContents {
     bool opened = false;
@@ -25,4 +25,4 @@ struct Levels {
 };
 Levels levelsOf(const std::vector<float>& samples);
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

@@ -5,15 +5,11 @@
 #include <cstring>
 #include <sstream>
 
-#include "tests/framework/ExpectedInstrument.h"
+#include "tests/instrument/ExpectedInstrument.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using spoolcraft::testing::ExpectedParameter;
-using spoolcraft::testing::HostOptions;
-using spoolcraft::testing::kExpectedParameters;
-using spoolcraft::testing::PluginHost;
 
 constexpr int kParams = 57;
 
@@ -156,7 +152,6 @@ TEST_F(Instrument, ProgramNamesByIndex) {
 }
 
 TEST_F(Instrument, RendersSilenceInEveryOutputLayout) {
-    using spoolcraft::testing::noteOn;
     host.setSampleRate(48000.0f);
     host.setBlockSize(256);
     host.resume();
@@ -314,3 +309,4 @@ TEST_F(Instrument, TextEntry) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

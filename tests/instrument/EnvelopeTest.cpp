@@ -4,7 +4,7 @@
 
 #include "instrument/Envelope.h"
 
-namespace spoolcraft {
+namespace spoolcraft::test {
 namespace {
 
 Envelope envelopeAt(float sampleRate) {
@@ -188,4 +188,4 @@ TEST(Envelope, DecayToALowerSustainSettles) {
 }
 
 }  // namespace
-}  // namespace spoolcraft
+}  // namespace spoolcraft::test

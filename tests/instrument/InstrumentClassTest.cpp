@@ -11,6 +11,7 @@
 #include "instrument/ParameterIndex.h"
 #include "instrument/Spoolcraft.h"
 
+namespace spoolcraft::test {
 namespace {
 
 // Captures what is written to standard error while it lives.
@@ -83,3 +84,4 @@ TEST(SpoolcraftClass, EveryFactoryProgramHasAValueForEveryParameter) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

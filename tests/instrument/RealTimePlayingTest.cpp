@@ -11,21 +11,12 @@
 #include <vector>
 
 #include "instrument/ParameterIndex.h"
-#include "tests/framework/CountingAllocator.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
 
-using namespace spoolcraft;
-using spoolcraft::testing::controlChange;
-using spoolcraft::testing::EventList;
-using spoolcraft::testing::MidiMessage;
-using spoolcraft::testing::noteOff;
-using spoolcraft::testing::noteOn;
-using spoolcraft::testing::PluginHost;
-using spoolcraft::testing::programChange;
-using spoolcraft::testing::startCounting;
-using spoolcraft::testing::stopCounting;
 
 constexpr int32_t kFrames = 128;
 constexpr int kBlocks = 480;
@@ -69,7 +60,7 @@ std::vector<EventList> makeSession() {
 }
 
 TEST(RealTimePlaying, NotesEffectsAndChangesNeitherAllocateNorLock) {
-    if (!spoolcraft::testing::countingAvailable()) {
+    if (!countsCLevelCalls()) {
         GTEST_SKIP() << "the sanitizer's allocator replaces the counting one";
     }
     PluginHost host(PluginHost::modulePath());
@@ -128,3 +119,4 @@ TEST(RealTimePlaying, NotesEffectsAndChangesNeitherAllocateNorLock) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

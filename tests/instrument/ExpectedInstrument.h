@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 struct ExpectedParameter {
     const char* id;
@@ -126,4 +126,4 @@ inline constexpr ExpectedProgram kExpectedPrograms[] = {
     {"Slow Tape Choir", 11, R"(model "Choir", loop "Loop", flavmode "Neutral", tspeed -35, age 50, flavflt 30, atk 80, rvon on, rvtime 2.8, rvmix 22, level -0.6)"},
 };
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test

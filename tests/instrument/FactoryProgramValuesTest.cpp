@@ -9,16 +9,11 @@
 #include <set>
 #include <sstream>
 
-#include "tests/framework/ExpectedInstrument.h"
+#include "tests/instrument/ExpectedInstrument.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using spoolcraft::testing::ExpectedParameter;
-using spoolcraft::testing::ExpectedProgram;
-using spoolcraft::testing::kExpectedParameters;
-using spoolcraft::testing::kExpectedPrograms;
-using spoolcraft::testing::PluginHost;
 
 constexpr int kParams = 57;
 constexpr int kPrograms = 36;
@@ -186,3 +181,4 @@ TEST(FactoryProgramsFresh, ConstructionSelectsNoProgram) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

@@ -6,20 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "tests/framework/CountingAllocator.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using spoolcraft::testing::controlChange;
-using spoolcraft::testing::EventList;
-using spoolcraft::testing::MidiMessage;
-using spoolcraft::testing::noteOff;
-using spoolcraft::testing::noteOn;
-using spoolcraft::testing::PluginHost;
-using spoolcraft::testing::programChange;
-using spoolcraft::testing::startCounting;
-using spoolcraft::testing::stopCounting;
 
 constexpr int32_t kFrames = 128;
 constexpr int kBlocks = 400;
@@ -38,7 +29,7 @@ size_t countOnThread(Work&& work) {
 }
 
 TEST(CountingAllocator, CountsWhatTheTestAndThePluginDo) {
-    if (!spoolcraft::testing::countingAvailable()) GTEST_SKIP() << "the sanitizer's allocator replaces the counting one";
+    if (!countsCLevelCalls()) GTEST_SKIP() << "the sanitizer's allocator replaces the counting one";
     void* (*volatile allocate)(size_t) = &malloc;
     const size_t own = countOnThread([&] {
         free(allocate(64));
@@ -55,7 +46,7 @@ TEST(CountingAllocator, CountsWhatTheTestAndThePluginDo) {
 }
 
 TEST(RealTime, BlocksAndEventsNeitherAllocateNorLock) {
-    if (!spoolcraft::testing::countingAvailable()) GTEST_SKIP() << "the sanitizer's allocator replaces the counting one";
+    if (!countsCLevelCalls()) GTEST_SKIP() << "the sanitizer's allocator replaces the counting one";
     PluginHost host(PluginHost::modulePath());
     ASSERT_TRUE(host.ok()) << host.error();
     host.setSampleRate(48000.0f);
@@ -101,3 +92,4 @@ TEST(RealTime, BlocksAndEventsNeitherAllocateNorLock) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test
