@@ -204,6 +204,22 @@ row "full load: 40 notes, every effect on" full
 row "per voice-frame, two tapes" voice
 row "the chain's share at full load" chain
 row "idle: nothing has played" idle
+# The peer's figures, measured the same way on x86-64 (callgrind Ir): a well-known SF2 player.
+peerFull=7672
+peerVoice=176
+ratioRow() {
+    local label="$1" key="$2" peer="$3" line="| $1 |"
+    for preset in "${presets[@]}"; do
+        line+=" $(LC_ALL=C awk -v x="${figure[$preset,$key]}" -v p="$peer" 'BEGIN { printf "%.2f", x / p }') |"
+    done
+    echo "$line"
+}
+echo
+echo "Against the SF2 player's x86-64 Ir (below 1 is cheaper):"
+header
+ratioRow "full load / 7,672" full "$peerFull"
+ratioRow "per voice-frame / 176" voice "$peerVoice"
+
 echo
 echo "Raw rows:"
 header
