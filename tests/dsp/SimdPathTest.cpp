@@ -30,7 +30,7 @@ TEST(SimdPath, OnlyPlainInTheEnvironmentForcesThePlainPath) {
     const Case cases[] = {{nullptr, false}, {"plain", true}, {"", false}, {"PLAIN", false}, {"neon", false},
                           {"plain ", false}};
     for (const Case& c : cases) {
-        const spoolcraft::testing::SimdRequest request(c.value);
+        const spoolcraft::test::SimdRequest request(c.value);
         const dsp::SimdPath expected = c.plain ? dsp::SimdPath::Plain : dsp::detectSimdPath();
         EXPECT_EQ(dsp::chooseSimdPath(), expected) << (c.value ? c.value : "(unset)");
     }

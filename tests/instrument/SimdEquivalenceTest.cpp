@@ -25,8 +25,8 @@
 namespace spoolcraft::test {
 namespace {
 
-using testing::controlChange;
-using testing::programChange;
+using test::controlChange;
+using test::programChange;
 
 constexpr int kProgramCount = 36;
 constexpr float kRate = 48000.0f;
@@ -35,11 +35,11 @@ constexpr float kChainTolerance = 3e-3f;   // -50 dBFS, stereo: through the tone
 constexpr int kPhraseFrames = 24000;  // 0.5 s
 
 std::unique_ptr<TestInstrument> instrumentOnPath(const char* simd, int32_t blockSize) {
-    const testing::SimdRequest request(simd);
+    const test::SimdRequest request(simd);
     return std::make_unique<TestInstrument>(kRate, blockSize);
 }
 
-testing::MidiMessage pitchBend(int32_t frame, int value14) {
+test::MidiMessage pitchBend(int32_t frame, int value14) {
     return {frame, 0xE0, static_cast<uint8_t>(value14 & 0x7F), static_cast<uint8_t>((value14 >> 7) & 0x7F)};
 }
 

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     if (!args.folder.empty()) setenv("MPC_PLUGIN_FOLDER", args.folder.c_str(), 1);
     setenv("SPOOLCRAFT_SYNC_LOAD", "1", 1);
 
-    testing::PluginHost host(args.pluginPath);
+    test::PluginHost host(args.pluginPath);
     if (!host.ok()) {
         std::fprintf(stderr, "spoolcraft-bench: %s\n", host.error().c_str());
         return 1;

@@ -44,14 +44,14 @@ Report parseReport(const std::string& line) {
 
 class BenchHost : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { empty = std::make_unique<testing::ContentFolder>(); }
+    static void SetUpTestSuite() { empty = std::make_unique<test::ContentFolder>(); }
     static void TearDownTestSuite() { empty.reset(); }
 
     static ChildResult run(const std::vector<std::string>& arguments) {
         return runChild(benchHost(), arguments, {{"MPC_PLUGIN_FOLDER", std::nullopt}}, true);
     }
 
-    static inline std::unique_ptr<testing::ContentFolder> empty;
+    static inline std::unique_ptr<test::ContentFolder> empty;
 };
 
 TEST_F(BenchHost, PlaysEveryScenarioToTheEnd) {
@@ -71,7 +71,7 @@ TEST_F(BenchHost, PlaysEveryScenarioToTheEnd) {
     };
     for (const Case& c : cases) {
         // 0.1 s is 37.5 blocks of 128 frames at 48 kHz: the nearest whole number of blocks.
-        const ChildResult child = run({testing::PluginHost::modulePath(), c.scenario, "0.1", "--notes", c.notes,
+        const ChildResult child = run({test::PluginHost::modulePath(), c.scenario, "0.1", "--notes", c.notes,
                                        "--folder", testPluginFolder()});
         ASSERT_TRUE(child.started);
         EXPECT_EQ(child.exitCode, 0) << c.scenario << ": " << child.errors;
@@ -88,7 +88,7 @@ TEST_F(BenchHost, PlaysEveryScenarioToTheEnd) {
 }
 
 TEST_F(BenchHost, WrongArgumentsGetAUsageMessage) {
-    const std::string plugin = testing::PluginHost::modulePath();
+    const std::string plugin = test::PluginHost::modulePath();
     struct Case {
         std::vector<std::string> arguments;
         const char* message;
@@ -125,7 +125,7 @@ TEST_F(BenchHost, AnUnplayableSetupFails) {
     };
     const Case cases[] = {
         {"/nonexistent/spoolcraft.so", testPluginFolder(), "cannot load /nonexistent/spoolcraft.so"},
-        {testing::PluginHost::modulePath(), empty->pluginFolder(), "the notes are silent"},
+        {test::PluginHost::modulePath(), empty->pluginFolder(), "the notes are silent"},
     };
     for (const Case& c : cases) {
         const ChildResult child = run({c.plugin, "full", "0.1", "--folder", c.folder});

@@ -8,7 +8,7 @@ namespace spoolcraft::perf {
 
 namespace {
 
-void set(testing::PluginHost& host, ParameterIndex index, const std::string& text) {
+void set(test::PluginHost& host, ParameterIndex index, const std::string& text) {
     host.setParameterText(index, text);
 }
 
@@ -32,7 +32,7 @@ const char* scenarioName(Scenario scenario) {
 
 bool scenarioPlaysNotes(Scenario scenario) { return scenario == Scenario::Full || scenario == Scenario::EffectsOff; }
 
-void configureScenario(testing::PluginHost& host, Scenario scenario) {
+void configureScenario(test::PluginHost& host, Scenario scenario) {
     host.setProgram(0);
     set(host, kPoly, std::to_string(kBenchNotes));
     set(host, kBlend, "50");
@@ -49,10 +49,10 @@ void configureScenario(testing::PluginHost& host, Scenario scenario) {
     set(host, kFormant, all ? "20" : "0");
 }
 
-void startScenario(testing::PluginHost& host, Scenario scenario, int notes) {
+void startScenario(test::PluginHost& host, Scenario scenario, int notes) {
     if (!scenarioPlaysNotes(scenario)) return;
-    testing::EventList chord;
-    for (int i = 0; i < notes; ++i) chord.add(testing::noteOn(0, static_cast<uint8_t>(kBenchLowestKey + i), 100));
+    test::EventList chord;
+    for (int i = 0; i < notes; ++i) chord.add(test::noteOn(0, static_cast<uint8_t>(kBenchLowestKey + i), 100));
     host.sendEvents(chord);
 }
 

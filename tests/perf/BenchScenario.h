@@ -29,10 +29,10 @@ bool scenarioPlaysNotes(Scenario scenario);
 
 // Sets every parameter the scenario depends on, through the host's text entry; call it
 // before resume. Starts from program 0 so that nothing of an earlier state leaks in.
-void configureScenario(testing::PluginHost& host, Scenario scenario);
+void configureScenario(test::PluginHost& host, Scenario scenario);
 
 // After resume: sends the note-ons of a playing scenario for the next block (`notes` keys
 // upwards from kBenchLowestKey, velocity 100), and nothing for the others.
-void startScenario(testing::PluginHost& host, Scenario scenario, int notes = kBenchNotes);
+void startScenario(test::PluginHost& host, Scenario scenario, int notes = kBenchNotes);
 
 }  // namespace spoolcraft::perf

@@ -35,7 +35,7 @@
 namespace {
 
 using namespace spoolcraft;
-using spoolcraft::testing::PluginHost;
+using spoolcraft::test::PluginHost;
 
 constexpr int kPrerollBlocks = 750;   // 2 s at 48 kHz
 constexpr int kMeasuredBlocks = 750;  // the next 2 s
@@ -113,9 +113,9 @@ private:
 
 int main(int argc, char** argv) {
     // The plug-in fixes its content folder at first load, so the folder comes first.
-    std::unique_ptr<testing::ContentFolder> folder;
+    std::unique_ptr<test::ContentFolder> folder;
     if (!std::getenv("MPC_PLUGIN_FOLDER")) {
-        folder = std::make_unique<testing::ContentFolder>();
+        folder = std::make_unique<test::ContentFolder>();
         tools::writeDemoContent(folder->pluginFolder());
         folder->useForThisProcess();
     }

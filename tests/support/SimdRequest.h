@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace spoolcraft::testing {
+namespace spoolcraft::test {
 
 class SimdRequest {
 public:
@@ -34,4 +34,4 @@ private:
     std::optional<std::string> previous_;
 };
 
-}  // namespace spoolcraft::testing
+}  // namespace spoolcraft::test
