@@ -23,4 +23,4 @@ ensure_packages() {
 
 # What the plug-in and the host-side tools need to build.
 SPOOLCRAFT_BUILD_PACKAGES=(cmake ninja-build g++ binutils pkg-config googletest
-    libsndfile1-dev libcli11-dev nlohmann-json3-dev libjack-jackd2-dev)
+    libsndfile1-dev libcli11-dev nlohmann-json3-dev libsamplerate0-dev libfluidsynth-dev libjack-jackd2-dev)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds the release plug-in and the host-side tools, shows what a host sees
 # of the plug-in, then lays out a plug-in folder with synthesised demo tapes as the
-# workstation expects it and renders a short demo through a few factory programs.
+# workstation expects it and renders a short demo through a few factory programs (and, when
+# a GM SoundFont is installed, a second folder sampled from it: see render-demo.sh).
 #
 #   scripts/main-job.sh [out-dir]      (default: build/demo)
 #

@@ -6,6 +6,11 @@
 #   scripts/render-demo.sh <build-dir> <out-dir>
 #
 # With SPOOLCRAFT_DEMO_QUICK=1 only one program and a short chord are rendered.
+#
+# When a General MIDI SoundFont is installed (Debian's fluid-soundfont-gm, or the file named
+# by SPOOLCRAFT_DEMO_SF2), a second folder, <out-dir>/Spoolcraft-GM, gets all four models
+# sampled from it with spoolcraft-tapes sample, checked, and one render per model. The
+# synthesised set stays the default and needs nothing.
 set -euo pipefail
 
 if [[ $# -ne 2 ]]; then
@@ -48,7 +53,41 @@ for program in "${programs[@]}"; do
   written+=("$wav")
 done
 
+# The GM programs (0-based, as a program change sends them) nearest each model.
+soundFont=${SPOOLCRAFT_DEMO_SF2:-/usr/share/sounds/sf2/FluidR3_GM.sf2}
+gmFolder=
+if [[ -f $soundFont ]]; then
+  gmFolder=$out/Spoolcraft-GM
+  rm -rf "$gmFolder"
+  mkdir -p "$gmFolder"
+  hold=4
+  [[ ${SPOOLCRAFT_DEMO_QUICK:-} == 1 ]] && hold=1.5
+  for model in choir:52 cello:42 flute:73 violins:48; do
+    echo "sampling ${model%%:*} from $soundFont (GM program ${model#*:})"
+    "$tapes" sample -q --model "${model%%:*}" --sf2 "$soundFont" --preset "${model#*:}" --hold "$hold" "$gmFolder"
+  done
+  # Warnings alone (status 1) still play; a silent or wrong key (2) stops the demo.
+  checkStatus=0
+  "$tapes" check "$gmFolder" > "$out/check-gm.txt" || checkStatus=$?
+  tail -n 1 "$out/check-gm.txt"
+  if ((checkStatus > 1)); then
+    echo "$0: the sampled set has faults: see $out/check-gm.txt" >&2
+    exit 1
+  fi
+  cp "$plugin" "$gmFolder/spoolcraft.so"
+  gmPrograms=("Choir Classic" "Cello Mournful" "Flute Classic" "Violins Dream")
+  [[ ${SPOOLCRAFT_DEMO_QUICK:-} == 1 ]] && gmPrograms=("Choir Classic")
+  for program in "${gmPrograms[@]}"; do
+    slug=$(printf '%s' "$program" | tr 'A-Z' 'a-z' | tr -cs 'a-z0-9' '-' | sed 's/-$//')
+    wav=$out/demo-gm-$slug.wav
+    MPC_PLUGIN_FOLDER=$gmFolder SPOOLCRAFT_SYNC_LOAD=1 \
+      "$render" "$gmFolder/spoolcraft.so" --program "$program" "${input[@]}" -o "$wav"
+    written+=("$wav")
+  done
+fi
+
 echo
 echo "plug-in folder: $folder"
+[[ -n $gmFolder ]] && echo "sampled from $soundFont: $gmFolder"
 echo "demo renders:"
 printf '  %s\n' "${written[@]}"

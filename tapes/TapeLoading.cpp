@@ -21,15 +21,23 @@ std::string decimal(int value) {
 }
 
 std::string tapePath(std::string_view modelKey, std::string_view fileStem) {
+    return resolveContentPath(tapeRelativePath(modelKey, fileStem));
+}
+
+}  // namespace
+
+std::string tapeRelativePath(std::string_view modelKey, std::string_view fileStem) {
     std::string relative = "Tapes/";
     relative.append(modelKey);
     relative.push_back('/');
     relative.append(fileStem);
     relative.append(".wav");
-    return resolveContentPath(relative);
+    return relative;
 }
 
-}  // namespace
+std::string noteTapeStem(int key) { return decimal(key); }
+
+std::string clickTapeStem(int clickNumber) { return "click" + decimal(clickNumber); }
 
 void writeTapeLog(const char* text) noexcept { std::fprintf(stderr, "[plugin] %s\n", text); }
 
@@ -55,10 +63,10 @@ void loadModelTapes(TapeLibrary& library, int model, std::string_view manifest) 
         const ManifestSection section = findSection(manifest, key);
         for (const NoteLine& line : sectionNoteLines(manifest, section)) {
             TapeSlot& slot = set->noteSlot(line.key);
-            if (loadTape(tapePath(key, decimal(line.key)), slot.samples)) applyLoopRule(slot, line);
+            if (loadTape(tapePath(key, noteTapeStem(line.key)), slot.samples)) applyLoopRule(slot, line);
         }
         for (int click = 1; click <= kClickCount; ++click) {
-            loadTape(tapePath(key, "click" + decimal(click)), set->clickSlot(click).samples);
+            loadTape(tapePath(key, clickTapeStem(click)), set->clickSlot(click).samples);
         }
 
         // The audio side reads the pointer only after its acquire load of the flag saw 1.

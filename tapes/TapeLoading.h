@@ -3,11 +3,18 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "tapes/TapeLibrary.h"
 
 namespace spoolcraft {
+
+// Where a model's tape lies, relative to the content folder: "Tapes/<model key>/<stem>.wav",
+// the stem being the key in decimal or "click1" to "click8".
+std::string tapeRelativePath(std::string_view modelKey, std::string_view fileStem);
+std::string noteTapeStem(int key);
+std::string clickTapeStem(int clickNumber);
 
 // Receives the loader's one diagnostic line, without prefix or line end.
 using TapeLogFunction = void (*)(const char* text) noexcept;

@@ -95,24 +95,36 @@ ManifestSection findSection(std::string_view manifest, std::string_view modelKey
     const size_t at = manifest.find(header);
     if (at == std::string_view::npos) return section;
     section.found = true;
+    section.headerAt = at;
     const size_t lineFeed = manifest.find('\n', at);
     if (lineFeed != std::string_view::npos) section.bodyStart = lineFeed + 1;
     return section;
 }
 
-std::vector<NoteLine> sectionNoteLines(std::string_view manifest, const ManifestSection& section) {
-    std::vector<NoteLine> lines;
+std::vector<SectionLine> sectionLines(std::string_view manifest, const ManifestSection& section) {
+    std::vector<SectionLine> lines;
     if (!section.found || section.bodyStart == std::string_view::npos) return lines;
     for (size_t lineStart = section.bodyStart; lineStart < manifest.size();) {
         if (startsWithAt(manifest, lineStart, "tape ")) break;
-        NoteLine line;
-        if (startsWithAt(manifest, lineStart, "note ") && parseNoteLine(manifest, lineStart, line) &&
-            line.key >= kFirstTapeKey && line.key <= kLastTapeKey) {
-            lines.push_back(line);
+        if (startsWithAt(manifest, lineStart, "note ")) {
+            SectionLine entry;
+            entry.lineStart = lineStart;
+            entry.wellFormed = parseNoteLine(manifest, lineStart, entry.line);
+            lines.push_back(entry);
         }
         const size_t lineFeed = manifest.find('\n', lineStart);
         if (lineFeed == std::string_view::npos) break;
         lineStart = lineFeed + 1;
+    }
+    return lines;
+}
+
+bool isTapeKey(int32_t key) { return key >= kFirstTapeKey && key <= kLastTapeKey; }
+
+std::vector<NoteLine> sectionNoteLines(std::string_view manifest, const ManifestSection& section) {
+    std::vector<NoteLine> lines;
+    for (const SectionLine& entry : sectionLines(manifest, section)) {
+        if (entry.wellFormed && isTapeKey(entry.line.key)) lines.push_back(entry.line);
     }
     return lines;
 }

@@ -30,11 +30,24 @@ bool parseNoteLine(std::string_view text, size_t lineStart, NoteLine& line);
 
 struct ManifestSection {
     bool found = false;                     // "tape <key>" occurs somewhere in the text
+    size_t headerAt = std::string_view::npos;   // where that occurrence begins
     size_t bodyStart = std::string_view::npos;  // the line after the header; npos when it has none
 };
 
 // The first occurrence of "tape " + key anywhere in the text, even inside another line.
 ManifestSection findSection(std::string_view manifest, std::string_view modelKey);
+
+// Every line of the section's body that begins with "note ", in file order, as the loader
+// meets it: where it starts and whether its five values read. Keys are not checked here.
+struct SectionLine {
+    size_t lineStart = 0;
+    bool wellFormed = false;
+    NoteLine line;  // meaningful when wellFormed
+};
+std::vector<SectionLine> sectionLines(std::string_view manifest, const ManifestSection& section);
+
+// Whether the loader uses a well-formed note line's key (43 to 77).
+bool isTapeKey(int32_t key);
 
 // The section's note lines in file order: well-formed and for keys 43 to 77 only.
 std::vector<NoteLine> sectionNoteLines(std::string_view manifest, const ManifestSection& section);

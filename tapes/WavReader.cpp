@@ -65,16 +65,34 @@ float decodeSample(SampleKind kind, const uint8_t* p) {
 
 }  // namespace
 
-bool parseWav(std::span<const uint8_t> bytes, WavAudio& audio) {
+const char* describeWavStatus(WavStatus status) {
+    switch (status) {
+        case WavStatus::Ok: return "ok";
+        case WavStatus::Unreadable: return "cannot be read";
+        case WavStatus::NotRiffWave: return "not a RIFF/WAVE file";
+        case WavStatus::NoDataChunk: return "no data chunk";
+        case WavStatus::BadFormat: return "no usable format chunk (channels or sample rate)";
+        case WavStatus::UnsupportedFormat: return "unsupported sample format (8/16/24/32-bit PCM or 32-bit float only)";
+        case WavStatus::NoWholeFrame: return "the data chunk holds no whole frame";
+        case WavStatus::TooShort: return "fewer than 64 frames";
+    }
+    return "unknown";
+}
+
+bool parseWav(std::span<const uint8_t> bytes, WavAudio& audio) { return decodeWav(bytes, audio) == WavStatus::Ok; }
+
+WavStatus decodeWav(std::span<const uint8_t> bytes, WavAudio& audio) {
     audio.sampleRate = 44100.0;
     audio.channels.clear();
+    audio.formatTag = 0;
+    audio.bitsPerSample = 0;
 
     // Offsets are 64-bit so that a chunk size near 4 GiB cannot wrap around on a 32-bit target.
     const uint64_t size = bytes.size();
     const uint8_t* image = bytes.data();
-    if (size < 12 || !hasId(image, "RIFF")) return false;
-    if (!hasId(image + 8, "WAVE")) return false;
-    if (size < 20) return false;
+    if (size < 12 || !hasId(image, "RIFF")) return WavStatus::NotRiffWave;
+    if (!hasId(image + 8, "WAVE")) return WavStatus::NotRiffWave;
+    if (size < 20) return WavStatus::NoDataChunk;
 
     Format format;
     uint64_t dataOffset = 0;
@@ -101,13 +119,17 @@ bool parseWav(std::span<const uint8_t> bytes, WavAudio& audio) {
             break;
         }
         const uint64_t next = body + chunkSize + (chunkSize & 1);  // chunks are padded to even length
-        if (next + 8 > size) return false;
+        if (next + 8 > size) return WavStatus::NoDataChunk;
         header = next;
     }
-    if (!dataFound) return false;
-    if (format.channelCount < 1 || format.channelCount > kMaxChannels || format.sampleRate == 0) return false;
+    if (!dataFound) return WavStatus::NoDataChunk;
+    audio.formatTag = format.tag;
+    audio.bitsPerSample = format.bitsPerSample;
+    if (format.channelCount < 1 || format.channelCount > kMaxChannels || format.sampleRate == 0) {
+        return WavStatus::BadFormat;
+    }
     const SampleKind kind = sampleKindOf(format);
-    if (kind == SampleKind::Unsupported) return false;
+    if (kind == SampleKind::Unsupported) return WavStatus::UnsupportedFormat;
 
     audio.sampleRate = static_cast<double>(format.sampleRate);
     const uint64_t sampleBytes = format.bitsPerSample / 8;
@@ -121,7 +143,7 @@ bool parseWav(std::span<const uint8_t> bytes, WavAudio& audio) {
             sample += sampleBytes;
         }
     }
-    return dataBytes >= frameBytes;
+    return dataBytes >= frameBytes ? WavStatus::Ok : WavStatus::NoWholeFrame;
 }
 
 int16_t toTapeSample(float value) {
@@ -152,6 +174,19 @@ bool loadTape(const std::string& path, std::vector<int16_t>& samples) {
         return toTapeSamples(audio, samples);
     } catch (const std::bad_alloc&) {
         return false;
+    }
+}
+
+WavStatus inspectTape(const std::string& path, WavAudio& audio) {
+    try {
+        std::vector<uint8_t> bytes;
+        if (!readBinaryFile(path, bytes)) return WavStatus::Unreadable;
+        const WavStatus status = decodeWav(bytes, audio);
+        if (status != WavStatus::Ok) return status;
+        if (audio.channels.empty() || audio.channels[0].size() < kMinTapeFrames) return WavStatus::TooShort;
+        return WavStatus::Ok;
+    } catch (const std::bad_alloc&) {
+        return WavStatus::Unreadable;
     }
 }
 

@@ -14,11 +14,31 @@ namespace spoolcraft {
 struct WavAudio {
     double sampleRate = 44100.0;
     std::vector<std::vector<float>> channels;  // one per channel, all of the frame count
+    uint16_t formatTag = 0;       // as read from the format chunk (extensible resolved)
+    uint16_t bitsPerSample = 0;
 };
+
+// Why a file is or is not a tape, in the order the reader finds out.
+enum class WavStatus {
+    Ok,
+    Unreadable,         // cannot be opened or read
+    NotRiffWave,        // no "RIFF" ... "WAVE" header
+    NoDataChunk,        // the chunks end (or run past the file) before a data chunk
+    BadFormat,          // no format chunk before the data, no channels, more than 16, or rate 0
+    UnsupportedFormat,  // neither 8/16/24/32-bit integer PCM nor 32-bit float
+    NoWholeFrame,       // the data chunk holds less than one frame
+    TooShort,           // fewer than 64 frames: never played
+};
+
+// A short English phrase for the status ("no data chunk").
+const char* describeWavStatus(WavStatus status);
 
 // Decodes a file image into floats in -1..+1 (float files as stored). Starts by resetting
 // the result, so a failure never leaves the samples of an earlier file.
 bool parseWav(std::span<const uint8_t> bytes, WavAudio& audio);
+
+// The same decoding with the reason for a failure (never TooShort or Unreadable).
+WavStatus decodeWav(std::span<const uint8_t> bytes, WavAudio& audio);
 
 // One float sample as a tape sample: scaled by 32767, clamped, truncated toward zero.
 int16_t toTapeSample(float value);
@@ -28,5 +48,9 @@ bool toTapeSamples(const WavAudio& audio, std::vector<int16_t>& samples);
 
 // Reads, decodes and converts one file; false and samples untouched on any failure.
 bool loadTape(const std::string& path, std::vector<int16_t>& samples);
+
+// What loadTape would make of the file, with the decoded audio kept for inspection (all
+// channels, at the file's rate). Ok exactly when loadTape succeeds.
+WavStatus inspectTape(const std::string& path, WavAudio& audio);
 
 }  // namespace spoolcraft

@@ -16,7 +16,12 @@ LoopVerdict judgeLoop(int64_t tapeSamples, const LoopPoints& points) {
             break;
         case LoopRejection::StartsBeforeTheTape:
             verdict.reason = "the loop of length " + std::to_string(points.loopLength) + " ending at " +
-                             std::to_string(points.loopEnd) + " would start before the tape's first sample";
+                             std::to_string(points.loopEnd);
+            // Said when the end was cut, since the cut is what moved the start before the tape.
+            if (points.loopEnd > loop.loopEnd) {
+                verdict.reason += " (cut to " + std::to_string(loop.loopEnd) + ", the tape's end)";
+            }
+            verdict.reason += " would start before the tape's first sample";
             break;
     }
     return verdict;

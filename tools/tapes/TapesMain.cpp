@@ -1,22 +1,28 @@
-// spoolcraft-tapes: writes the instrument's demo content (tapes, clicks, manifest, marker).
+// spoolcraft-tapes: writes the instrument's demo content (tapes, clicks, manifest, marker),
+// checks a content folder, imports recordings and samples other instruments.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "tools/common/DecimalText.h"
 #include "tools/common/ExitStatus.h"
 #include "tools/common/ProjectVersion.h"
 #include "tools/common/ToolError.h"
+#include "tools/tapes/CheckCommand.h"
 #include "tools/tapes/DemoContent.h"
 #include "tools/tapes/ExistingContent.h"
+#include "tools/tapes/ImportCommand.h"
+#include "tools/tapes/SampleCommand.h"
 
 int main(int argc, char** argv) {
     using namespace spoolcraft::tools;
     try {
-        CLI::App app{"Writes the instrument's demo content.", "spoolcraft-tapes"};
+        CLI::App app{"Makes, imports, samples and checks the instrument's tapes.", "spoolcraft-tapes"};
         app.set_version_flag("--version", versionLine("spoolcraft-tapes"));
         app.require_subcommand(1);
         std::string folder;
@@ -27,10 +33,17 @@ int main(int argc, char** argv) {
         synth->add_option("folder", folder, "the plug-in folder (Content/ is made inside it)")->required();
         synth->add_flag("-q,--quiet", quiet, "no summary line");
         synth->add_flag("--force", force, "replace what Content/ already holds");
+        const std::function<int()> commands[] = {addCheckCommand(app), addImportCommand(app), addSampleCommand(app)};
         try {
             app.parse(argc, argv);
         } catch (const CLI::ParseError& error) {
-            return exitForParseError(app, error);
+            const int status = exitForParseError(app, error);
+            // check's statuses 1 and 2 belong to its report, so its usage errors get their own.
+            const bool check = argc > 1 && std::string_view(argv[1]) == "check";
+            return status == kExitUsage && check ? kCheckUsageStatus : status;
+        }
+        for (const auto& command : commands) {
+            if (const int status = command(); status >= 0) return status;
         }
         if (const std::string existing = describeExistingContent(folder); !existing.empty() && !force) {
             throw ToolError(inQuotes(folder + "/Content") + " is not empty: it holds " + existing +

@@ -1,0 +1,278 @@
+#include "tools/tapes/ContentCheck.h"
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string_view>
+
+#include "tapes/PathText.h"
+#include "tapes/PluginFolder.h"
+#include "tapes/TapeLoading.h"
+#include "tapes/TapeManifest.h"
+#include "tapes/WavReader.h"
+#include "tapes/WholeFile.h"
+#include "tools/common/DecimalText.h"
+#include "tools/tapes/LoopVerdict.h"
+
+namespace spoolcraft::tools {
+
+namespace {
+
+constexpr double kTapeRate = 44100.0;
+
+void warn(std::vector<Finding>& findings, std::string message) {
+    findings.push_back({Severity::Warning, std::move(message)});
+}
+void problem(std::vector<Finding>& findings, std::string message) {
+    findings.push_back({Severity::Problem, std::move(message)});
+}
+
+int lineNumberAt(std::string_view text, size_t position) {
+    int line = 1;
+    for (size_t i = 0; i < position && i < text.size(); ++i) {
+        if (text[i] == '\n') ++line;
+    }
+    return line;
+}
+
+size_t lineStartOf(std::string_view text, size_t position) {
+    const size_t lineFeed = position == 0 ? std::string_view::npos : text.rfind('\n', position - 1);
+    return lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+TapeFacts factsOf(const WavAudio& audio) {
+    TapeFacts facts;
+    facts.sampleRateHz = audio.sampleRate;
+    facts.channels = static_cast<int>(audio.channels.size());
+    facts.bitsPerSample = audio.bitsPerSample;
+    if (!audio.channels.empty()) {
+        facts.frames = static_cast<int64_t>(audio.channels[0].size());
+        for (float x : audio.channels[0]) {
+            if (std::fabs(x) >= 32767.0f / 32768.0f) ++facts.clippedSamples;
+        }
+    }
+    return facts;
+}
+
+// What a loaded file's format means for playing it: the rate is never read, so any other
+// rate plays off pitch; only the first channel is used.
+void judgeFacts(const TapeFacts& facts, bool isClick, std::vector<Finding>& findings) {
+    if (facts.sampleRateHz != kTapeRate) {
+        const double cents = 1200.0 * std::log2(kTapeRate / facts.sampleRateHz);
+        std::string message = "recorded at " + formatFixed(facts.sampleRateHz, 0) + " Hz but played as 44100 Hz";
+        if (isClick) {
+            warn(findings, message + " (" + formatFixed(cents, 1) + " cents)");
+        } else {
+            problem(findings, message + ": " + formatFixed(cents, 1) + " cents off pitch");
+        }
+    }
+    if (facts.channels > 1) {
+        warn(findings, std::to_string(facts.channels) + " channels: only the first is played");
+    }
+    if (facts.clippedSamples > 1) {
+        warn(findings, "clipped: " + std::to_string(facts.clippedSamples) + " samples at full scale");
+    }
+}
+
+std::string rejection(WavStatus status) { return describeWavStatus(status); }
+
+void checkHeader(std::string_view manifest, const ManifestSection& section, const std::string& modelKey,
+                 ModelReport& report) {
+    const size_t lineStart = lineStartOf(manifest, section.headerAt);
+    report.headerLine = lineNumberAt(manifest, section.headerAt);
+    const std::string where = "tapes.txt line " + std::to_string(report.headerLine);
+    if (lineStart != section.headerAt) {
+        const bool comment = manifest[lineStart] == '#';
+        warn(report.findings, where + ": the header 'tape " + modelKey + "' is found inside " +
+                                  (comment ? "a comment" : "another line") +
+                                  "; the section starts after that line");
+        return;
+    }
+    const size_t after = section.headerAt + 5 + modelKey.size();
+    if (after < manifest.size()) {
+        const char c = manifest[after];
+        if (c != '\n' && c != '\r' && c != ' ' && c != '\t') {
+            warn(report.findings, where + ": the line begins with 'tape " + modelKey +
+                                      "' but names something longer; it is taken as the header");
+        }
+    }
+}
+
+void checkKeys(const std::string& content, std::string_view manifest, const ManifestSection& section,
+               ModelReport& report) {
+    std::array<std::vector<std::pair<int, std::string>>, kNoteSlotCount> failures{};  // per key: line, reason
+    for (const SectionLine& entry : sectionLines(manifest, section)) {
+        const int lineNumber = lineNumberAt(manifest, entry.lineStart);
+        const std::string where = "tapes.txt line " + std::to_string(lineNumber);
+        if (!entry.wellFormed) {
+            warn(report.findings, where + ": not a note line the loader reads ('note KEY END LENGTH FADE NUMBER'); ignored");
+            continue;
+        }
+        if (!isTapeKey(entry.line.key)) {
+            warn(report.findings, where + ": key " + std::to_string(entry.line.key) + " lies outside 43..77; ignored");
+            continue;
+        }
+        KeyReport& key = report.keys[static_cast<size_t>(entry.line.key - kFirstTapeKey)];
+        const std::string file = tapeRelativePath(report.key, noteTapeStem(entry.line.key));
+        const std::string path = joinContentPath(content, file);
+        WavAudio audio;
+        const WavStatus status = inspectTape(path, audio);
+        if (status != WavStatus::Ok) {
+            const std::string reason = fileExists(path) ? rejection(status) : "missing";
+            if (key.state == KeyState::Accepted) {
+                warn(key.findings, where + " for the same key is not used (" + file + ": " + reason +
+                                       "); line " + std::to_string(key.line) + " stays");
+            } else {
+                key.state = fileExists(path) ? KeyState::FileRejected : KeyState::FileMissing;
+                key.file = file;
+                key.line = lineNumber;
+                failures[static_cast<size_t>(entry.line.key - kFirstTapeKey)].emplace_back(lineNumber, reason);
+            }
+            continue;
+        }
+        if (key.state == KeyState::Accepted) {
+            warn(key.findings, where + " replaces line " + std::to_string(key.line) + " for the same key");
+        }
+        key.state = KeyState::Accepted;
+        key.file = file;
+        key.line = lineNumber;
+        key.facts = factsOf(audio);
+        // The loader's own rule on the loaded tape, and the same judgement with its reason.
+        TapeSlot slot;
+        toTapeSamples(audio, slot.samples);
+        applyLoopRule(slot, entry.line);
+        key.loopEnd = slot.loopEnd;
+        key.loopLength = slot.loopLength;
+        key.crossfade = slot.crossfade;
+        key.loopAccepted = slot.loopLength > 0;
+        std::erase_if(key.findings, [](const Finding& f) { return f.message.starts_with("loop"); });
+        if (entry.line.loopLength != 0) {
+            const LoopVerdict verdict =
+                judgeLoop(key.facts.frames, {entry.line.loopEnd, entry.line.loopLength, entry.line.crossfade});
+            if (!key.loopAccepted) {
+                warn(key.findings, "loop rejected (" + verdict.reason + "): the tape plays once");
+            } else if (slot.loopEnd != entry.line.loopEnd) {
+                warn(key.findings, "loop end " + std::to_string(entry.line.loopEnd) + " cut to " +
+                                       std::to_string(slot.loopEnd) + ", 4 samples before the tape's end");
+            }
+        }
+    }
+    for (KeyReport& key : report.keys) {
+        const size_t slot = static_cast<size_t>(key.key - kFirstTapeKey);
+        switch (key.state) {
+            case KeyState::Accepted: judgeFacts(key.facts, false, key.findings); break;
+            case KeyState::NoLine: problem(key.findings, "no note line: the key is silent"); break;
+            case KeyState::FileMissing:
+            case KeyState::FileRejected:
+                for (const auto& [line, reason] : failures[slot]) {
+                    problem(key.findings, key.file + " (tapes.txt line " + std::to_string(line) + "): " + reason +
+                                              ": the key is silent");
+                }
+                break;
+        }
+    }
+}
+
+void checkClicks(const std::string& content, ModelReport& report) {
+    for (int number = 1; number <= kClickCount; ++number) {
+        ClickReport& click = report.clicks[static_cast<size_t>(number - 1)];
+        click.number = number;
+        click.file = tapeRelativePath(report.key, clickTapeStem(number));
+        const std::string path = joinContentPath(content, click.file);
+        WavAudio audio;
+        const WavStatus status = inspectTape(path, audio);
+        if (status == WavStatus::Ok) {
+            click.loaded = true;
+            click.facts = factsOf(audio);
+            judgeFacts(click.facts, true, click.findings);
+        } else {
+            warn(click.findings, click.file + ": " + (fileExists(path) ? rejection(status) : "missing") +
+                                     ": that click is silent");
+        }
+    }
+}
+
+}  // namespace
+
+int CheckReport::warnings() const {
+    int count = 0;
+    const auto add = [&](const std::vector<Finding>& findings) {
+        for (const Finding& f : findings) count += f.severity == Severity::Warning ? 1 : 0;
+    };
+    add(findings);
+    for (const ModelReport& model : models) {
+        add(model.findings);
+        for (const KeyReport& key : model.keys) add(key.findings);
+        for (const ClickReport& click : model.clicks) add(click.findings);
+    }
+    return count;
+}
+
+int CheckReport::problems() const {
+    int count = 0;
+    const auto add = [&](const std::vector<Finding>& findings) {
+        for (const Finding& f : findings) count += f.severity == Severity::Problem ? 1 : 0;
+    };
+    add(findings);
+    for (const ModelReport& model : models) {
+        add(model.findings);
+        for (const KeyReport& key : model.keys) add(key.findings);
+        for (const ClickReport& click : model.clicks) add(click.findings);
+    }
+    return count;
+}
+
+int CheckReport::acceptedKeys() const {
+    int count = 0;
+    for (const ModelReport& model : models) {
+        for (const KeyReport& key : model.keys) count += key.state == KeyState::Accepted ? 1 : 0;
+    }
+    return count;
+}
+
+int CheckReport::exitStatus() const {
+    if (problems() > 0) return 2;
+    return warnings() > 0 ? 1 : 0;
+}
+
+std::string contentFolderOf(const std::string& folder) {
+    const std::string normalised = normalisePath(folder);
+    if (nameOf(normalised) == "Content" || fileExists(normalised + "/tapes.txt")) return normalised;
+    return contentFolderFor(normalised);
+}
+
+CheckReport checkContent(const std::string& folder) {
+    CheckReport report;
+    report.contentFolder = contentFolderOf(folder);
+    for (int model = 0; model < kModelCount; ++model) {
+        ModelReport& m = report.models[static_cast<size_t>(model)];
+        m.key = kModelKeys[model];
+        for (int key = kFirstTapeKey; key <= kLastTapeKey; ++key) m.keys[static_cast<size_t>(key - kFirstTapeKey)].key = key;
+    }
+    std::string manifest;
+    report.manifestFound = readTextFile(joinContentPath(report.contentFolder, "tapes.txt"), manifest);
+    if (!report.manifestFound) {
+        problem(report.findings, "tapes.txt not found in " + report.contentFolder + ": every model is silent");
+    }
+    for (ModelReport& model : report.models) {
+        checkClicks(report.contentFolder, model);
+        if (!report.manifestFound) continue;
+        const ManifestSection section = findSection(manifest, model.key);
+        model.sectionFound = section.found;
+        if (!section.found) {
+            problem(model.findings, "no section 'tape " + model.key + "' in tapes.txt: the model is silent");
+            for (KeyReport& key : model.keys) key.state = KeyState::NoLine;
+            continue;
+        }
+        checkHeader(manifest, section, model.key, model);
+        checkKeys(report.contentFolder, manifest, section, model);
+    }
+    return report;
+}
+
+}  // namespace spoolcraft::tools

@@ -1,0 +1,149 @@
+#include "tools/tapes/ImportCommand.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "tapes/PluginFolder.h"
+#include "tapes/TapeLoading.h"
+#include "tapes/WavReader.h"
+#include "tools/common/ToolError.h"
+#include "tools/render/ProgressBar.h"
+#include "tools/tapes/KeyName.h"
+#include "tools/tapes/Recording.h"
+#include "tools/tapes/TapeSetBuilder.h"
+
+namespace spoolcraft::tools {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kTapeRate = 44100.0;
+
+struct ImportOptions {
+    std::string model;
+    std::string recordings;
+    std::string folder;
+    std::vector<std::string> keyAssignments;  // "FILE=KEY"
+    bool normalise = false;
+    bool quiet = false;
+};
+
+std::optional<int> clickNumberOf(const std::string& stem) {
+    for (int click = 1; click <= kClickCount; ++click) {
+        if (stem == clickTapeStem(click)) return click;
+    }
+    return std::nullopt;
+}
+
+std::map<std::string, int> parseKeyAssignments(const std::vector<std::string>& assignments) {
+    std::map<std::string, int> keys;
+    for (const std::string& assignment : assignments) {
+        const size_t equals = assignment.rfind('=');
+        const std::optional<int> key =
+            equals == std::string::npos ? std::nullopt : keyFromFileName(assignment.substr(equals + 1));
+        if (!key) throw ToolError("--key " + inQuotes(assignment) + ": expected FILE=KEY, KEY a MIDI number or a note name like C#3");
+        keys[assignment.substr(0, equals)] = *key;
+    }
+    return keys;
+}
+
+std::vector<float> at44k(const Recording& recording) {
+    return resampled(recording.mono, kTapeRate / recording.sampleRateHz);
+}
+
+int runImport(const ImportOptions& options) {
+    const int model = modelIndexOf(options.model);
+    std::error_code error;
+    if (!fs::is_directory(options.recordings, error)) {
+        throw ToolError("the recordings folder " + inQuotes(options.recordings) + " does not exist");
+    }
+    std::map<std::string, int> assigned = parseKeyAssignments(options.keyAssignments);
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(options.recordings, error)) {
+        if (entry.is_regular_file(error)) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+
+    // Everything is read and checked before anything is written.
+    std::map<int, std::vector<float>> recordings;
+    std::map<int, std::string> recordedFrom;
+    std::array<std::optional<std::vector<float>>, kClickCount> clicks{};
+    std::vector<std::string> ignored;
+    for (const fs::path& file : files) {
+        const std::string name = file.filename().string();
+        const auto given = assigned.find(name);
+        const std::optional<int> click = clickNumberOf(file.stem().string());
+        const std::optional<int> key = given != assigned.end() ? std::optional<int>(given->second) : keyFromFileName(name);
+        if (given != assigned.end()) assigned.erase(given);
+        if (!click && !key) {
+            ignored.push_back(name);
+            continue;
+        }
+        const Recording recording = readRecording(file.string());
+        if (click) {
+            clicks[static_cast<size_t>(*click - 1)] = at44k(recording);
+            continue;
+        }
+        if (recordedFrom.count(*key) != 0) {
+            throw ToolError("two recordings for key " + std::to_string(*key) + ": " + inQuotes(recordedFrom[*key]) + " and " +
+                            inQuotes(name));
+        }
+        recordedFrom[*key] = name;
+        recordings[*key] = at44k(recording);
+    }
+    if (!assigned.empty()) throw ToolError("--key names " + inQuotes(assigned.begin()->first) + ", which is not in the recordings folder");
+    if (recordings.empty()) {
+        throw ToolError("no recording in " + inQuotes(options.recordings) +
+                        " is named by its key (60.wav, C4.wav, cello_C#3.flac) or given with --key");
+    }
+    BuildOptions build;
+    build.normalise = options.normalise;
+    // Clicks without a recording: the folder's own where it has them, else synthesised ones.
+    const std::string content = contentFolderFor(options.folder);
+    for (int click = 1; click <= kClickCount; ++click) {
+        std::vector<int16_t> kept;
+        build.keepFolderClicks[static_cast<size_t>(click - 1)] =
+            !clicks[static_cast<size_t>(click - 1)] &&
+            loadTape(joinContentPath(content, tapeRelativePath(kModelKeys[model], clickTapeStem(click))), kept);
+    }
+    BuildSummary summary;
+    for (const std::string& name : ignored) summary.warnings.push_back("ignored " + inQuotes(name) + ": no key in its name");
+    for (const auto& [key, name] : recordedFrom) {
+        if (key < kFirstTapeKey || key > kLastTapeKey) {
+            summary.warnings.push_back(inQuotes(name) + " is for key " + std::to_string(key) +
+                                       ", outside 43..77: used only to fill nearby keys");
+        }
+    }
+    ProgressBar bar(!options.quiet && ProgressBar::standardErrorIsTerminal());
+    ModelTapes tapes = buildModelTapes(model, recordings, clicks, build, summary,
+                                       [&](int done, int total) { bar.update(done, total); });
+    tapes.comment = "imported from " + options.recordings;
+    writeModelTapes(options.folder, tapes);
+    bar.finish();
+    if (!options.quiet) std::cout << summaryText(options.model, tapes, summary);
+    return 0;
+}
+
+}  // namespace
+
+std::function<int()> addImportCommand(CLI::App& app) {
+    auto options = std::make_shared<ImportOptions>();
+    CLI::App* command = app.add_subcommand(
+        "import", "make one model's tapes and tapes.txt section from a folder of recordings");
+    command->add_option("--model", options->model, "choir, cello, flute or violins")->required();
+    command->add_option("recordings", options->recordings,
+                        "folder of recordings named by key: 60.wav, C4.wav, cello_C#3.flac (C4 = 60), click1..click8")
+        ->required();
+    command->add_option("folder", options->folder, "the plug-in folder to write into (created when missing)")->required();
+    command->add_option("--key", options->keyAssignments, "FILE=KEY: the key of a recording whose name does not say it; repeatable")
+        ->allow_extra_args(false);
+    command->add_flag("--normalise", options->normalise, "bring every tape's peak to -1 dBFS");
+    command->add_flag("-q,--quiet", options->quiet, "no progress bar and no summary");
+    return [command, options]() -> int { return command->parsed() ? runImport(*options) : -1; };
+}
+
+}  // namespace spoolcraft::tools
