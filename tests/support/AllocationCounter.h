@@ -6,6 +6,8 @@
 // carries its own C++ runtime) binds to these definitions too.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
 
 namespace spoolcraft::test {
@@ -19,6 +21,18 @@ size_t stopCounting();  // calls counted since startCounting
 // False in sanitizer builds, whose own allocator takes the place of the C-level
 // definitions: what a loaded plug-in does is then not seen.
 bool countsCLevelCalls();
+
+// The calls of a thread the test does not run itself (an audio server's callback thread),
+// told apart: allocations (operator new and the C level), mutex locks, and sleeps and waits
+// on a condition or a semaphore.
+// One such thread at a time; all zero where !countsCLevelCalls().
+struct ThreadCounts {
+    size_t allocations = 0;
+    size_t locks = 0;
+    size_t waits = 0;
+};
+void startCountingThread(pthread_t thread);
+ThreadCounts stopCountingThread();
 
 // While set, every operator new on any thread fails as if memory had run out (the nothrow
 // forms answer null).

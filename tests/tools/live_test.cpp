@@ -72,7 +72,12 @@ protected:
         recorder.reset();
         sender = std::make_unique<JackTestClient>(server->name(), "sender", 0.0);
         recorder = std::make_unique<JackTestClient>(server->name(), "recorder", 60.0);
-        std::vector<std::string> args = {liveTool(), "--server", server->name(), "--name", "live"};
+        std::vector<std::string> args = {liveTool(), "--name", "live"};
+        if (serverFromEnvironment) {
+            environment.push_back("JACK_DEFAULT_SERVER=" + server->name());
+        } else {
+            args.insert(args.end(), {"--server", server->name()});
+        }
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(plugin);
         environment.push_back("MPC_PLUGIN_FOLDER=" + DemoContent::path());
@@ -132,6 +137,7 @@ protected:
     }
 
     TempFolder folder;
+    bool serverFromEnvironment = false;  // JACK_DEFAULT_SERVER instead of --server
     std::unique_ptr<JackTestServer> server;
     std::unique_ptr<JackTestClient> sender;
     std::unique_ptr<JackTestClient> recorder;
@@ -307,6 +313,19 @@ TEST_F(LiveHost, EndsWithStatusOneWhenTheServerDies) {
     EXPECT_EQ(readText(state).substr(0, 4), "MPCP") << live->err();
 }
 
+// Without --server the host finds the server as every JACK client does: the one
+// JACK_DEFAULT_SERVER names.
+TEST_F(LiveHost, FindsTheServerJackDefaultServerNames) {
+    serverFromEnvironment = true;
+    ASSERT_NO_FATAL_FAILURE(startLive(fakePlugin("instrument"), {}));
+    EXPECT_TRUE(contains(live->err(), "as JACK client 'live' on server '" + server->name() + "'")) << live->err();
+    const int64_t recordedAtOn = recorder->framesRecorded();
+    sender->schedule(periodAhead(kPeriod), 0x90, 69, 100);
+    ASSERT_NO_FATAL_FAILURE(recordUntil(recordedAtOn + frames(0.2)));
+    EXPECT_GE(soundStartsAt(recordedAtOn), 0) << live->err();
+    EXPECT_EQ(stopLive(SIGINT), 0) << live->err();
+}
+
 // --connect: the outputs to the first two playback ports, the MIDI input from the source
 // named by a part of its name; a name that matches nothing ends the host with the list.
 TEST_F(LiveHost, ConnectsToThePlaybackPortsAndTheNamedSource) {
@@ -362,6 +381,7 @@ TEST(LiveHostCommandLine, AnswersMistakesWithAMessageAndTheirStatus) {
         {{"--no-such-option", fakePlugin("instrument")}, 2, "--no-such-option"},
         {{}, 2, "plugin is required"},
         {{"--name", "", fakePlugin("instrument")}, 2, "--name needs a client name"},
+        {{"--version"}, 0, "spoolcraft-live "},
         {{"--server", missingServer, fakePlugin("instrument")}, 1,
          "cannot reach the JACK server '" + missingServer + "'"},
         {{"--server", missingServer, "/no/such/plugin.so"}, 1, "cannot open plug-in '/no/such/plugin.so'"},
@@ -372,7 +392,7 @@ TEST(LiveHostCommandLine, AnswersMistakesWithAMessageAndTheirStatus) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ToolRun run = runTool(args);
         EXPECT_EQ(run.exitCode, c.exitCode) << args.back() << "\n" << run.err;
-        EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+        EXPECT_TRUE(contains(run.out + run.err, c.message)) << run.out << run.err;
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <jack/jack.h>
+#include <pthread.h>
 
 #include <array>
 #include <atomic>
@@ -46,6 +47,8 @@ public:
     // the sources connected.
     std::vector<std::string> connectMidi(const std::string& source);
     std::string midiInputName() const;
+    // The thread the process callback runs on, once active.
+    pthread_t processThread() const { return jack_client_thread_id(client_); }
 
     // Main thread, after a wake-up.
     bool serverLost() const { return lost_.load(std::memory_order_acquire); }

@@ -93,9 +93,11 @@ void LiveEngine::process(std::span<const BlockMidiEvent> events, float* left, fl
         playPiece(events, nextEvent, pieceStart, std::min(maxFrames_, frames - pieceStart), left, right);
     }
     const uint64_t busy = nowNanoseconds() - began;
+    // Read before the plug-in is handed back: from then on a reconfiguring main thread may
+    // write the rate.
+    const auto period = static_cast<uint64_t>(std::llround(frames * 1e9 / sampleRate_));
     inPlugin_.store(false, std::memory_order_release);
 
-    const auto period = static_cast<uint64_t>(std::llround(frames * 1e9 / sampleRate_));
     meters_.busyNanoseconds.fetch_add(busy, std::memory_order_relaxed);
     meters_.periodNanoseconds.fetch_add(period, std::memory_order_relaxed);
     if (period > 0) raiseTo(meters_.worstShare, static_cast<float>(static_cast<double>(busy) / static_cast<double>(period)));

@@ -11,6 +11,7 @@
 
 #include "tools/common/ExitStatus.h"
 #include "tools/common/FileOutput.h"
+#include "tools/common/ProjectVersion.h"
 #include "tools/common/ToolError.h"
 #include "tools/live/JackClient.h"
 #include "tools/live/LiveEngine.h"
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
                      "Exit status: 0 after Ctrl-C or SIGTERM, 1 when the JACK server is lost or cannot\n"
                      "be reached (or another failure), 2 for usage errors.",
                      "spoolcraft-live"};
+        app.set_version_flag("--version", versionLine("spoolcraft-live"));
         app.add_option("plugin", options.pluginPath, "the plug-in's .so file")->required();
         app.add_option("--name", options.jack.clientName, "JACK client name (spoolcraft)");
         app.add_option("--server", options.jack.serverName, "JACK server name (JACK_DEFAULT_SERVER, else default)");
@@ -187,6 +189,9 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
         return run(options);
+    } catch (const UsageError& error) {
+        std::cerr << "spoolcraft-live: " << error.what() << '\n';
+        return kExitUsage;
     } catch (const ToolError& error) {
         std::cerr << "spoolcraft-live: " << error.what() << '\n';
     } catch (const std::exception& error) {

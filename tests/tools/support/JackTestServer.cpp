@@ -1,7 +1,9 @@
 #include "tests/tools/support/JackTestServer.h"
 
+#include <fcntl.h>
 #include <jack/midiport.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/tools/support/ToolPaths.h"
+
 namespace spoolcraft::test {
 
 namespace {
@@ -17,9 +21,27 @@ namespace {
 // A loaded machine may take long to start a server; it is never a reason to fail.
 constexpr auto kServerStartTimeout = std::chrono::seconds(60);
 
-std::string uniqueServerName() {
-    static std::atomic<int> counter{0};
-    return "spoolcraft-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+// JACK's registry keeps eight servers per user, and a server that was killed keeps its
+// entry until a server of the same name starts. So the tests' servers take their names from
+// a few fixed ones, each held through a lock file while its server runs (the kernel lets
+// go of the lock when the test process ends, however it ends). Leaves room for a user's own.
+constexpr int kServerNames = 6;
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
+
+// The lock on a free name's file, or -1 with `name` untouched when all are taken.
+int takeServerName(std::string& name) {
+    for (int slot = 0; slot < kServerNames; ++slot) {
+        const std::string lockPath =
+            "/tmp/spoolcraft-jack-test-" + std::to_string(::getuid()) + "-" + std::to_string(slot) + ".lock";
+        const int descriptor = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (descriptor < 0) continue;
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            name = "spoolcraft-test-" + std::to_string(slot);
+            return descriptor;
+        }
+        ::close(descriptor);
+    }
+    return -1;
 }
 
 jack_client_t* openClient(const std::string& serverName, const std::string& clientName) {
@@ -32,37 +54,87 @@ extern "C" void quietJack(const char*) {}
 
 }  // namespace
 
-JackTestServer::JackTestServer() : name_(uniqueServerName()) {
+JackTestServer::JackTestServer() {
     // JACK's own complaints while the server is not up yet would only fill the test log.
     jack_set_error_function(quietJack);
     jack_set_info_function(quietJack);
-    // -S: the server waits for every client each period; -t: a client may take up to ten
-    // seconds for a period before the server gives up on it (sanitizer builds, a busy machine).
-    try {
-        jackd_ = std::make_unique<BackgroundTool>(std::vector<std::string>{
-            "jackd", "-n", name_, "-S", "-t", "10000", "-d", "dummy", "-r", std::to_string(kTestRateHz), "-p",
-            std::to_string(kTestPeriodFrames)});
-    } catch (const std::exception& error) {
-        whyNotStarted_ = error.what();
+    const auto deadline = std::chrono::steady_clock::now() + kServerStartTimeout;
+    // Names whose lock was free but whose server still runs (left by a test process that
+    // was killed) stay locked here until a name is found, so they are not tried again.
+    std::vector<int> strayNames;
+    const auto releaseStrays = [&] {
+        for (int descriptor : strayNames) ::close(descriptor);
+    };
+    for (;;) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            whyNotStarted_ = "no free test server name within a minute (other tests run servers)";
+            releaseStrays();
+            return;
+        }
+        nameLock_ = takeServerName(name_);
+        if (nameLock_ < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            continue;
+        }
+        if (jack_client_t* stray = openClient(name_, "probe")) {
+            jack_client_close(stray);
+            strayNames.push_back(nameLock_);
+            nameLock_ = -1;
+            continue;
+        }
+        const Start start = startJackd(deadline);
+        if (start == Start::NameTaken) {
+            strayNames.push_back(nameLock_);
+            nameLock_ = -1;
+            continue;
+        }
+        releaseStrays();
+        if (start == Start::Answered) return;
+        if (whyNotStarted_.empty()) throw std::runtime_error("jackd runs but did not answer within a minute: " + log());
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + kServerStartTimeout;
+}
+
+JackTestServer::Start JackTestServer::startJackd(std::chrono::steady_clock::time_point deadline) {
+    // -S: the server waits for every client each period; -t: a client may take up to ten
+    // seconds for a period before the server gives up on it (sanitizer builds, a busy machine).
+    std::vector<std::string> command = {"jackd", "-n", name_, "-S", "-t", "10000", "-d", "dummy",
+                                        "-r", std::to_string(kTestRateHz), "-p", std::to_string(kTestPeriodFrames)};
+    // The server ends with the test process, however that ends.
+    if (std::filesystem::exists(kSetpriv)) command.insert(command.begin(), {kSetpriv, "--pdeathsig", "KILL"});
+    try {
+        jackd_ = std::make_unique<BackgroundTool>(command);
+    } catch (const std::exception& error) {
+        whyNotStarted_ = error.what();
+        return Start::Failed;
+    }
     while (std::chrono::steady_clock::now() < deadline) {
+        if (contains(log(), name_ + "' server already active")) {
+            jackd_.reset();
+            return Start::NameTaken;
+        }
         if (!jackd_->running()) {
             whyNotStarted_ = "jackd ended at once: " + log();
-            return;
+            if (contains(log(), "Too many servers already active")) {
+                whyNotStarted_ += "(JACK keeps eight servers per user in /dev/shm/jack-shm-registry, and a killed "
+                                  "server's entry stays there; remove that file while no JACK server runs)";
+            }
+            return Start::Failed;
         }
         if (jack_client_t* probe = openClient(name_, "probe")) {
             jack_client_close(probe);
-            return;
+            return Start::Answered;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    throw std::runtime_error("jackd runs but did not answer within a minute: " + log());
+    return Start::Failed;
 }
 
 JackTestServer::~JackTestServer() {
-    if (jackd_ == nullptr) return;
+    if (jackd_ == nullptr) {
+        if (nameLock_ >= 0) ::close(nameLock_);
+        return;
+    }
     jackd_->signal(SIGTERM);
     if (!jackd_->waitForExit(std::chrono::seconds(10))) {
         jackd_->signal(SIGKILL);
@@ -75,6 +147,7 @@ JackTestServer::~JackTestServer() {
         const std::string file = entry.path().filename().string();
         if (file.find("_" + name_ + "_") != std::string::npos) std::filesystem::remove(entry.path(), ignored);
     }
+    ::close(nameLock_);
 }
 
 std::string JackTestServer::log() const { return jackd_ != nullptr ? jackd_->out() + jackd_->err() : ""; }

@@ -1,5 +1,5 @@
 // A JACK server of the test's own: jackd with the dummy backend (no sound card), under a
-// name nobody else uses, in synchronous mode so that every client finishes each period
+// name no other test uses while it runs, in synchronous mode so that every client finishes each period
 // before the next begins however loaded the machine is. Stopped at the end of the test.
 #pragma once
 
@@ -30,7 +30,11 @@ public:
     std::string log() const;
 
 private:
+    enum class Start { Answered, NameTaken, Failed };
+    Start startJackd(std::chrono::steady_clock::time_point deadline);
+
     std::string name_;
+    int nameLock_ = -1;  // held while the server runs under name_
     std::unique_ptr<BackgroundTool> jackd_;
     std::string whyNotStarted_;
 };
