@@ -42,7 +42,7 @@ BiquadCoefficients normalise(float b0, float b1, float b2, float a0, float a1, f
 }  // namespace
 
 float limitDesignFrequency(float frequencyHz, float sampleRate) {
-    return std::max(std::min(frequencyHz, 0.49f * sampleRate), 1.0f);
+    return std::min(std::max(frequencyHz, 1.0f), 0.49f * sampleRate);
 }
 
 BiquadCoefficients designHighpass(float frequencyHz, float sampleRate, float divisor) {

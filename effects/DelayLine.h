@@ -12,14 +12,26 @@ namespace spoolcraft {
 
 class DelayLine {
 public:
+    // The longest line: 21 s at 768 kHz. It keeps every length and position exact in a float
+    // and far from the end of int, whatever rate a stage is prepared at.
+    static constexpr int kMaxCapacity = 1 << 24;
+
     DelayLine() = default;
     DelayLine(const DelayLine&) = delete;
     DelayLine& operator=(const DelayLine&) = delete;
 
     // Room for at least minCapacity samples (at least 16), zeroed. Keeps the existing memory
     // when the capacity stays the same. Returns false, leaving the line empty, when the
-    // memory cannot be had: prepare may run on the audio thread, where nothing may throw.
+    // memory cannot be had or more than kMaxCapacity is asked for: prepare may run on the
+    // audio thread, where nothing may throw.
     bool allocate(int minCapacity) {
+        if (minCapacity > kMaxCapacity) {
+            samples_.reset();
+            capacity_ = 0;
+            mask_ = 0;
+            writePosition_ = 0;
+            return false;
+        }
         uint32_t capacity = 16;
         while (capacity < static_cast<uint32_t>(std::max(minCapacity, 0))) {
             capacity *= 2;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/OnePole.h"
+#include "dsp/SafeConversion.h"
 #include "dsp/Units.h"
 #include "effects/BiquadDesign.h"
 #include "effects/FlushTiny.h"
@@ -26,7 +27,8 @@ constexpr float kMixGlide = 0.002f;
 bool DelaySection::prepare(float sampleRate, dsp::SimdPath path) {
     simdPath_ = path;
     sampleRate_ = sampleRate;
-    const int longest = static_cast<int>(std::floor(kMaxDelaySeconds * sampleRate));
+    // Capped like the lines themselves, so that no rate overflows the conversion or the sums.
+    const int longest = std::clamp(dsp::saturatingFloor(kMaxDelaySeconds * sampleRate), 0, DelayLine::kMaxCapacity);
     maxDelaySamples_ = longest + 8;
     bool allocated = true;
     for (DelayLine& line : lines_) {

@@ -6,6 +6,7 @@
 
 #include "dsp/FastMath.h"
 #include "dsp/OnePole.h"
+#include "dsp/SafeConversion.h"
 #include "dsp/Units.h"
 #include "effects/FlushTiny.h"
 #include "effects/RestState.h"
@@ -32,6 +33,10 @@ float fraction(float x) { return x - static_cast<float>(static_cast<int32_t>(x))
 
 // A parabolic approximation of a sine over one cycle of t in [-1, 1].
 float parabolicSine(float t) { return 4.0f * t * (1.0f - std::fabs(t)); }
+
+// Whole samples of a line, capped so that a rate no device runs at can neither overflow the
+// conversion nor ask for more than the lines can address (the allocation then just fails).
+int lineLength(float samples) { return std::clamp(dsp::saturatingFloor(samples), 0, DelayLine::kMaxCapacity); }
 
 }  // namespace
 
@@ -63,14 +68,14 @@ bool ReverbSection::prepare(float sampleRate, dsp::SimdPath path) {
     sampleRate_ = sampleRate;
     simdPath_ = path;
     const float rateScale = sampleRate / kReferenceRate;
-    const int longestPreDelay = static_cast<int>(std::floor(kMaxPreDelaySeconds * sampleRate));
+    const int longestPreDelay = lineLength(kMaxPreDelaySeconds * sampleRate);
     bool allocated = preDelay_.allocate(longestPreDelay + 10);
     preDelayMax_ = longestPreDelay + 8;
     for (int i = 0; i < kDiffuserCount; ++i) {
-        allocated &= diffusers_[i].allocate(static_cast<int>(std::floor(rateScale * static_cast<float>(kDiffuserBase[i]))) + 1);
+        allocated &= diffusers_[i].allocate(lineLength(rateScale * static_cast<float>(kDiffuserBase[i])) + 1);
     }
     for (int i = 0; i < kLineCount; ++i) {
-        const int h = static_cast<int>(std::floor(rateScale * static_cast<float>(kLineBase[i]) * kLineHeadroom));
+        const int h = lineLength(rateScale * static_cast<float>(kLineBase[i]) * kLineHeadroom);
         allocated &= lines_[i].allocate(h + 18);
         lineMaxDelay_[i] = h + 16;
     }
@@ -180,7 +185,7 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
         dsp::onePoleCoefficientForHz(std::clamp(settings.reverbDampingHz, 500.0f, 18000.0f), sampleRate_);
     const float preDelaySamples = std::max(dsp::msToSamples(std::clamp(settings.reverbPreDelayMs, 0.0f, 250.0f), sampleRate_), 1.0f);
     const float preDelayRead = std::min(preDelaySamples, static_cast<float>(preDelayMax_));
-    const float phaseStep = kModulationHz / sampleRate_;
+    const float phaseStep = dsp::wrapUnitStep(kModulationHz / sampleRate_);
     const float wetTarget = settings.reverbWet;
 
     ReverbNetworkLines network;

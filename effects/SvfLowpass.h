@@ -29,9 +29,10 @@ struct SvfLowpass {
 
     float statePeak() const { return std::fmax(std::fabs(ic1), std::fabs(ic2)); }
 
-    // Below 20 Hz counts as 20 Hz; above 0.45 fs as 0.45 fs.
+    // Below 20 Hz counts as 20 Hz; above 0.45 fs as 0.45 fs. The upper limit is applied last:
+    // at a rate so low that the two cross, a cutoff past Nyquist would make the filter blow up.
     void design(float cutoffHz, float sampleRate) {
-        const float f = cutoffHz < kMinCutoffHz ? kMinCutoffHz : std::min(cutoffHz, kMaxCutoffRatio * sampleRate);
+        const float f = std::min(std::max(cutoffHz, kMinCutoffHz), kMaxCutoffRatio * sampleRate);
         const float g = std::tan(dsp::kPi * f / sampleRate);
         a1 = 1.0f / (1.0f + g * (g + kDamping));
         a2 = g * a1;

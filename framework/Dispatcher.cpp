@@ -1,9 +1,9 @@
 #include "framework/Dispatcher.h"
 
-#include <cmath>
 #include <cstring>
 #include <string_view>
 
+#include "dsp/SafeConversion.h"
 #include "framework/NumberText.h"
 #include "framework/TextCopy.h"
 
@@ -39,13 +39,6 @@ intptr_t pinProperties(int32_t index, int32_t count, bool isOutput, void* ptr) {
     return 1;
 }
 
-int32_t truncateToInt(float value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483648.0f) return INT32_MAX;
-    if (value <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 intptr_t parameterProperties(const ParameterInfo& info, void* ptr) {
     auto* properties = static_cast<vst::VstParameterProperties*>(ptr);
     std::memset(properties, 0, sizeof *properties);
@@ -55,8 +48,8 @@ intptr_t parameterProperties(const ParameterInfo& info, void* ptr) {
         case ParameterKind::Int:
         case ParameterKind::Choice:
             properties->flags = vst::kVstParameterUsesIntegerMinMax | vst::kVstParameterUsesIntStep;
-            properties->minInteger = truncateToInt(info.min);
-            properties->maxInteger = truncateToInt(info.max);
+            properties->minInteger = dsp::saturatingTruncate(info.min);
+            properties->maxInteger = dsp::saturatingTruncate(info.max);
             properties->stepInteger = 1;
             properties->largeStepInteger = 1;
             break;
@@ -132,9 +125,8 @@ intptr_t dispatch(Plugin& plugin, int32_t opcode, int32_t index, intptr_t value,
             copyText(text, plugin.params[static_cast<size_t>(index)].name, vst::kParamTextChars);
             return 0;
         case vst::effSetSampleRate:
-            // Later stages size their buffers from the rate: a rate that is not a real,
-            // positive number is ignored and the stored one stays.
-            if (std::isfinite(opt) && opt > 0.0f) {
+            // The comparisons are false for NaN, so it is ignored with the other bad rates.
+            if (opt >= kMinSampleRateHz && opt <= kMaxSampleRateHz) {
                 plugin.sampleRate = static_cast<double>(opt);
                 plugin.prepared = false;
             }

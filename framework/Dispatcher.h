@@ -11,6 +11,12 @@ namespace mpc {
 constexpr int32_t kDescriptorRequest = vst::fourCharCode('M', 'P', 'c', 's');
 constexpr int32_t kMpeRequest = vst::fourCharCode('M', 'P', 'E', 's');
 
+// The sample rates taken from effSetSampleRate; any other rate is ignored and the stored one
+// stays. The stages size their lines and filters from the rate: far outside what a device
+// runs at, their designs end past Nyquist or their buffers past what memory holds.
+constexpr float kMinSampleRateHz = 1000.0f;
+constexpr float kMaxSampleRateHz = 768000.0f;
+
 // Sub-commands of kDescriptorRequest.
 constexpr intptr_t kGetDescriptor = 1;
 constexpr intptr_t kSetPlainValues = 2;

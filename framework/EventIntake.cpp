@@ -7,8 +7,9 @@ namespace mpc {
 // them; beyond the queue's capacity they are dropped.
 void Plugin::queueEvents(const vst::VstEvents* list) {
     if (!list || list->numEvents < 1) return;
+    const vst::VstEvent* const* entries = vst::eventEntries(list);
     for (int32_t i = 0; i < list->numEvents; ++i) {
-        const vst::VstEvent* event = list->events[i];
+        const vst::VstEvent* event = entries[i];
         if (!event || event->type != vst::kVstMidiType) continue;
         if (inputEvents.count >= kMaxEvents) return;
         const auto* midi = reinterpret_cast<const vst::VstMidiEvent*>(event);

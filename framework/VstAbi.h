@@ -191,6 +191,13 @@ struct VstEvents {
     VstEvent* events[2];
 };
 
+// The list's numEvents entries. Indexing the declared array past its two entries would be
+// undefined (a bounds check stops on it), so they are reached from the list's own address.
+inline VstEvent* const* eventEntries(const VstEvents* list) {
+    return reinterpret_cast<VstEvent* const*>(reinterpret_cast<const unsigned char*>(list) +
+                                              offsetof(VstEvents, events));
+}
+
 // VstTimeInfo::flags
 enum TimeInfoFlags : int32_t {
     kVstTransportChanged = 1 << 0,

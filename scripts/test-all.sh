@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The whole test suite: configures, builds and tests the five presets (release, asan, tsan,
-# aarch64, armhf) with warnings as errors, then prints one line per preset and a closing
+# The whole test suite: configures, builds and tests the six presets (release, asan, fuzz,
+# tsan, aarch64, armhf) with warnings as errors, then prints one line per preset and a closing
 # "N passed, N failed" over all of them. Exits non-zero on any failure.
 #
 # Before that it makes sure of what the build needs: the Debian packages (installed when
@@ -9,20 +9,22 @@
 # Build folders are reused, so a second run only rebuilds what changed.
 #
 # Environment: SPOOLCRAFT_PRESETS="release aarch64" runs a subset; SPOOLCRAFT_JOBS=N sets the
-# parallelism of builds and tests (default: nproc).
+# parallelism of builds and tests (default: nproc); SPOOLCRAFT_FUZZ_SECONDS=N runs each fuzz
+# target for N seconds (default 30).
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 jobs="${SPOOLCRAFT_JOBS:-$(nproc)}"
-read -r -a presets <<< "${SPOOLCRAFT_PRESETS:-release asan tsan aarch64 armhf}"
+read -r -a presets <<< "${SPOOLCRAFT_PRESETS:-release asan fuzz tsan aarch64 armhf}"
 started=$SECONDS
 
 source scripts/ensure-packages.sh
 ensure_packages "${SPOOLCRAFT_BUILD_PACKAGES[@]}" python3 locales \
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf binutils-aarch64-linux-gnu \
     binutils-arm-linux-gnueabihf qemu-user \
-    libbenchmark-dev sox dpf-plugins-vst amsynth python3-mido libsmf-dev timgm6mb-soundfont jackd2 || exit 1
+    libbenchmark-dev sox dpf-plugins-vst amsynth python3-mido libsmf-dev timgm6mb-soundfont jackd2 \
+    clang-14 libclang-rt-14-dev || exit 1
 
 if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
     if ((EUID == 0)); then
@@ -58,7 +60,9 @@ for preset in "${presets[@]}"; do
     if [[ -f "$cache" ]] && [[ -n "$(find CMakePresets.json cmake/toolchains -newer "$cache" -print -quit)" ]]; then
         fresh=(--fresh)
     fi
-    if ! cmake --preset "$preset" "${fresh[@]}" -DSPOOLCRAFT_WERROR=ON; then
+    settings=(-DSPOOLCRAFT_WERROR=ON)
+    [[ $preset == fuzz ]] && settings+=("-DSPOOLCRAFT_FUZZ_SECONDS=${SPOOLCRAFT_FUZZ_SECONDS:-30}")
+    if ! cmake --preset "$preset" "${fresh[@]}" "${settings[@]}"; then
         summary+=("$(printf '%-8s FAILED  configure failed (%d s)' "$preset" $((SECONDS - presetStarted)))")
         failedTotal=$((failedTotal + 1))
         continue
@@ -74,7 +78,7 @@ for preset in "${presets[@]}"; do
     # The sanitizer runtimes place their shadow memory at fixed addresses; with address
     # randomisation a process now and then finds that range taken and aborts at start.
     runner=()
-    if [[ $preset == asan || $preset == tsan ]] && setarch "$(uname -m)" -R true 2> /dev/null; then
+    if [[ $preset == asan || $preset == fuzz || $preset == tsan ]] && setarch "$(uname -m)" -R true 2> /dev/null; then
         runner=(setarch "$(uname -m)" -R)
     fi
     "${runner[@]}" ctest --preset "$preset" -j "$jobs" --output-on-failure 2>&1 | tee "$log"

@@ -60,12 +60,16 @@ void loadModelTapes(TapeLibrary& library, int model, std::string_view manifest) 
         const std::string_view key = kModelKeys[model];
         auto set = std::make_unique<TapeSet>();
 
+        // A stop request is honoured before every tape, so closing waits for one tape's
+        // read at most; what was read by then is still published, as a finished model is.
+        const auto stopping = [&library] { return library.stopRequested.load(std::memory_order_acquire) != 0; };
         const ManifestSection section = findSection(manifest, key);
         for (const NoteLine& line : sectionNoteLines(manifest, section)) {
+            if (stopping()) break;
             TapeSlot& slot = set->noteSlot(line.key);
             if (loadTape(tapePath(key, noteTapeStem(line.key)), slot.samples)) applyLoopRule(slot, line);
         }
-        for (int click = 1; click <= kClickCount; ++click) {
+        for (int click = 1; click <= kClickCount && !stopping(); ++click) {
             loadTape(tapePath(key, clickTapeStem(click)), set->clickSlot(click).samples);
         }
 

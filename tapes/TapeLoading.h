@@ -28,7 +28,8 @@ std::array<int, kModelCount> modelLoadOrder(int currentModel);
 
 // Builds one model's TapeSet from its manifest section, its note tapes and its eight clicks,
 // then publishes it: the pointer first, then the ready flag (release), 1 when the section was
-// found. Runs on the loader thread (or inside a synchronous prepare).
+// found. A stop request seen before a tape ends the reading there; the tapes read so far are
+// published all the same. Runs on the loader thread (or inside a synchronous prepare).
 void loadModelTapes(TapeLibrary& library, int model, std::string_view manifest) noexcept;
 
 // The whole load: reads tapes.txt (a missing one is reported through log, and nothing is

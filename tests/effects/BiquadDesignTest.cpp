@@ -156,6 +156,21 @@ TEST(Biquad, ResetClearsTheStateAndKeepsTheCoefficients) {
     EXPECT_EQ(a.coefficients, designed);
 }
 
+// Under 2 Hz the 1 Hz floor would lie past Nyquist: the ceiling wins and every design is
+// still a stable section.
+TEST(BiquadDesign, RatesUnderTwoHertzDesignBelowNyquist) {
+    for (float fs : {0.5f, 1.0f, 1.9f}) {
+        EXPECT_FLOAT_EQ(limitDesignFrequency(1000.0f, fs), 0.49f * fs);
+        EXPECT_FLOAT_EQ(limitDesignFrequency(0.0f, fs), 0.49f * fs);
+        for (const BiquadCoefficients& c : {designHighpass(20.0f, fs, 1.4142f), designBandpass(500.0f, fs, 6.0f),
+                                            designPeak(100.0f, fs, 1.8f, 12.0f), designHighShelf(8000.0f, fs, 1.4f, 12.0f)}) {
+            EXPECT_LT(std::fabs(c.a2), 1.0f) << fs;
+            EXPECT_GT(1.0 + static_cast<double>(c.a1) + c.a2, 0.0) << fs;
+            EXPECT_GT(1.0 - static_cast<double>(c.a1) + c.a2, 0.0) << fs;
+        }
+    }
+}
+
 // Near 0 Hz at high rates the rounded coefficients put a pole on or outside the unit
 // circle; the design pulls it back inside, so even a 1 Hz design stays finite forever.
 TEST(BiquadDesign, DesignsAtOneHertzAreStableAtEveryRate) {

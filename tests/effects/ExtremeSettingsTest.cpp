@@ -136,6 +136,29 @@ TEST_P(ExtremeSettings, AllAtOnceStaysFiniteAndBounded) {
     }
 }
 
+// Rates no device runs at, if a stage is ever prepared with one: below 2 Hz the filter
+// limits cross, at 1e-30 Hz the reverb's modulation step is about 3e29 samples, from about
+// 1e9 Hz the delay's longest line is past the end of int. Every conversion stays defined
+// (the sanitizer build checks float-to-int casts), the output stays finite, and the lines
+// that would need more than they can address are simply not had.
+TEST(ExtremeSettingsRates, RatesNoDeviceRunsAtKeepTheChainFinite) {
+    for (float fs : {1e-30f, 0.5f, 1.0f, 1.9f, 1.05e9f, 3e9f, 3.4e38f}) {
+        EffectsChain chain;
+        chain.prepare(fs, 0.0f);
+        ChainSettings s = allSwitchesOn();
+        s.delayMixPercent = s.reverbMixPercent = 50.0f;
+        chain.reset(s.levelDb);
+        std::vector<float> left(1024);
+        std::vector<float> right(1024);
+        fillInput(left, right, 21);
+        dsp::RandomGenerator random;
+        for (int start = 0; start < 1024; start += 128) {
+            chain.process(left.data() + start, right.data() + start, 128, s, 4, random);
+        }
+        EXPECT_TRUE(allFinite(left) && allFinite(right)) << fs;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, ExtremeSettings, ::testing::ValuesIn(kRates),
                          [](const auto& info) { return std::to_string(static_cast<int>(info.param)); });
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ClosedForm.h"
@@ -47,6 +48,21 @@ TEST(SvfLowpass, CutoffGainIsTheInverseDamping) {
     svf.design(2000.0f, 48000.0f);
     const double measured = test::measureSineGain([&](float x) { return svf.process(x); }, 2000.0, 48000.0, 4000, 12000);
     EXPECT_NEAR(measured, 0.9, 1e-3);
+}
+
+// At a rate under 44 Hz even the lowest cutoff lies past 0.45 fs: the upper limit wins, so
+// the prewarp stays below Nyquist and the filter stays finite.
+TEST(SvfLowpass, RatesBelowTheLowestCutoffKeepTheFilterFinite) {
+    for (float fs : {0.5f, 1.0f, 2.0f, 10.0f, 40.0f}) {
+        for (float cutoffHz : {5.0f, 20.0f, 20000.0f}) {
+            SvfLowpass svf;
+            svf.design(cutoffHz, fs);
+            float peak = 0.0f;
+            for (float x : test::noise(4096, 1.0f, 5)) peak = std::max(peak, std::fabs(svf.process(x)));
+            EXPECT_TRUE(std::isfinite(peak)) << cutoffHz << " Hz at " << fs << " Hz";
+            EXPECT_LT(peak, 10.0f) << cutoffHz << " Hz at " << fs << " Hz";
+        }
+    }
 }
 
 TEST(SvfLowpass, TinyStatesAreStoredAsZero) {

@@ -71,6 +71,26 @@ TEST_F(Dispatcher, SampleRatesThatAreNotPositiveAndFiniteAreIgnored) {
     EXPECT_EQ(plugin->preparedRate, 48000.0);
 }
 
+// Only rates a device may run at are taken: outside 1 kHz to 768 kHz the filters' limits
+// cross below Nyquist, the modulation steps overflow and the lines outgrow memory.
+TEST_F(Dispatcher, SampleRatesOutsideTheDeviceRangeAreIgnored) {
+    struct RateCase {
+        float requested;
+        double stored;
+    };
+    const RateCase cases[] = {
+        {1000.0f, 1000.0},     {999.9f, 1000.0},      {0.5f, 1000.0},        {1e-30f, 1000.0},
+        {768000.0f, 768000.0}, {768001.0f, 768000.0}, {1.05e9f, 768000.0},   {3.4e38f, 768000.0},
+        {48000.0f, 48000.0},   {2.0f, 48000.0},       {-1e-30f, 48000.0},    {1e9f, 48000.0},
+    };
+    for (const RateCase& c : cases) {
+        host.setSampleRate(c.requested);
+        EXPECT_EQ(plugin->sampleRate, c.stored) << c.requested;
+        host.resume();
+        EXPECT_EQ(plugin->preparedRate, c.stored) << c.requested;
+    }
+}
+
 TEST_F(Dispatcher, OnlyTheLow32BitsOfValueCount) {
     const intptr_t highBits = sizeof(intptr_t) == 8 ? static_cast<intptr_t>(static_cast<uint64_t>(1) << 40) : 0;
     host.dispatch(vst::effSetBlockSize, 0, highBits + 300);

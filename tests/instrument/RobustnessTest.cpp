@@ -210,14 +210,16 @@ struct RateStep {
 
 // One instance through a series of rates, changed between blocks while notes sound: after
 // each change the same key plays at the same pitch (its tape period is 100 samples at
-// 44.1 kHz: 441 Hz) and the delay and reverb keep working. Rates that are no rate at all
-// are ignored.
+// 44.1 kHz: 441 Hz) and the delay and reverb keep working. Rates that are no rate at all,
+// and rates far outside what a device runs at, are ignored.
 TEST(SampleRateChanges, BetweenBlocksKeepTheInstrumentPlaying) {
     const RateStep steps[] = {
         {8000.0f, true, 8000.0f},     {192000.0f, true, 192000.0f},
         {96000.0f, false, 96000.0f},  {0.0f, true, 96000.0f},
         {std::numeric_limits<float>::quiet_NaN(), true, 96000.0f},
-        {-44100.0f, false, 96000.0f}, {22050.0f, true, 22050.0f},
+        {-44100.0f, false, 96000.0f}, {0.5f, true, 96000.0f},
+        {1e-30f, true, 96000.0f},     {1e9f, true, 96000.0f},
+        {2e9f, false, 96000.0f},      {22050.0f, true, 22050.0f},
         {44100.0f, false, 44100.0f},
     };
     TestInstrument instrument(44100.0f, 256);

@@ -260,8 +260,9 @@ intptr_t PluginHost::answer(int32_t opcode, int32_t index, intptr_t value, void*
         case vst::audioMasterProcessEvents: {
             const auto* list = static_cast<const vst::VstEvents*>(ptr);
             if (!list) return 0;
+            vst::VstEvent* const* entries = vst::eventEntries(list);
             for (int32_t i = 0; i < list->numEvents && receivedCount_ < received_.size(); ++i) {
-                const vst::VstEvent* event = list->events[i];
+                const vst::VstEvent* event = entries[i];
                 if (!event || event->type != vst::kVstMidiType) continue;
                 const auto* midi = reinterpret_cast<const vst::VstMidiEvent*>(event);
                 received_[receivedCount_++] =

@@ -1,5 +1,5 @@
 // The background loader with real threads: start once, the model order, the hand-over of
-// each model, the stop request between models, destruction while loading, the synchronous
+// each model, the stop request between models and tapes, destruction while loading, the synchronous
 // switch and a refused thread. Tapes behind TapeGates hold the loader at a known point.
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -200,6 +200,41 @@ TEST_F(TapeLoaderThreads, DestroyingTheLoaderWaitsForTheModelInProgressOnly) {
         EXPECT_EQ(library.sets[model], nullptr) << kKeys[model];
         EXPECT_EQ(library.ready[model].load(std::memory_order_acquire), 0) << kKeys[model];
     }
+}
+
+// A model holds up to 43 tapes: a stop request is seen before each of them, so the stop
+// waits for the one being read and no more. What was read is published as usual.
+TEST_F(TapeLoaderThreads, StopRequestInsideAModelWaitsForTheTapeInProgressOnly) {
+    test::writeContentFile("tapes.txt", "tape choir\nnote 43 0 0 0 1.0\nnote 44 0 0 0 1.0\n");
+    TapeLoader loader(library);
+    test::TapeGate first(gatePath(0));
+    test::TapeGate second(test::contentFile("Tapes/choir/44.wav"));
+    test::TapeGate click(test::contentFile("Tapes/choir/click1.wav"));
+
+    ASSERT_EQ(loader.start(0), Result::ThreadStarted);
+    ASSERT_TRUE(first.waitForLoader());
+    std::atomic<bool> stopped{false};
+    std::thread owner([&] {
+        loader.stop();
+        stopped.store(true);
+    });
+    while (library.stopRequested.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+    first.feed(gatedTape(0));
+    // A loader that went on would wait at the next gate, and the stop with it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!stopped.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(stopped.load()) << "the loader went on to the next tape";
+    if (!stopped.load()) {
+        second.feed(gatedTape(0));
+        click.feed(gatedTape(0));
+    }
+    owner.join();
+
+    ASSERT_NE(library.readySet(0), nullptr);
+    EXPECT_EQ(library.readySet(0)->noteSlot(43).samples, std::vector<int16_t>(64, gatedValueLoaded(0)));
+    EXPECT_TRUE(library.readySet(0)->noteSlot(44).samples.empty());
+    EXPECT_EQ(library.sets[1], nullptr);
 }
 
 TEST_F(TapeLoaderThreads, OnlyTheFirstStartLoads) {
