@@ -17,15 +17,20 @@ if(NOT TARGET GTest::gtest_main)
   endif()
 endif()
 
-# spoolcraft_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENVIRONMENT ...] [TIMEOUT s])
+# spoolcraft_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENVIRONMENT ...] [TIMEOUT s]
+#                      [NO_NEON_RUN])
 # One test executable, one CTest entry. Every test knows where the built plug-in is
 # (SPOOLCRAFT_PLUGIN) so host-side tests load the shipped module, not the static library.
 # ARM builds run the executable under qemu twice: on the glibc 2.31 runtime the binaries are
 # linked against (<name>) and on the build machine's newer cross runtime (<name>.host-glibc).
+# NO_NEON_RUN: where the toolchain names a processor without Advanced SIMD (armhf), a third
+# run (<name>.no-neon) emulates that processor, so the plug-in detects it and plays its plain
+# path; SPOOLCRAFT_EXPECTED_SIMD tells the test which path each run should have chosen.
 # Labels in use: threads (exercises real threads; always run under ThreadSanitizer),
-# slow (more than a few seconds; skipped by the tsan preset), host-glibc (the second ARM run).
+# slow (more than a few seconds; skipped by the tsan preset), host-glibc (the second ARM run),
+# no-neon (the third armhf run).
 function(spoolcraft_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "NO_NEON_RUN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE spoolcraft_core GTest::gtest_main ${T_LIBS})
   add_dependencies(${name} spoolcraft)
@@ -40,22 +45,36 @@ function(spoolcraft_add_gtest name)
     ENVIRONMENT "${environment}")
   if(CMAKE_CROSSCOMPILING AND SPOOLCRAFT_HOST_LIBC_ROOT)
     # SPOOLCRAFT_GLIBC_RUNTIME tells a test which runtime qemu was meant to give it.
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "SPOOLCRAFT_GLIBC_RUNTIME=${SPOOLCRAFT_GLIBC_FLOOR}")
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "SPOOLCRAFT_GLIBC_RUNTIME=${SPOOLCRAFT_GLIBC_RUNTIME_VERSION}")
     list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 qemu)
     add_test(NAME ${name}.host-glibc COMMAND ${qemu} -L ${SPOOLCRAFT_HOST_LIBC_ROOT} $<TARGET_FILE:${name}>)
     set_tests_properties(${name}.host-glibc PROPERTIES
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS};host-glibc"
       ENVIRONMENT "${environment};SPOOLCRAFT_GLIBC_RUNTIME=host")
+    if(T_NO_NEON_RUN AND SPOOLCRAFT_NO_NEON_CPU)
+      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "SPOOLCRAFT_EXPECTED_SIMD=neon")
+      set_property(TEST ${name}.host-glibc APPEND PROPERTY ENVIRONMENT "SPOOLCRAFT_EXPECTED_SIMD=neon")
+      add_test(NAME ${name}.no-neon
+        COMMAND ${qemu} -cpu ${SPOOLCRAFT_NO_NEON_CPU} -L ${SPOOLCRAFT_LIBC_ROOT} $<TARGET_FILE:${name}>)
+      set_tests_properties(${name}.no-neon PROPERTIES
+        TIMEOUT ${T_TIMEOUT}
+        LABELS "${T_LABELS};no-neon"
+        ENVIRONMENT "${environment};SPOOLCRAFT_GLIBC_RUNTIME=${SPOOLCRAFT_GLIBC_RUNTIME_VERSION};SPOOLCRAFT_EXPECTED_SIMD=plain")
+    endif()
   endif()
 endfunction()
 
-# spoolcraft_add_module_checks(<module target> EXPORTS <symbol>...)
+# spoolcraft_add_module_checks(<module target> EXPORTS <symbol>... [GLIBC_FLOOR x.y])
 # Reads the built module with the target's binutils: it defines exactly the given dynamic
 # symbols, needs no library beyond the C runtime, and (ARM builds) no glibc symbol version
-# above the build's floor. Sanitizer builds check the exports only.
+# above GLIBC_FLOOR, by default the build's floor. Sanitizer builds check the exports only.
 function(spoolcraft_add_module_checks target)
-  cmake_parse_arguments(C "" "" "EXPORTS" ${ARGN})
+  cmake_parse_arguments(C "" "GLIBC_FLOOR" "EXPORTS" ${ARGN})
+  set(floor ${SPOOLCRAFT_GLIBC_FLOOR})
+  if(C_GLIBC_FLOOR)
+    set(floor ${C_GLIBC_FLOOR})
+  endif()
   set(check ${PROJECT_SOURCE_DIR}/scripts/check-module.sh)
   set(module $<TARGET_FILE:${target}>)
   add_test(NAME ${target}.exports COMMAND bash ${check} exports ${CMAKE_NM} ${module} ${C_EXPORTS})
@@ -65,9 +84,8 @@ function(spoolcraft_add_module_checks target)
     list(APPEND tests ${target}.needed)
   endif()
   if(SPOOLCRAFT_GLIBC_FLOOR)
-    add_test(NAME ${target}.glibc-${SPOOLCRAFT_GLIBC_FLOOR}
-      COMMAND bash ${check} glibc ${CMAKE_OBJDUMP} ${module} ${SPOOLCRAFT_GLIBC_FLOOR})
-    list(APPEND tests ${target}.glibc-${SPOOLCRAFT_GLIBC_FLOOR})
+    add_test(NAME ${target}.glibc-${floor} COMMAND bash ${check} glibc ${CMAKE_OBJDUMP} ${module} ${floor})
+    list(APPEND tests ${target}.glibc-${floor})
   endif()
   set_tests_properties(${tests} PROPERTIES LABELS binary TIMEOUT 60)
 endfunction()

@@ -5,12 +5,13 @@
 
 #include <cmath>
 
+#include "dsp/PreciseMath.h"
 #include "dsp/Units.h"
 
 namespace dsp {
 
 // The pole exp(-1/n): the share of the distance that remains after one sample.
-inline float onePolePole(float timeConstantSamples) { return std::exp(-1.0f / timeConstantSamples); }
+inline float onePolePole(float timeConstantSamples) { return preciseExp(-1.0f / timeConstantSamples); }
 
 // The share covered per sample, 1 - exp(-1/n).
 inline float onePoleCoefficient(float timeConstantSamples) { return 1.0f - onePolePole(timeConstantSamples); }
@@ -23,7 +24,7 @@ inline float onePoleCoefficientOrJump(float timeConstantSamples) {
 
 // The coefficient of a one-pole low-pass with a cutoff frequency: 1 - exp(-2 pi f / rate).
 inline float onePoleCoefficientForHz(float cutoffHz, float sampleRateHz) {
-    return 1.0f - std::exp(-kTwoPi * cutoffHz / sampleRateHz);
+    return 1.0f - preciseExp(-kTwoPi * cutoffHz / sampleRateHz);
 }
 
 // One sample of smoothing.

@@ -20,7 +20,7 @@ DesignTerms designTerms(float frequencyHz, float sampleRate, float divisor) {
     return {std::cos(w0), std::sin(w0) / divisor};
 }
 
-float shelfAmplitude(float gainDb) { return std::pow(10.0f, gainDb / 40.0f); }
+float shelfAmplitude(float gainDb) { return dsp::decibelsToGain(0.5f * gainDb); }
 
 BiquadCoefficients normalise(float b0, float b1, float b2, float a0, float a1, float a2) {
     BiquadCoefficients c{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};

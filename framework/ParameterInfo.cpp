@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/PreciseMath.h"
 #include "framework/NumberText.h"
 
 namespace mpc {
@@ -35,9 +36,9 @@ float ParameterInfo::toPlain(float normalized) const {
             return n >= 0.5f ? 1.0f : 0.0f;
         case ParameterKind::Float:
         default:
-            if (usesLogMapping(*this)) return min * std::pow(max / min, n);
+            if (usesLogMapping(*this)) return min * dsp::precisePow(max / min, n);
             if (skew == 1.0f) return min + (max - min) * n;
-            return min + (max - min) * std::pow(n, 1.0f / skew);
+            return min + (max - min) * dsp::precisePow(n, 1.0f / skew);
     }
 }
 
@@ -56,9 +57,9 @@ float ParameterInfo::toNormalized(float plain) const {
             if (max == min) return 0.0f;
             const float p = std::clamp(plain, std::min(min, max), std::max(min, max));
             if (kind != ParameterKind::Int && usesLogMapping(*this))
-                return clampUnit(std::log(p / min) / std::log(max / min));
+                return clampUnit(dsp::preciseLogRatio(p / min, max / min));
             const float r = (p - min) / (max - min);
-            if (kind != ParameterKind::Int && skew != 1.0f) return clampUnit(std::pow(r, skew));
+            if (kind != ParameterKind::Int && skew != 1.0f) return clampUnit(dsp::precisePow(r, skew));
             return clampUnit(r);
         }
     }

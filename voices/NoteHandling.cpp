@@ -39,7 +39,7 @@ SoundStart startSound(const TapeSet& set, int transposeSemitones, int key, doubl
     SoundStart sound;
     if (slot.samples.size() < static_cast<size_t>(kMinNoteTapeSamples)) return sound;
     sound.tape = &slot;
-    sound.increment = std::exp2(static_cast<float>(shifted - tapeKey) / 12.0f) * kTapeRateHz / sampleRateHz;
+    sound.increment = dsp::centsToRatio(100.0f * static_cast<float>(shifted - tapeKey)) * kTapeRateHz / sampleRateHz;
     // 64-bit so that odd manifest values cannot overflow. Never before the tape's start: a
     // rejected loop keeps its crossfade, which may reach past the start of a short tape.
     const int64_t latest =

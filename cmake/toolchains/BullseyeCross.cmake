@@ -102,5 +102,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${SPOOLCRAFT_CROSS_QEMU} -L ${SPOOLCRAFT_LIBC_ROOT})
 set(SPOOLCRAFT_HOST_LIBC_ROOT "/usr/${SPOOLCRAFT_CROSS_TRIPLE}")
 
-# The module checks fail on any symbol version above this (SpoolcraftTesting.cmake).
+# The runtime the binaries are linked against and ctest runs them on first.
+set(SPOOLCRAFT_GLIBC_RUNTIME_VERSION 2.31)
+# The module checks fail on any symbol version above this (SpoolcraftTesting.cmake): a module
+# may ask for less than the runtime it was linked against.
 set(SPOOLCRAFT_GLIBC_FLOOR 2.31)
+# The plug-in asks for less still: 2.17 is the first glibc of 64-bit ARM, so the plug-in
+# loads on any aarch64 system and on any armhf one since 2.17. It keeps to this by using no
+# libm function whose symbol was renewed since (expf, exp2f, powf, logf in 2.27; exp, exp2,
+# pow, log in 2.29: see dsp/FastMath.h and dsp/PreciseMath.h) and no newer thread calls.
+set(SPOOLCRAFT_PLUGIN_GLIBC_FLOOR 2.17)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "instrument/ParameterIndex.h"
+#include "tests/perf/BenchScenario.h"
 #include "tests/support/ContentFolder.h"
 #include "tests/support/PluginHost.h"
 
@@ -56,19 +57,11 @@ std::string pluginPath() {
     return fromEnvironment.empty() ? SPOOLCRAFT_BUILT_PLUGIN : fromEnvironment;
 }
 
-void setText(PluginHost& host, ParameterIndex index, const char* text) { host.setParameterText(index, text); }
-
+// The effects of the performance figures' full-load scenario, or every switch off; then the
+// blend asked for.
 void configure(PluginHost& host, bool effects, int blendPercent) {
-    setText(host, kPoly, "40");
-    setText(host, kBlend, std::to_string(blendPercent).c_str());
-    const char* on = effects ? "On" : "Off";
-    for (ParameterIndex sw : {kDelayOn, kReverbOn, kCompOn, kEqOn, kClean}) setText(host, sw, on);
-    setText(host, kFlavourMode, effects ? "Tape" : "Neutral");
-    setText(host, kFlavourDrive, effects ? "30" : "0");
-    setText(host, kFlavourNoise, effects ? "20" : "0");
-    setText(host, kEqLow, effects ? "3" : "0");
-    setText(host, kEqHighMid, effects ? "-2" : "0");
-    setText(host, kFormant, effects ? "20" : "0");
+    perf::configureScenario(host, effects ? perf::Scenario::Full : perf::Scenario::EffectsOff);
+    host.setParameterText(kBlend, std::to_string(blendPercent));
 }
 
 void wholeInstrument(benchmark::State& state) {

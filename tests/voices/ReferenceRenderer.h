@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "dsp/EqualPowerFade.h"
+#include "dsp/Units.h"
 #include "voices/VoiceEngine.h"
 
 namespace spoolcraft::test {
@@ -58,7 +59,7 @@ inline void referenceRender(VoiceEngine& engine, float* left, float* right, int 
             v.drift += (v.noise - v.drift) * 0.05f;
             const float w = std::sin(2 * pi * v.wowPhase), f = std::sin(2 * pi * v.flutterPhase);
             const float cents = P + flutterDepth * f + age * (2.5f * f + 7 * w + 8 * v.drift);
-            const float k = std::exp2(cents / 1200);
+            const float k = dsp::centsToRatio(cents);
             list[count++] = {&v, v.incrementA * k, v.incrementB * k};
         }
         for (int frame = start; frame < start + n; ++frame) {
