@@ -53,6 +53,9 @@ struct VoiceEngine {
     // Voices whose envelope is not idle.
     int activeVoiceCount() const;
 
+    // No voice sounding and no click playing: a render would add nothing.
+    bool nothingSounds() const;
+
     // The pieces of handleEvent, public so that the instrument and tests can drive them.
     void noteOn(int key, int velocity, const NoteSettings& settings, const TapeLibrary& library,
                 dsp::RandomGenerator& random);

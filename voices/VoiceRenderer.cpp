@@ -71,6 +71,11 @@ CallValues callValues(const VoiceRenderSettings& settings, float sampleRate) {
     return values;
 }
 
+// The shared vibrato phase after a chunk of the given length.
+float nextVibratoPhase(float phase, float speedHz, float frames, float sampleRate) {
+    return fractionalPart(phase + speedHz * frames / sampleRate);
+}
+
 struct ActiveVoice {
     Voice* voice;
     float stepA;
@@ -87,9 +92,28 @@ ChunkRenderer chunkRendererFor(bool readA, bool readB) {
 
 }  // namespace
 
+bool VoiceEngine::nothingSounds() const {
+    for (const Voice& voice : voices)
+        if (!voice.envelope.isIdle()) return false;
+    for (const ClickPlayer& player : clickPlayers)
+        if (player.tape != nullptr) return false;
+    return true;
+}
+
 void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame,
                          const VoiceRenderSettings& settings, dsp::RandomGenerator& random) {
     if (firstFrame >= endFrame) return;
+    if (nothingSounds()) {
+        // Nothing to add: only the vibrato phase and the controller glides move, chunk by
+        // chunk as a rendering pass moves them, so the next note starts where it would have.
+        for (int chunkStart = firstFrame; chunkStart < endFrame; chunkStart += kChunkFrames) {
+            const float frames = static_cast<float>(std::min(kChunkFrames, endFrame - chunkStart));
+            vibratoPhase = nextVibratoPhase(vibratoPhase, settings.vibratoSpeedHz, frames, sampleRate);
+        }
+        controllers.modWheel.advance(endFrame - firstFrame);
+        controllers.pressure.advance(endFrame - firstFrame);
+        return;
+    }
     const CallValues values = callValues(settings, sampleRate);
     const ChunkRenderer renderChunk = chunkRendererFor(values.readA, values.readB);
     const fastreads::ReadKernel kernel = fastreads::readKernelFor(simdPath, widerReads);
@@ -101,7 +125,7 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
         const float depth = std::clamp(controllers.modWheel.current * values.modWheelVibrato * 0.01f +
                                            controllers.pressure.current * values.pressureVibrato * 0.01f,
                                        0.0f, 1.0f);
-        vibratoPhase = fractionalPart(vibratoPhase + values.vibratoSpeedHz * frames / sampleRate);
+        vibratoPhase = nextVibratoPhase(vibratoPhase, values.vibratoSpeedHz, frames, sampleRate);
         // Without depth the vibrato term is a zero, which leaves the pitch sum unchanged.
         const float vibratoCents = depth == 0.0f ? 0.0f : depth * std::sin(kTwoPi * vibratoPhase) * kVibratoDepthCents;
         const float baseCents =

@@ -255,6 +255,45 @@ INSTANTIATE_TEST_SUITE_P(Chords, FastPathHeldChord,
                                            HeldChordCase{50.0f, 48000.0f, 0.0f, false},
                                            HeldChordCase{50.0f, 22050.0f, 100.0f, false}));
 
+// While nothing sounds the engine only moves its vibrato phase and controller glides; spans
+// of every length, a wheel still gliding and the note after the silence come out exactly as
+// the frame-by-frame renderer, which walks every chunk, has them.
+TEST(RendererEquivalenceSilence, NothingSoundingMovesOnlyThePhaseAndTheGlides) {
+    TestLibrary tapes;
+    fillLibrary(tapes);
+    VoiceEngine engine;
+    engine.prepare(48000.0f);
+    engine.reset();
+    dsp::RandomGenerator random;
+    NoteSettings notes;
+    VoiceRenderSettings render;
+    render.vibratoSpeedHz = 7.3f;
+    render.modWheelVibratoPercent = 100.0f;
+    render.agePercent = 60.0f;
+    engine.handleEvent(kControl, 1, 127, notes, tapes.library, random);
+    VoiceEngine reference = engine;
+    dsp::RandomGenerator referenceRandom = random;
+    ASSERT_TRUE(engine.nothingSounds());
+
+    std::vector<float> a(4096, 0.0f), b(4096, 0.0f);
+    int position = 0;
+    for (const int length : {1, 31, 32, 33, 127, 500, 2}) {
+        engine.render(a.data(), a.data(), position, position + length, render, random);
+        referenceRender(reference, b.data(), b.data(), position, position + length, render, referenceRandom);
+        position += length;
+        ASSERT_EQ(engine.vibratoPhase, reference.vibratoPhase) << "after " << position;
+        ASSERT_EQ(engine.controllers.modWheel.current, reference.controllers.modWheel.current) << "after " << position;
+    }
+    EXPECT_EQ(random.state, referenceRandom.state);
+    engine.handleEvent(kNoteOn, 60, 100, notes, tapes.library, random);
+    reference.handleEvent(kNoteOn, 60, 100, notes, tapes.library, referenceRandom);
+    EXPECT_FALSE(engine.nothingSounds());
+    engine.render(a.data(), a.data(), position, 4096, render, random);
+    referenceRender(reference, b.data(), b.data(), position, 4096, render, referenceRandom);
+    for (size_t f = 0; f < a.size(); ++f) ASSERT_NEAR(a[f], b[f], kTolerance) << f;
+    EXPECT_GT(std::fabs(a[4000]), 0.0f);
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // Without fused multiply-adds the shortcuts change nothing at all.
 TEST(RendererEquivalenceExact, BitIdenticalOnThisTarget) {
