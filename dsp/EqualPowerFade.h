@@ -4,7 +4,11 @@
 // on [-pi/4, pi/4] around the middle of the fade, sin(pi/4 + u) = (sin u + cos u) / sqrt 2
 // and cos(pi/4 + u) = (cos u - sin u) / sqrt 2. Largest error against the exact gains below
 // 3e-7 for t in [0, pi/2] (tested); plain arithmetic, so loops that call it vectorise.
+// Angles outside the fade (a read far past it at an extreme pitch) and NaN take the gains
+// of the nearest end: the polynomial grows without bound outside its range.
 #pragma once
+
+#include <cmath>
 
 namespace dsp {
 
@@ -16,7 +20,8 @@ struct FadeGains {
 inline FadeGains equalPowerGains(float angle) {
     constexpr float kQuarterPi = 0.785398163f;
     constexpr float kHalfSqrt2 = 0.707106781f;
-    const float u = angle - kQuarterPi;
+    constexpr float kHalfPi = 1.57079637f;
+    const float u = std::fmin(std::fmax(angle, 0.0f), kHalfPi) - kQuarterPi;
     const float u2 = u * u;
     const float sinU = u + u * u2 * (-1.6666654611e-1f + u2 * (8.3321608736e-3f + u2 * -1.9515295891e-4f));
     const float cosU =
