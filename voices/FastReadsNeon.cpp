@@ -19,47 +19,70 @@ inline float32x4_t multiplyAdd(float32x4_t sum, float32x4_t x, float32x4_t y) {
 #endif
 }
 
-// Four frames of one sound, already scaled by its gain.
-inline float32x4_t readFour(const int16_t* base, uint32x4_t r, float32x4_t gain) {
-    const float32x4_t x = vcvtq_n_f32_u32(vandq_u32(r, vdupq_n_u32(0xFFFFFF)), 24);
-    // Byte offsets of the reads' first taps: twice the whole sample, straight from the
-    // position's top bits.
-    const uint32x4_t offset = vbicq_u32(vshrq_n_u32(r, 23), vdupq_n_u32(1));
-    const auto* bytes = reinterpret_cast<const uint8_t*>(base);
-    const auto load = [&](int lane) { return vld1_s16(reinterpret_cast<const int16_t*>(bytes + lane)); };
-    // The taps a b d e of each frame in one 64-bit load, then regrouped into one vector per
-    // tap. Plain loads and reshuffles rather than four-way lane loads, which compilers route
-    // through memory.
+// The taps a b d e of four frames, one register per tap, a frame to a lane.
+struct Taps {
+    int16x4_t a, b, d, e;
+};
+
+// One structure load per frame spreads its taps over the four registers: the first frame's
+// load fills every lane and the other three overwrite theirs.
 #if defined(__aarch64__)
-    // Two frames to a register, unzipped by 32 bits into (a b) and (d e) pairs, then by 16
-    // at full width, which leaves each tap in a low half, where the widening steps read it.
-    const int16x8_t t01 = vcombine_s16(load(vgetq_lane_u32(offset, 0)), load(vgetq_lane_u32(offset, 1)));
-    const int16x8_t t23 = vcombine_s16(load(vgetq_lane_u32(offset, 2)), load(vgetq_lane_u32(offset, 3)));
-    const int16x8_t ab = vreinterpretq_s16_s32(vuzp1q_s32(vreinterpretq_s32_s16(t01), vreinterpretq_s32_s16(t23)));
-    const int16x8_t de = vreinterpretq_s16_s32(vuzp2q_s32(vreinterpretq_s32_s16(t01), vreinterpretq_s32_s16(t23)));
-    const int16x4_t a = vget_low_s16(vuzp1q_s16(ab, ab));
-    const int16x4_t b = vget_low_s16(vuzp2q_s16(ab, ab));
-    const int16x4_t d = vget_low_s16(vuzp1q_s16(de, de));
-    const int16x4_t e = vget_low_s16(vuzp2q_s16(de, de));
+// GCC 12 moves the four-register structures of the intrinsics through the stack on 64-bit
+// ARM, so the loads are written out here, into fixed registers: a set for each read of a
+// chunk, so that the two reads' loads need no moves between them.
+#define SPOOLCRAFT_TAP_LOADER(name, r0, r1, r2, r3)                                                          \
+    inline Taps name(const int16_t* p0, const int16_t* p1, const int16_t* p2, const int16_t* p3) {           \
+        using Four = const int16_t[4];                                                                       \
+        register int16x4_t a asm(r0);                                                                        \
+        register int16x4_t b asm(r1);                                                                        \
+        register int16x4_t d asm(r2);                                                                        \
+        register int16x4_t e asm(r3);                                                                        \
+        asm("ld4r {" r0 ".4h-" r3 ".4h}, [%4]\n\t"                                                          \
+            "ld4 {" r0 ".h-" r3 ".h}[1], [%5]\n\t"                                                          \
+            "ld4 {" r0 ".h-" r3 ".h}[2], [%6]\n\t"                                                          \
+            "ld4 {" r0 ".h-" r3 ".h}[3], [%7]"                                                              \
+            : "=w"(a), "=w"(b), "=w"(d), "=w"(e)                                                             \
+            : "r"(p0), "r"(p1), "r"(p2), "r"(p3), "m"(*reinterpret_cast<Four*>(p0)),                         \
+              "m"(*reinterpret_cast<Four*>(p1)), "m"(*reinterpret_cast<Four*>(p2)),                          \
+              "m"(*reinterpret_cast<Four*>(p3)));                                                            \
+        return {a, b, d, e};                                                                                 \
+    }
+SPOOLCRAFT_TAP_LOADER(loadTapsFirst, "v16", "v17", "v18", "v19")
+SPOOLCRAFT_TAP_LOADER(loadTapsSecond, "v20", "v21", "v22", "v23")
+#undef SPOOLCRAFT_TAP_LOADER
 #else
-    // On 32-bit ARM the 64-bit registers are shuffled as they are: transposed by 32 bits
-    // into (a b) and (d e) pairs of two frames each, then unzipped by 16.
-    const int32x2x2_t pairs01 =
-        vtrn_s32(vreinterpret_s32_s16(load(vgetq_lane_u32(offset, 0))), vreinterpret_s32_s16(load(vgetq_lane_u32(offset, 1))));
-    const int32x2x2_t pairs23 =
-        vtrn_s32(vreinterpret_s32_s16(load(vgetq_lane_u32(offset, 2))), vreinterpret_s32_s16(load(vgetq_lane_u32(offset, 3))));
-    const int16x4x2_t abTaps = vuzp_s16(vreinterpret_s16_s32(pairs01.val[0]), vreinterpret_s16_s32(pairs23.val[0]));
-    const int16x4x2_t deTaps = vuzp_s16(vreinterpret_s16_s32(pairs01.val[1]), vreinterpret_s16_s32(pairs23.val[1]));
-    const int16x4_t a = abTaps.val[0];
-    const int16x4_t b = abTaps.val[1];
-    const int16x4_t d = deTaps.val[0];
-    const int16x4_t e = deTaps.val[1];
+inline Taps loadTaps(const int16_t* p0, const int16_t* p1, const int16_t* p2, const int16_t* p3) {
+    int16x4x4_t taps = vld4_dup_s16(p0);
+    taps = vld4_lane_s16(p1, taps, 1);
+    taps = vld4_lane_s16(p2, taps, 2);
+    taps = vld4_lane_s16(p3, taps, 3);
+    return {taps.val[0], taps.val[1], taps.val[2], taps.val[3]};
+}
+inline Taps loadTapsFirst(const int16_t* p0, const int16_t* p1, const int16_t* p2, const int16_t* p3) {
+    return loadTaps(p0, p1, p2, p3);
+}
+inline Taps loadTapsSecond(const int16_t* p0, const int16_t* p1, const int16_t* p2, const int16_t* p3) {
+    return loadTaps(p0, p1, p2, p3);
+}
 #endif
-    const int32x4_t c1 = vsubl_s16(d, a);
-    const int32x4_t c3 = vmlaq_n_s32(vsubl_s16(e, a), vsubl_s16(b, d), 3);
-    const int32x4_t b2 = vshll_n_s16(b, 1);
+
+// Four frames of one sound, already scaled by its gain; kSecond picks the second read's
+// registers.
+template <bool kSecond>
+inline float32x4_t readFour(const int16_t* base, uint32x4_t r, float32x4_t gain) {
+    // The fraction as unsigned 0.32 fixed point, converted exactly.
+    const float32x4_t x = vcvtq_n_f32_u32(vshlq_n_u32(r, 8), 32);
+    const uint32x4_t index = vshrq_n_u32(r, 24);
+    const int16_t* const p0 = base + vgetq_lane_u32(index, 0);
+    const int16_t* const p1 = base + vgetq_lane_u32(index, 1);
+    const int16_t* const p2 = base + vgetq_lane_u32(index, 2);
+    const int16_t* const p3 = base + vgetq_lane_u32(index, 3);
+    const Taps t = kSecond ? loadTapsSecond(p0, p1, p2, p3) : loadTapsFirst(p0, p1, p2, p3);
+    const int32x4_t c1 = vsubl_s16(t.d, t.a);
+    const int32x4_t c3 = vmlaq_s32(vsubl_s16(t.e, t.a), vsubl_s16(t.b, t.d), vdupq_n_s32(3));
+    const int32x4_t b2 = vshll_n_s16(t.b, 1);
     // 2a + 4d - 5b - e = (a + d - 2b) - c3
-    const int32x4_t c2 = vsubq_s32(vsubq_s32(vaddl_s16(a, d), b2), c3);
+    const int32x4_t c2 = vsubq_s32(vsubq_s32(vaddl_s16(t.a, t.d), b2), c3);
     float32x4_t v = multiplyAdd(vcvtq_f32_s32(c2), x, vcvtq_f32_s32(c3));
     v = multiplyAdd(vcvtq_f32_s32(c1), x, v);
     v = multiplyAdd(vcvtq_f32_s32(b2), x, v);
@@ -93,7 +116,7 @@ void addReads(const FastRead* reads, int readCount, int groups, float panLeft, f
     const float32x4_t gainA = vdupq_n_f32(reads[0].gain);
     if (readCount == 1) {
         for (int g = 0; g < groups; ++g) {
-            store(g, readFour(baseA, ra, gainA));
+            store(g, readFour<false>(baseA, ra, gainA));
             ra = vaddq_u32(ra, stepA);
         }
         return;
@@ -103,7 +126,7 @@ void addReads(const FastRead* reads, int readCount, int groups, float panLeft, f
     const uint32x4_t stepB = vdupq_n_u32(4 * reads[1].step);
     const float32x4_t gainB = vdupq_n_f32(reads[1].gain);
     for (int g = 0; g < groups; ++g) {
-        store(g, vaddq_f32(readFour(baseA, ra, gainA), readFour(baseB, rb, gainB)));
+        store(g, vaddq_f32(readFour<false>(baseA, ra, gainA), readFour<true>(baseB, rb, gainB)));
         ra = vaddq_u32(ra, stepA);
         rb = vaddq_u32(rb, stepB);
     }
