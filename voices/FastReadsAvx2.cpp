@@ -17,40 +17,33 @@ __m256i pairWeights(int16_t first, int16_t second) {
 }
 
 struct Weights {
-    __m256i dMinusA = pairWeights(-1, 1);
-    __m256i c2FromAd = pairWeights(2, 4);
-    __m256i c2FromBe = pairWeights(-5, -1);
-    __m256i c3FromAd = pairWeights(-1, -3);
-    __m256i c3FromBe = pairWeights(3, 1);
-    __m256i twoB = pairWeights(2, 0);
+    // Over the tap pairs (a, b) and (d, e) of a frame, each gathered as one 32-bit word.
+    __m256i c1FromAb = pairWeights(-1, 0);
+    __m256i c1FromDe = pairWeights(1, 0);
+    __m256i c2FromAb = pairWeights(2, -5);
+    __m256i c2FromDe = pairWeights(4, -1);
+    __m256i c3FromAb = pairWeights(-1, 3);
+    __m256i c3FromDe = pairWeights(-3, 1);
+    __m256i twoB = pairWeights(0, 2);
     __m256i fractionMask = _mm256_set1_epi32(0xFFFFFF);
     __m256 fractionScale = _mm256_set1_ps(1.0f / 16777216.0f);
-    // Within each 128-bit lane of two gathered frames X and Y (taps a b d e each): the
-    // words aX dX aY dY, then bX eX bY eY.
-    __m256i pairTaps = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15,  //
-                                        0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
 };
 
 // Eight frames of one sound, already scaled by its gain.
 inline __m256 readEight(const Weights& w, const int16_t* base, __m256i r, __m256 gain) {
     const __m256i index = _mm256_srli_epi32(r, 24);
     const __m256 x = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(r, w.fractionMask)), w.fractionScale);
-    // Frames 0 1 4 5 in one gather and 2 3 6 7 in the other, so that the 64-bit unpacks
-    // below leave frames 0 to 3 in the low lane and 4 to 7 in the high one.
-    const __m256i order = _mm256_permute4x64_epi64(index, _MM_SHUFFLE(3, 1, 2, 0));
-    const auto* taps = reinterpret_cast<const long long*>(base);
-    const __m256i g0145 = _mm256_i32gather_epi64(taps, _mm256_castsi256_si128(order), 2);
-    const __m256i g2367 = _mm256_i32gather_epi64(taps, _mm256_extracti128_si256(order, 1), 2);
-    const __m256i s0145 = _mm256_shuffle_epi8(g0145, w.pairTaps);
-    const __m256i s2367 = _mm256_shuffle_epi8(g2367, w.pairTaps);
-    const __m256i ad = _mm256_unpacklo_epi64(s0145, s2367);  // a0 d0 a1 d1 a2 d2 a3 d3 | 4 to 7
-    const __m256i be = _mm256_unpackhi_epi64(s0145, s2367);
-    const __m256 c1 = _mm256_cvtepi32_ps(_mm256_madd_epi16(ad, w.dMinusA));
+    // Two 32-bit gathers, one sample apart: the tap pairs (a, b) and (d, e) of every frame,
+    // already in the 16-bit pairs that the multiply-adds take.
+    const __m256i ab = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 2);
+    const __m256i de = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base + 2), index, 2);
+    const __m256 c1 =
+        _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_madd_epi16(ab, w.c1FromAb), _mm256_madd_epi16(de, w.c1FromDe)));
     const __m256 c2 =
-        _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_madd_epi16(ad, w.c2FromAd), _mm256_madd_epi16(be, w.c2FromBe)));
+        _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_madd_epi16(ab, w.c2FromAb), _mm256_madd_epi16(de, w.c2FromDe)));
     const __m256 c3 =
-        _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_madd_epi16(ad, w.c3FromAd), _mm256_madd_epi16(be, w.c3FromBe)));
-    const __m256 b2 = _mm256_cvtepi32_ps(_mm256_madd_epi16(be, w.twoB));
+        _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_madd_epi16(ab, w.c3FromAb), _mm256_madd_epi16(de, w.c3FromDe)));
+    const __m256 b2 = _mm256_cvtepi32_ps(_mm256_madd_epi16(ab, w.twoB));
     const __m256 v = _mm256_fmadd_ps(x, _mm256_fmadd_ps(x, _mm256_fmadd_ps(x, c3, c2), c1), b2);
     return _mm256_mul_ps(v, gain);
 }

@@ -29,22 +29,31 @@ struct Taps {
 #if defined(__aarch64__)
 // GCC 12 moves the four-register structures of the intrinsics through the stack on 64-bit
 // ARM, so the loads are written out here, into fixed registers: a set for each read of a
-// chunk, so that the two reads' loads need no moves between them.
+// chunk, so that the two reads' loads need no moves between them. The frames' byte offsets
+// come two to a general register (frames 0 and 1, then 2 and 3); each address is one add.
+// The memory operand names everything a read's positions can reach (whole samples below
+// 256, four taps each), so that the compiler orders the loads against any store there.
+constexpr int kSpanSamples = 256 + 4;
 #define SPOOLCRAFT_TAP_LOADER(name, r0, r1, r2, r3)                                                          \
-    inline Taps name(const int16_t* p0, const int16_t* p1, const int16_t* p2, const int16_t* p3) {           \
-        using Four = const int16_t[4];                                                                       \
+    inline Taps name(const int16_t* base, uint64_t offsets01, uint64_t offsets23) {                           \
+        using Span = const int16_t[kSpanSamples];                                                            \
         register int16x4_t a asm(r0);                                                                        \
         register int16x4_t b asm(r1);                                                                        \
         register int16x4_t d asm(r2);                                                                        \
         register int16x4_t e asm(r3);                                                                        \
-        asm("ld4r {" r0 ".4h-" r3 ".4h}, [%4]\n\t"                                                          \
-            "ld4 {" r0 ".h-" r3 ".h}[1], [%5]\n\t"                                                          \
-            "ld4 {" r0 ".h-" r3 ".h}[2], [%6]\n\t"                                                          \
-            "ld4 {" r0 ".h-" r3 ".h}[3], [%7]"                                                              \
-            : "=w"(a), "=w"(b), "=w"(d), "=w"(e)                                                             \
-            : "r"(p0), "r"(p1), "r"(p2), "r"(p3), "m"(*reinterpret_cast<Four*>(p0)),                         \
-              "m"(*reinterpret_cast<Four*>(p1)), "m"(*reinterpret_cast<Four*>(p2)),                          \
-              "m"(*reinterpret_cast<Four*>(p3)));                                                            \
+        const int16_t* even;                                                                                 \
+        const int16_t* odd;                                                                                  \
+        asm("add %[even], %[base], %w[o01], uxtw\n\t"                                                       \
+            "add %[odd], %[base], %[o01], lsr #32\n\t"                                                      \
+            "ld4r {" r0 ".4h-" r3 ".4h}, [%[even]]\n\t"                                                     \
+            "ld4 {" r0 ".h-" r3 ".h}[1], [%[odd]]\n\t"                                                      \
+            "add %[even], %[base], %w[o23], uxtw\n\t"                                                       \
+            "add %[odd], %[base], %[o23], lsr #32\n\t"                                                      \
+            "ld4 {" r0 ".h-" r3 ".h}[2], [%[even]]\n\t"                                                     \
+            "ld4 {" r0 ".h-" r3 ".h}[3], [%[odd]]"                                                          \
+            : "=w"(a), "=w"(b), "=w"(d), "=w"(e), [even] "=&r"(even), [odd] "=&r"(odd)                       \
+            : [base] "r"(base), [o01] "r"(offsets01), [o23] "r"(offsets23),                                  \
+              "m"(*reinterpret_cast<Span*>(base)));                                                          \
         return {a, b, d, e};                                                                                 \
     }
 SPOOLCRAFT_TAP_LOADER(loadTapsFirst, "v16", "v17", "v18", "v19")
@@ -58,12 +67,6 @@ inline Taps loadTaps(const int16_t* p0, const int16_t* p1, const int16_t* p2, co
     taps = vld4_lane_s16(p3, taps, 3);
     return {taps.val[0], taps.val[1], taps.val[2], taps.val[3]};
 }
-inline Taps loadTapsFirst(const int16_t* p0, const int16_t* p1, const int16_t* p2, const int16_t* p3) {
-    return loadTaps(p0, p1, p2, p3);
-}
-inline Taps loadTapsSecond(const int16_t* p0, const int16_t* p1, const int16_t* p2, const int16_t* p3) {
-    return loadTaps(p0, p1, p2, p3);
-}
 #endif
 
 // Four frames of one sound, already scaled by its gain; kSecond picks the second read's
@@ -72,12 +75,18 @@ template <bool kSecond>
 inline float32x4_t readFour(const int16_t* base, uint32x4_t r, float32x4_t gain) {
     // The fraction as unsigned 0.32 fixed point, converted exactly.
     const float32x4_t x = vcvtq_n_f32_u32(vshlq_n_u32(r, 8), 32);
+#if defined(__aarch64__)
+    // Byte offsets of each frame's first tap (twice the whole sample), two lanes to a move
+    // into a general register.
+    const uint64x2_t offsets = vreinterpretq_u64_u32(vbicq_u32(vshrq_n_u32(r, 23), vdupq_n_u32(1)));
+    const uint64_t o01 = vgetq_lane_u64(offsets, 0);
+    const uint64_t o23 = vgetq_lane_u64(offsets, 1);
+    const Taps t = kSecond ? loadTapsSecond(base, o01, o23) : loadTapsFirst(base, o01, o23);
+#else
     const uint32x4_t index = vshrq_n_u32(r, 24);
-    const int16_t* const p0 = base + vgetq_lane_u32(index, 0);
-    const int16_t* const p1 = base + vgetq_lane_u32(index, 1);
-    const int16_t* const p2 = base + vgetq_lane_u32(index, 2);
-    const int16_t* const p3 = base + vgetq_lane_u32(index, 3);
-    const Taps t = kSecond ? loadTapsSecond(p0, p1, p2, p3) : loadTapsFirst(p0, p1, p2, p3);
+    const Taps t = loadTaps(base + vgetq_lane_u32(index, 0), base + vgetq_lane_u32(index, 1),
+                            base + vgetq_lane_u32(index, 2), base + vgetq_lane_u32(index, 3));
+#endif
     const int32x4_t c1 = vsubl_s16(t.d, t.a);
     const int32x4_t c3 = vmlaq_s32(vsubl_s16(t.e, t.a), vsubl_s16(t.b, t.d), vdupq_n_s32(3));
     const int32x4_t b2 = vshll_n_s16(t.b, 1);
@@ -125,6 +134,11 @@ void addReads(const FastRead* reads, int readCount, int groups, float panLeft, f
     uint32x4_t rb = startPositions(reads[1]);
     const uint32x4_t stepB = vdupq_n_u32(4 * reads[1].step);
     const float32x4_t gainB = vdupq_n_f32(reads[1].gain);
+    // Two groups a pass on 64-bit ARM, where the loop's count and branch are a tenth of a
+    // group's work (32-bit ARM gains nothing: its stores count the pointers up themselves).
+#if defined(__aarch64__)
+#pragma GCC unroll 2
+#endif
     for (int g = 0; g < groups; ++g) {
         store(g, vaddq_f32(readFour<false>(baseA, ra, gainA), readFour<true>(baseB, rb, gainB)));
         ra = vaddq_u32(ra, stepA);

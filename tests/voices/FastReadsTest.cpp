@@ -113,8 +113,9 @@ TEST_P(FastReadsKernel, MatchesThePlainFixedPointWalk) {
                     for (int r = 0; r < readCount; ++r) {
                         const uint32_t position = random.next() >> 8;
                         // Exactly the taps the kernels may touch: through the last tap of
-                        // frame frames + kSlackFrames - 1.
-                        const uint32_t last = position + static_cast<uint32_t>(frames + kSlackFrames - 1) * step;
+                        // frame frames + kSlackFrames - 1 (counted wide: at the largest steps
+                        // that frame lies beyond what 8.24 positions hold).
+                        const uint64_t last = position + static_cast<uint64_t>(frames + kSlackFrames - 1) * step;
                         tapes.push_back(noiseTape(static_cast<int>(last >> 24) + 4, random.next()));
                         reads[r] = FastRead{tapes.back().data(), position, step, (r == 0 ? 0.7f : 0.45f) * kFullScaleGain};
                     }
