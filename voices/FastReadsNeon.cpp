@@ -69,10 +69,10 @@ inline Taps loadTaps(const int16_t* p0, const int16_t* p1, const int16_t* p2, co
 }
 #endif
 
-// Four frames of one sound, already scaled by its gain; kSecond picks the second read's
-// registers.
+// Four frames of one sound, twice the cubic (the gain is applied by the caller, where it
+// can join another multiplication); kSecond picks the second read's registers.
 template <bool kSecond>
-inline float32x4_t readFour(const int16_t* base, uint32x4_t r, float32x4_t gain) {
+inline float32x4_t readFour(const int16_t* base, uint32x4_t r) {
     // The fraction as unsigned 0.32 fixed point, converted exactly.
     const float32x4_t x = vcvtq_n_f32_u32(vshlq_n_u32(r, 8), 32);
 #if defined(__aarch64__)
@@ -94,53 +94,59 @@ inline float32x4_t readFour(const int16_t* base, uint32x4_t r, float32x4_t gain)
     const int32x4_t c2 = vsubq_s32(vsubq_s32(vaddl_s16(t.a, t.d), b2), c3);
     float32x4_t v = multiplyAdd(vcvtq_f32_s32(c2), x, vcvtq_f32_s32(c3));
     v = multiplyAdd(vcvtq_f32_s32(c1), x, v);
-    v = multiplyAdd(vcvtq_f32_s32(b2), x, v);
-    return vmulq_f32(v, gain);
+    return multiplyAdd(vcvtq_f32_s32(b2), x, v);
 }
 
+// Frames 0 to 3 of a read, formed in the registers (an array of them goes through memory).
 inline uint32x4_t startPositions(const FastRead& read) {
-    const uint32_t p = read.position;
-    const uint32_t s = read.step;
-    const uint32_t lanes[4] = {p, p + s, p + 2 * s, p + 3 * s};
-    return vld1q_u32(lanes);
+    const uint32x4_t frames = {0, 1, 2, 3};
+    return vmlaq_n_u32(vdupq_n_u32(read.position), frames, read.step);
 }
 
 // One loop per output form, so that nothing is decided per group.
 template <bool kPanned>
 void addReads(const FastRead* reads, int readCount, int groups, float panLeft, float panRight, float* left,
               float* right) {
-    const float32x4_t pl = vdupq_n_f32(panLeft);
-    const float32x4_t pr = vdupq_n_f32(panRight);
-    const auto store = [&](int g, float32x4_t v) {
-        if constexpr (kPanned) {
-            vst1q_f32(left + 4 * g, multiplyAdd(vld1q_f32(left + 4 * g), pl, v));
-            vst1q_f32(right + 4 * g, multiplyAdd(vld1q_f32(right + 4 * g), pr, v));
-        } else {
-            vst1q_f32(left + 4 * g, vaddq_f32(vld1q_f32(left + 4 * g), v));
-        }
-    };
     const int16_t* const baseA = reads[0].base;
     uint32x4_t ra = startPositions(reads[0]);
     const uint32x4_t stepA = vdupq_n_u32(4 * reads[0].step);
-    const float32x4_t gainA = vdupq_n_f32(reads[0].gain);
     if (readCount == 1) {
+        // One read: its gain joins the pans, and each output takes one multiply-add.
+        const float gain = reads[0].gain;
+        const float32x4_t toLeft = vdupq_n_f32(kPanned ? panLeft * gain : gain);
+        const float32x4_t toRight = vdupq_n_f32(panRight * gain);
+#if defined(__aarch64__)
+#pragma GCC unroll 2
+#endif
         for (int g = 0; g < groups; ++g) {
-            store(g, readFour<false>(baseA, ra, gainA));
+            const float32x4_t v = readFour<false>(baseA, ra);
+            vst1q_f32(left + 4 * g, multiplyAdd(vld1q_f32(left + 4 * g), toLeft, v));
+            if constexpr (kPanned) vst1q_f32(right + 4 * g, multiplyAdd(vld1q_f32(right + 4 * g), toRight, v));
             ra = vaddq_u32(ra, stepA);
         }
         return;
     }
+    const float32x4_t gainA = vdupq_n_f32(reads[0].gain);
     const int16_t* const baseB = reads[1].base;
     uint32x4_t rb = startPositions(reads[1]);
     const uint32x4_t stepB = vdupq_n_u32(4 * reads[1].step);
     const float32x4_t gainB = vdupq_n_f32(reads[1].gain);
+    const float32x4_t pl = vdupq_n_f32(panLeft);
+    const float32x4_t pr = vdupq_n_f32(panRight);
     // Two groups a pass on 64-bit ARM, where the loop's count and branch are a tenth of a
     // group's work (32-bit ARM gains nothing: its stores count the pointers up themselves).
 #if defined(__aarch64__)
 #pragma GCC unroll 2
 #endif
     for (int g = 0; g < groups; ++g) {
-        store(g, vaddq_f32(readFour<false>(baseA, ra, gainA), readFour<true>(baseB, rb, gainB)));
+        const float32x4_t v =
+            multiplyAdd(vmulq_f32(readFour<false>(baseA, ra), gainA), readFour<true>(baseB, rb), gainB);
+        if constexpr (kPanned) {
+            vst1q_f32(left + 4 * g, multiplyAdd(vld1q_f32(left + 4 * g), pl, v));
+            vst1q_f32(right + 4 * g, multiplyAdd(vld1q_f32(right + 4 * g), pr, v));
+        } else {
+            vst1q_f32(left + 4 * g, vaddq_f32(vld1q_f32(left + 4 * g), v));
+        }
         ra = vaddq_u32(ra, stepA);
         rb = vaddq_u32(rb, stepB);
     }
