@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dsp/SimdPath.h"
+#include "voices/FastReads.h"
 #include "voices/VoiceChunk.h"
 
 namespace spoolcraft::voicechunk {
@@ -88,6 +90,44 @@ TEST(PositionAdvance, PassPositionsEqualTheSerialOnes) {
             }
         }
     }
+}
+
+// A chunk through a loop's crossfade on the vector path: the positions it leaves in the
+// pass (which set where the voice goes on) equal the scalar walk's, bit for bit, for chunks
+// that start before, inside and at the end of the crossfade, cross a binade or not, and
+// wrap in their first, a middle or their last frame.
+TEST(PositionAdvance, CrossfadeChunkPositionsEqualTheWalk) {
+    const fastreads::ReadKernel kernel = fastreads::readKernelFor(dsp::detectSimdPath());
+    if (kernel == nullptr) GTEST_SKIP() << "this processor has no vector path";
+    TapeSlot tape;
+    tape.samples.assign(20000, 1000);
+    tape.loopEnd = 16384;  // a binade edge: the crossing chunks take the serial form
+    tape.loopLength = 12000;
+    tape.crossfade = 300;
+    TapeSlot offEdge = tape;
+    offEdge.loopEnd = 15000;
+    int compared = 0;
+    for (const TapeSlot* slot : {&tape, &offEdge}) {
+        for (const float step : {0.37f, 1.0f, 1.4983071f, 7.25f}) {
+            for (const double before : {400.0, 290.5, 150.25, 31.0 * step, 3.0 * step, 0.5 * step, 1e-9}) {
+                const TapeCursor cursor(*slot, static_cast<double>(slot->loopEnd) - before, step, true);
+                for (const int frames : {1, 7, 32}) {
+                    SoundPass walked;
+                    walked.walk<false>(cursor, frames);
+                    SoundPass fast;
+                    float y[kMaxFrames] = {};
+                    if (!fastFadeChunk(cursor, frames, 1.0f, kernel, fast, y)) continue;
+                    ++compared;
+                    for (int f = 0; f <= frames; ++f)
+                        ASSERT_EQ(bitsOf(fast.readAt[f]), bitsOf(walked.readAt[f]))
+                            << "loop end " << slot->loopEnd << " step " << step << " before " << before << " frame " << f;
+                    EXPECT_EQ(fast.frames, walked.frames);
+                    EXPECT_FALSE(fast.ended);
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 100);
 }
 
 }  // namespace
