@@ -34,6 +34,14 @@ public:
     float gain() const { return gain_; }
 
 private:
+    // Blocks run in stretches of at most this many frames; a stretch with no sample above
+    // the ceiling while the window is free of limiting takes the short way.
+    static constexpr int kStretchFrames = 128;
+
+    bool anyAboveCeiling(const float* left, const float* right, int numFrames) const;
+    void processUnlimited(float* left, float* right, int numFrames);
+    void processGeneral(float* left, float* right, int numFrames);
+
     // The minimum of the last 48 required gains is kept in a monotonic queue: entries rise
     // from front to back, so the front is the minimum and each gain enters and leaves once.
     // It gives exactly the minimum a scan of the 48 values would.

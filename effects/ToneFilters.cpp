@@ -100,13 +100,36 @@ void ToneFilters::update(const ChainSettings& settings) {
 }
 
 void ToneFilters::process(float* left, float* right, int numFrames) {
-    if (!dsp::pairsPay(simdPath_)) {
+    if (simdPath_ == dsp::SimdPath::Plain) {
         processPlain(left, right, numFrames);
-    } else {
-        processPairs(left, right, numFrames);
+        return;
+    }
+    // The clean shelf, and the formant's peak and shelf, are 0 dB designs while clean and
+    // formant are off: at rest they pass the signal through exactly, so the fast paths
+    // leave them out.
+    const ToneChannel& l = channels_[0];
+    const ToneChannel& r = channels_[1];
+    const bool clean = !(l.cleanShelf.passesThrough() && r.cleanShelf.passesThrough());
+    const bool formant = !(l.formantPeak.passesThrough() && r.formantPeak.passesThrough() &&
+                           l.formantShelf.passesThrough() && r.formantShelf.passesThrough());
+    const int variant = (clean ? 2 : 0) | (formant ? 1 : 0);
+    const bool pairs = dsp::pairsPay(simdPath_);
+    auto run = [&]<bool kClean, bool kFormant>() {
+        if (pairs) {
+            processPairs<kClean, kFormant>(left, right, numFrames);
+        } else {
+            processScalar<kClean, kFormant>(left, right, numFrames);
+        }
+    };
+    switch (variant) {
+        case 0: return run.template operator()<false, false>();
+        case 1: return run.template operator()<false, true>();
+        case 2: return run.template operator()<true, false>();
+        default: return run.template operator()<true, true>();
     }
 }
 
+template <bool kClean, bool kFormant>
 void ToneFilters::processPairs(float* left, float* right, int numFrames) {
     ToneChannel& l = channels_[0];
     ToneChannel& r = channels_[1];
@@ -118,9 +141,13 @@ void ToneFilters::processPairs(float* left, float* right, int numFrames) {
     for (int i = 0; i < numFrames; ++i) {
         dsp::FloatPair x = {left[i], right[i]};
         x = highpass.process(x);
-        x = cleanShelf.process(x);
-        x = formantPeak.process(x);
-        x = formantShelf.process(x);
+        if constexpr (kClean) {
+            x = cleanShelf.process(x);
+        }
+        if constexpr (kFormant) {
+            x = formantPeak.process(x);
+            x = formantShelf.process(x);
+        }
         x = lowpass.process(x);
         left[i] = x[0];
         right[i] = x[1];
@@ -130,6 +157,32 @@ void ToneFilters::processPairs(float* left, float* right, int numFrames) {
     formantPeak.storeTo(l.formantPeak, r.formantPeak);
     formantShelf.storeTo(l.formantShelf, r.formantShelf);
     lowpass.storeTo(l.lowpass, r.lowpass);
+}
+
+template <bool kClean, bool kFormant>
+void ToneFilters::processScalar(float* left, float* right, int numFrames) {
+    ToneChannel l = channels_[0];
+    ToneChannel r = channels_[1];
+    for (int i = 0; i < numFrames; ++i) {
+        float a = left[i];
+        float b = right[i];
+        a = l.highpass.process(a);
+        b = r.highpass.process(b);
+        if constexpr (kClean) {
+            a = l.cleanShelf.process(a);
+            b = r.cleanShelf.process(b);
+        }
+        if constexpr (kFormant) {
+            a = l.formantPeak.process(a);
+            b = r.formantPeak.process(b);
+            a = l.formantShelf.process(a);
+            b = r.formantShelf.process(b);
+        }
+        left[i] = l.lowpass.process(a);
+        right[i] = r.lowpass.process(b);
+    }
+    channels_[0] = l;
+    channels_[1] = r;
 }
 
 void ToneFilters::processPlain(float* left, float* right, int numFrames) {

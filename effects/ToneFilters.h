@@ -20,8 +20,10 @@ struct ToneChannel {
 
 class ToneFilters {
 public:
-    // With any SIMD path both channels run as the lanes of pairs (the same arithmetic); the
-    // plain path keeps the scalar reference loop.
+    // The plain path keeps the scalar reference loop over every section. Any other path
+    // leaves out the sections that would pass the signal through unchanged and, where the
+    // build has vector registers for them, runs both channels as the lanes of pairs (the
+    // same arithmetic).
     void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
     // Zeroes every state and forgets the designs, so the next update designs afresh.
     void reset();
@@ -38,7 +40,10 @@ public:
 
 private:
     void processPlain(float* left, float* right, int numFrames);
+    template <bool kClean, bool kFormant>
     void processPairs(float* left, float* right, int numFrames);
+    template <bool kClean, bool kFormant>
+    void processScalar(float* left, float* right, int numFrames);
 
     float sampleRate_ = 44100.0f;
     dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
