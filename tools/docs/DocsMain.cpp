@@ -11,6 +11,7 @@
 
 #include "tools/common/ExitStatus.h"
 #include "tools/common/FileOutput.h"
+#include "tools/common/GuardedMain.h"
 #include "tools/common/ProjectVersion.h"
 #include "tools/common/ToolError.h"
 #include "tools/docs/ReferencePages.h"
@@ -66,7 +67,7 @@ int run(const std::string& pluginPath, const std::string& folder, bool check, bo
 
 int main(int argc, char** argv) {
     using namespace spoolcraft::tools;
-    try {
+    return runGuarded("spoolcraft-docs", [&] {
         CLI::App app{"Writes a plug-in's parameters.md and programs.md from its descriptor.", "spoolcraft-docs"};
         app.set_version_flag("--version", versionLine("spoolcraft-docs"));
         std::string pluginPath;
@@ -83,12 +84,5 @@ int main(int argc, char** argv) {
             return exitForParseError(app, error);
         }
         return run(pluginPath, folder, check, quiet);
-    } catch (const ToolError& error) {
-        std::cerr << "spoolcraft-docs: " << error.what() << '\n';
-    } catch (const std::exception& error) {
-        std::cerr << "spoolcraft-docs: unexpected failure: " << error.what() << '\n';
-    } catch (...) {
-        std::cerr << "spoolcraft-docs: unexpected failure\n";
-    }
-    return kExitFailure;
+    });
 }

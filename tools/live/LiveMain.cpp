@@ -11,6 +11,7 @@
 
 #include "tools/common/ExitStatus.h"
 #include "tools/common/FileOutput.h"
+#include "tools/common/GuardedMain.h"
 #include "tools/common/ProjectVersion.h"
 #include "tools/common/ToolError.h"
 #include "tools/live/JackClient.h"
@@ -159,7 +160,7 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
     using namespace spoolcraft::tools;
-    try {
+    return runGuarded("spoolcraft-live", [&] {
         Options options;
         CLI::App app{"Plays a VST2 instrument plug-in as a JACK client: two audio outputs, one MIDI input.\n"
                      "Exit status: 0 after Ctrl-C or SIGTERM, 1 when the JACK server is lost or cannot\n"
@@ -189,15 +190,5 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
         return run(options);
-    } catch (const UsageError& error) {
-        std::cerr << "spoolcraft-live: " << error.what() << '\n';
-        return kExitUsage;
-    } catch (const ToolError& error) {
-        std::cerr << "spoolcraft-live: " << error.what() << '\n';
-    } catch (const std::exception& error) {
-        std::cerr << "spoolcraft-live: unexpected failure: " << error.what() << '\n';
-    } catch (...) {
-        std::cerr << "spoolcraft-live: unexpected failure\n";
-    }
-    return kExitFailure;
+    });
 }

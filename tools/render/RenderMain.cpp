@@ -16,8 +16,9 @@
 #include "dsp/Units.h"
 #include "tools/common/DecimalText.h"
 #include "tools/common/ExitStatus.h"
-#include "tools/common/ProjectVersion.h"
 #include "tools/common/FileOutput.h"
+#include "tools/common/GuardedMain.h"
+#include "tools/common/ProjectVersion.h"
 #include "tools/common/ToolError.h"
 #include "tools/render/ElfMachine.h"
 #include "tools/render/HostOptions.h"
@@ -308,7 +309,7 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
     using namespace spoolcraft::tools;
-    try {
+    return runGuarded("spoolcraft-render", [&] {
         Options options;
         CLI::App app{"Renders MIDI through a VST2 instrument plug-in into a sound file.\n"
                      "Without --midi or --phrase a built-in demo phrase is played.",
@@ -352,15 +353,5 @@ int main(int argc, char** argv) {
         }
         options.phraseGiven = phrase->count() > 0;
         return run(options);
-    } catch (const UsageError& error) {
-        std::cerr << "spoolcraft-render: " << error.what() << '\n';
-        return kExitUsage;
-    } catch (const ToolError& error) {
-        std::cerr << "spoolcraft-render: " << error.what() << '\n';
-    } catch (const std::exception& error) {
-        std::cerr << "spoolcraft-render: unexpected failure: " << error.what() << '\n';
-    } catch (...) {
-        std::cerr << "spoolcraft-render: unexpected failure\n";
-    }
-    return kExitFailure;
+    });
 }

@@ -199,10 +199,10 @@ void checkClicks(const std::string& content, ModelReport& report) {
 
 }  // namespace
 
-int CheckReport::warnings() const {
+int CheckReport::countOf(Severity severity) const {
     int count = 0;
     const auto add = [&](const std::vector<Finding>& findings) {
-        for (const Finding& f : findings) count += f.severity == Severity::Warning ? 1 : 0;
+        for (const Finding& f : findings) count += f.severity == severity ? 1 : 0;
     };
     add(findings);
     for (const ModelReport& model : models) {
@@ -213,19 +213,9 @@ int CheckReport::warnings() const {
     return count;
 }
 
-int CheckReport::problems() const {
-    int count = 0;
-    const auto add = [&](const std::vector<Finding>& findings) {
-        for (const Finding& f : findings) count += f.severity == Severity::Problem ? 1 : 0;
-    };
-    add(findings);
-    for (const ModelReport& model : models) {
-        add(model.findings);
-        for (const KeyReport& key : model.keys) add(key.findings);
-        for (const ClickReport& click : model.clicks) add(click.findings);
-    }
-    return count;
-}
+int CheckReport::warnings() const { return countOf(Severity::Warning); }
+
+int CheckReport::problems() const { return countOf(Severity::Problem); }
 
 int CheckReport::acceptedKeys() const {
     int count = 0;

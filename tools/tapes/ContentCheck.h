@@ -73,6 +73,8 @@ struct CheckReport {
     std::vector<Finding> findings;  // of the folder and manifest
     std::array<ModelReport, kModelCount> models{};
 
+    // Findings of one severity, over the folder, every model, key and click.
+    int countOf(Severity severity) const;
     int warnings() const;
     int problems() const;
     int acceptedKeys() const;

@@ -11,6 +11,7 @@
 
 #include "tools/common/DecimalText.h"
 #include "tools/common/ExitStatus.h"
+#include "tools/common/GuardedMain.h"
 #include "tools/common/ProjectVersion.h"
 #include "tools/common/ToolError.h"
 #include "tools/tapes/CheckCommand.h"
@@ -21,7 +22,7 @@
 
 int main(int argc, char** argv) {
     using namespace spoolcraft::tools;
-    try {
+    return runGuarded("spoolcraft-tapes", [&] {
         CLI::App app{"Makes, imports, samples and checks the instrument's tapes.", "spoolcraft-tapes"};
         app.set_version_flag("--version", versionLine("spoolcraft-tapes"));
         app.require_subcommand(1);
@@ -59,12 +60,5 @@ int main(int argc, char** argv) {
                       << "/Content in " << formatFixed(seconds, 2) << " s\n";
         }
         return kExitSuccess;
-    } catch (const ToolError& error) {
-        std::cerr << "spoolcraft-tapes: " << error.what() << '\n';
-    } catch (const std::exception& error) {
-        std::cerr << "spoolcraft-tapes: unexpected failure: " << error.what() << '\n';
-    } catch (...) {
-        std::cerr << "spoolcraft-tapes: unexpected failure\n";
-    }
-    return kExitFailure;
+    });
 }
