@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/BiquadCascade.h"
 #include "effects/BiquadDesign.h"
 
 namespace spoolcraft {
@@ -109,36 +110,59 @@ void FlavourStage::processFrames(float* left, float* right, int numFrames, dsp::
 }
 
 template <bool kColour, bool kDrive, bool kHiss>
-void FlavourStage::processFramesPairs(float* left, float* right, int numFrames, dsp::RandomGenerator& random) {
+void FlavourStage::processStretches(float* left, float* right, int numFrames, dsp::RandomGenerator& random) {
+    // In stretches: the draws first, in the order the frame loop makes them (colour left,
+    // colour right, hiss left, hiss right); the colour filters as a vector cascade; then
+    // the saturation, mix, distortion and hiss over each channel at once, where each line
+    // vectorises. Every sample sees the operations of the frame loop in the same order.
     const FlavourBlockValues v = values_;
-    BiquadPair highpass(channels_[0].highpass, channels_[1].highpass);
-    BiquadPair lowpass(channels_[0].lowpass, channels_[1].lowpass);
-    for (int i = 0; i < numFrames; ++i) {
-        dsp::FloatPair x = {left[i], right[i]};
+    constexpr int kStretchFrames = 64;
+    float colourDraws[2][kStretchFrames];
+    float hissDraws[2][kStretchFrames];
+    float filtered[2][kStretchFrames];
+    const StereoBiquad sections[2] = {{&channels_[0].highpass, &channels_[1].highpass},
+                                      {&channels_[0].lowpass, &channels_[1].lowpass}};
+    for (int start = 0; start < numFrames; start += kStretchFrames) {
+        const int n = std::min(kStretchFrames, numFrames - start);
+        float* channel[2] = {left + start, right + start};
+        for (int i = 0; i < n; ++i) {
+            if constexpr (kColour) {
+                colourDraws[0][i] = random.draw();
+                colourDraws[1][i] = random.draw();
+            }
+            if constexpr (kHiss) {
+                hissDraws[0][i] = random.draw();
+                hissDraws[1][i] = random.draw();
+            }
+        }
         if constexpr (kColour) {
-            const dsp::FloatPair y = lowpass.process(highpass.process(x));
-            const dsp::FloatPair t = v.preGain * y;
-            // Left draws first, as in the scalar loop.
-            const float drawLeft = random.draw();
-            const float drawRight = random.draw();
-            const dsp::FloatPair wet = (t / (1.0f + dsp::absPair(t))) * v.saturationScale * v.outputScale +
-                                       v.noise * dsp::FloatPair{drawLeft, drawRight};
-            x = x + v.depth * (wet - x);
+            runBiquadCascade(sections, 2, {nullptr, nullptr}, channel[0], channel[1], filtered[0], filtered[1], n);
         }
-        if constexpr (kDrive) {
-            const dsp::FloatPair g = v.drive * x;
-            x = (g / (1.0f + dsp::absPair(g))) / v.makeupDivisor;
+        for (int c = 0; c < 2; ++c) {
+            float* x = channel[c];
+            if constexpr (kColour) {
+                const float* y = filtered[c];
+                const float* draws = colourDraws[c];
+                for (int i = 0; i < n; ++i) {
+                    const float t = v.preGain * y[i];
+                    const float wet = (t / (1.0f + std::fabs(t))) * v.saturationScale * v.outputScale + v.noise * draws[i];
+                    x[i] = x[i] + v.depth * (wet - x[i]);
+                }
+            }
+            if constexpr (kDrive) {
+                for (int i = 0; i < n; ++i) {
+                    const float g = v.drive * x[i];
+                    x[i] = (g / (1.0f + std::fabs(g))) / v.makeupDivisor;
+                }
+            }
+            if constexpr (kHiss) {
+                const float* draws = hissDraws[c];
+                for (int i = 0; i < n; ++i) {
+                    x[i] = x[i] + draws[i] * v.hiss;
+                }
+            }
         }
-        if constexpr (kHiss) {
-            const float drawLeft = random.draw();
-            const float drawRight = random.draw();
-            x = x + dsp::FloatPair{drawLeft, drawRight} * v.hiss;
-        }
-        left[i] = x[0];
-        right[i] = x[1];
     }
-    highpass.storeTo(channels_[0].highpass, channels_[1].highpass);
-    lowpass.storeTo(channels_[0].lowpass, channels_[1].lowpass);
 }
 
 template <bool kPairs>
@@ -150,7 +174,7 @@ void FlavourStage::processVariant(float* left, float* right, int numFrames, dsp:
     const int variant = (colour ? 4 : 0) | (drive ? 2 : 0) | (hiss ? 1 : 0);
     auto run = [&]<bool kColour, bool kDrive, bool kHiss>() {
         if constexpr (kPairs) {
-            processFramesPairs<kColour, kDrive, kHiss>(left, right, numFrames, random);
+            processStretches<kColour, kDrive, kHiss>(left, right, numFrames, random);
         } else {
             processFrames<kColour, kDrive, kHiss>(left, right, numFrames, random);
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "effects/BiquadCascade.h"
 #include "effects/BiquadDesign.h"
 #include "effects/RestState.h"
 
@@ -107,56 +108,31 @@ void ToneFilters::process(float* left, float* right, int numFrames) {
     // The clean shelf, and the formant's peak and shelf, are 0 dB designs while clean and
     // formant are off: at rest they pass the signal through exactly, so the fast paths
     // leave them out.
-    const ToneChannel& l = channels_[0];
-    const ToneChannel& r = channels_[1];
+    ToneChannel& l = channels_[0];
+    ToneChannel& r = channels_[1];
     const bool clean = !(l.cleanShelf.passesThrough() && r.cleanShelf.passesThrough());
     const bool formant = !(l.formantPeak.passesThrough() && r.formantPeak.passesThrough() &&
                            l.formantShelf.passesThrough() && r.formantShelf.passesThrough());
+    if (dsp::pairsPay(simdPath_)) {
+        StereoBiquad sections[kMaxCascadeSections] = {{&l.highpass, &r.highpass}};
+        int count = 1;
+        if (clean) {
+            sections[count++] = {&l.cleanShelf, &r.cleanShelf};
+        }
+        if (formant) {
+            sections[count++] = {&l.formantPeak, &r.formantPeak};
+            sections[count++] = {&l.formantShelf, &r.formantShelf};
+        }
+        runBiquadCascade(sections, count, {&l.lowpass, &r.lowpass}, left, right, left, right, numFrames);
+        return;
+    }
     const int variant = (clean ? 2 : 0) | (formant ? 1 : 0);
-    const bool pairs = dsp::pairsPay(simdPath_);
-    auto run = [&]<bool kClean, bool kFormant>() {
-        if (pairs) {
-            processPairs<kClean, kFormant>(left, right, numFrames);
-        } else {
-            processScalar<kClean, kFormant>(left, right, numFrames);
-        }
-    };
     switch (variant) {
-        case 0: return run.template operator()<false, false>();
-        case 1: return run.template operator()<false, true>();
-        case 2: return run.template operator()<true, false>();
-        default: return run.template operator()<true, true>();
+        case 0: return processScalar<false, false>(left, right, numFrames);
+        case 1: return processScalar<false, true>(left, right, numFrames);
+        case 2: return processScalar<true, false>(left, right, numFrames);
+        default: return processScalar<true, true>(left, right, numFrames);
     }
-}
-
-template <bool kClean, bool kFormant>
-void ToneFilters::processPairs(float* left, float* right, int numFrames) {
-    ToneChannel& l = channels_[0];
-    ToneChannel& r = channels_[1];
-    BiquadPair highpass(l.highpass, r.highpass);
-    BiquadPair cleanShelf(l.cleanShelf, r.cleanShelf);
-    BiquadPair formantPeak(l.formantPeak, r.formantPeak);
-    BiquadPair formantShelf(l.formantShelf, r.formantShelf);
-    SvfLowpassPair lowpass(l.lowpass, r.lowpass);
-    for (int i = 0; i < numFrames; ++i) {
-        dsp::FloatPair x = {left[i], right[i]};
-        x = highpass.process(x);
-        if constexpr (kClean) {
-            x = cleanShelf.process(x);
-        }
-        if constexpr (kFormant) {
-            x = formantPeak.process(x);
-            x = formantShelf.process(x);
-        }
-        x = lowpass.process(x);
-        left[i] = x[0];
-        right[i] = x[1];
-    }
-    highpass.storeTo(l.highpass, r.highpass);
-    cleanShelf.storeTo(l.cleanShelf, r.cleanShelf);
-    formantPeak.storeTo(l.formantPeak, r.formantPeak);
-    formantShelf.storeTo(l.formantShelf, r.formantShelf);
-    lowpass.storeTo(l.lowpass, r.lowpass);
 }
 
 template <bool kClean, bool kFormant>

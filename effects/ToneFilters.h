@@ -22,8 +22,7 @@ class ToneFilters {
 public:
     // The plain path keeps the scalar reference loop over every section. Any other path
     // leaves out the sections that would pass the signal through unchanged and, where the
-    // build has vector registers for them, runs both channels as the lanes of pairs (the
-    // same arithmetic).
+    // build has vector registers, runs the rest as a vector cascade (the same arithmetic).
     void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
     // Zeroes every state and forgets the designs, so the next update designs afresh.
     void reset();
@@ -40,8 +39,6 @@ public:
 
 private:
     void processPlain(float* left, float* right, int numFrames);
-    template <bool kClean, bool kFormant>
-    void processPairs(float* left, float* right, int numFrames);
     template <bool kClean, bool kFormant>
     void processScalar(float* left, float* right, int numFrames);
 

@@ -110,5 +110,49 @@ TEST_P(ToneFastPath, MatchesThePlainLoop) { expectFastMatchesPlain<ToneFilters>(
 INSTANTIATE_TEST_SUITE_P(Settings, ToneFastPath, testing::ValuesIn(kToneCases),
                          [](const testing::TestParamInfo<StageCase>& info) { return info.param.name; });
 
+// Every count of active bands (one to four), and bands turning flat while they ring.
+const StageCase kEqualiserCases[] = {
+    {"Flat", {{[](ChainSettings&) {}, kPhase}}},
+    {"OneBand", {{[](ChainSettings& s) { s.eqHighMidDb = -7.0f; }, kPhase}}},
+    {"TwoBands",
+     {{[](ChainSettings& s) {
+          s.eqLowDb = 3.0f;
+          s.eqHighMidDb = -2.0f;
+      },
+      kPhase}}},
+    {"ThreeBands",
+     {{[](ChainSettings& s) {
+          s.eqLowDb = -9.0f;
+          s.eqLowMidDb = 5.0f;
+          s.eqHighDb = 12.0f;
+      },
+      kPhase}}},
+    {"FourThenFlatWhileRinging",
+     {{[](ChainSettings& s) {
+          s.eqLowDb = 6.0f;
+          s.eqLowMidDb = -4.0f;
+          s.eqHighMidDb = 8.0f;
+          s.eqHighDb = -12.0f;
+      },
+      kPhase / 4},
+      {[](ChainSettings& s) {
+           s.eqLowMidDb = 0.0f;
+           s.eqHighMidDb = 0.0f;
+       },
+       kPhase},
+      {[](ChainSettings& s) {
+           s.eqLowDb = 0.0f;
+           s.eqHighDb = 0.0f;
+       },
+       kPhase}}},
+};
+
+class EqualiserFastPath : public testing::TestWithParam<StageCase> {};
+
+TEST_P(EqualiserFastPath, MatchesThePlainLoop) { expectFastMatchesPlain<Equaliser>(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Settings, EqualiserFastPath, testing::ValuesIn(kEqualiserCases),
+                         [](const testing::TestParamInfo<StageCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace spoolcraft::test

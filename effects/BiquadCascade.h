@@ -1,0 +1,35 @@
+// A stereo cascade of Biquad sections, optionally followed by the state-variable low-pass,
+// run on 4-lane vectors: two sections share a vector (lanes: first left, first right, second
+// left, second right), the second one frame behind the first, so one vector step advances
+// both. Each lane does exactly what Biquad::process (and SvfLowpass::process) does, in the
+// same order, so the output equals running the sections one after another, sample by sample.
+// The sections stay the state of record: loaded before a block, stored back after it.
+//
+// Only for builds with vector registers (see dsp::pairsPay): elsewhere the lanes would be
+// split into scalars.
+#pragma once
+
+#include "effects/Biquad.h"
+#include "effects/SvfLowpass.h"
+
+namespace spoolcraft {
+
+struct StereoBiquad {
+    Biquad* left;
+    Biquad* right;
+};
+
+struct StereoSvf {
+    SvfLowpass* left;
+    SvfLowpass* right;
+};
+
+constexpr int kMaxCascadeSections = 4;
+
+// Runs sectionCount (1 to kMaxCascadeSections) sections in order, then the low-pass if
+// lowpass.left is not null, from the input buffers into the output buffers. An output buffer
+// may be its input buffer; otherwise they must not overlap.
+void runBiquadCascade(const StereoBiquad* sections, int sectionCount, StereoSvf lowpass, const float* inLeft,
+                      const float* inRight, float* outLeft, float* outRight, int numFrames);
+
+}  // namespace spoolcraft
