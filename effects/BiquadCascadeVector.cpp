@@ -1,11 +1,15 @@
 #include "effects/BiquadCascade.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace spoolcraft {
 
 namespace {
 
 using Quad = float __attribute__((vector_size(16)));
 using IntQuad = int __attribute__((vector_size(16)));
+using Pair = float __attribute__((vector_size(8)));
 
 // Two stereo sections in the lanes of one vector: {first left, first right, second left,
 // second right}.
@@ -74,9 +78,13 @@ struct SvfQuad {
     Quad a1, a2, a3, ic1, ic2;
 };
 
+// flushTiny on every lane, compared as integers: for magnitudes (sign bit cleared) the order
+// of the bit patterns is the order of the floats, and a NaN's pattern lies above every
+// number's, so the result is the same; integer compares need no care for NaN.
 [[gnu::always_inline]] inline Quad flushTinyQuad(Quad v) {
-    const Quad magnitude = reinterpret_cast<Quad>(reinterpret_cast<IntQuad>(v) & 0x7fffffff);
-    return magnitude < kTinyMagnitude ? Quad{} : v;
+    constexpr int kTinyBits = std::bit_cast<int>(kTinyMagnitude);
+    const IntQuad magnitude = reinterpret_cast<IntQuad>(v) & 0x7fffffff;
+    return reinterpret_cast<Quad>(magnitude < kTinyBits ? IntQuad{} : reinterpret_cast<IntQuad>(v));
 }
 
 // SvfLowpass::process on every lane.
@@ -91,20 +99,23 @@ struct SvfQuad {
 
 // kQuads vectors carry 2 kQuads sections: vector v runs sections 2v and 2v + 1 on frames
 // t - 2v and t - 2v - 1 at step t, so the last section's output of frame t - (2 kQuads - 1)
-// is ready after step t. The first and last steps of a block have lanes whose frame lies
-// outside it (done in the previous block, or due in the next): those lanes keep their states.
+// is ready after step t. The first and last steps of a stretch have lanes whose frame lies
+// outside it (done before, or due after): those lanes keep their states. The frames are
+// interleaved (left, right, left, ...) and rewritten in place.
 template <int kQuads, bool kLowpass>
-void runQuads(SectionQuad (&quads)[kQuads], SvfQuad& lowpass, const float* inLeft, const float* inRight,
-              float* outLeft, float* outRight, int numFrames) {
+void runQuads(SectionQuad (&quads)[kQuads], SvfQuad& lowpass, float* frames, int numFrames) {
     constexpr int kDelay = 2 * kQuads - 1;
     Quad outputs[kQuads] = {};
     auto advance = [&]<bool kMasked>(int t) {
         for (int v = kQuads - 1; v >= 0; --v) {
             Quad x;
             if (v == 0) {
-                const bool inside = !kMasked || t < numFrames;
-                const Quad in = {inside ? inLeft[t] : 0.0f, inside ? inRight[t] : 0.0f, 0.0f, 0.0f};
-                x = __builtin_shufflevector(in, outputs[0], 0, 1, 4, 5);
+                Pair in = {0.0f, 0.0f};
+                if (!kMasked || t < numFrames) {
+                    __builtin_memcpy(&in, frames + 2 * t, sizeof in);
+                }
+                // The input in the low half, the first section's last output in the high.
+                x = __builtin_shufflevector(__builtin_shufflevector(in, in, 0, 1, -1, -1), outputs[0], 0, 1, 4, 5);
             } else {
                 x = __builtin_shufflevector(outputs[v - 1], outputs[v], 2, 3, 4, 5);
             }
@@ -116,12 +127,14 @@ void runQuads(SectionQuad (&quads)[kQuads], SvfQuad& lowpass, const float* inLef
             }
         }
         if (t >= kDelay) {
-            Quad y = __builtin_shufflevector(outputs[kQuads - 1], outputs[kQuads - 1], 2, 3, 2, 3);
+            Pair y;
             if constexpr (kLowpass) {
-                y = lowpassStep(lowpass, y);
+                const Quad z = lowpassStep(lowpass, __builtin_shufflevector(outputs[kQuads - 1], outputs[kQuads - 1], 2, 3, 2, 3));
+                y = __builtin_shufflevector(z, z, 0, 1);
+            } else {
+                y = __builtin_shufflevector(outputs[kQuads - 1], outputs[kQuads - 1], 2, 3);
             }
-            outLeft[t - kDelay] = y[0];
-            outRight[t - kDelay] = y[1];
+            __builtin_memcpy(frames + 2 * (t - kDelay), &y, sizeof y);
         }
     };
     const int end = numFrames + kDelay;
@@ -138,6 +151,26 @@ void runQuads(SectionQuad (&quads)[kQuads], SvfQuad& lowpass, const float* inLef
     }
 }
 
+// Runs the quads over a block in stretches, each interleaved into a local buffer first.
+template <int kQuads, bool kLowpass>
+void runStretches(SectionQuad (&quads)[kQuads], SvfQuad& lowpass, const float* inLeft, const float* inRight,
+                  float* outLeft, float* outRight, int numFrames) {
+    constexpr int kStretchFrames = 256;
+    float frames[2 * kStretchFrames];
+    for (int start = 0; start < numFrames; start += kStretchFrames) {
+        const int n = std::min(kStretchFrames, numFrames - start);
+        for (int i = 0; i < n; ++i) {
+            frames[2 * i] = inLeft[start + i];
+            frames[2 * i + 1] = inRight[start + i];
+        }
+        runQuads<kQuads, kLowpass>(quads, lowpass, frames, n);
+        for (int i = 0; i < n; ++i) {
+            outLeft[start + i] = frames[2 * i];
+            outRight[start + i] = frames[2 * i + 1];
+        }
+    }
+}
+
 template <int kQuads>
 void runWith(const StereoBiquad* sections, int sectionCount, StereoSvf lowpass, const float* inLeft,
              const float* inRight, float* outLeft, float* outRight, int numFrames) {
@@ -151,13 +184,13 @@ void runWith(const StereoBiquad* sections, int sectionCount, StereoSvf lowpass, 
         const SvfLowpass& r = *lowpass.right;
         svf = {Quad{l.a1, r.a1, l.a1, r.a1}, Quad{l.a2, r.a2, l.a2, r.a2}, Quad{l.a3, r.a3, l.a3, r.a3},
                Quad{l.ic1, r.ic1, l.ic1, r.ic1}, Quad{l.ic2, r.ic2, l.ic2, r.ic2}};
-        runQuads<kQuads, true>(quads, svf, inLeft, inRight, outLeft, outRight, numFrames);
+        runStretches<kQuads, true>(quads, svf, inLeft, inRight, outLeft, outRight, numFrames);
         lowpass.left->ic1 = svf.ic1[0];
         lowpass.right->ic1 = svf.ic1[1];
         lowpass.left->ic2 = svf.ic2[0];
         lowpass.right->ic2 = svf.ic2[1];
     } else {
-        runQuads<kQuads, false>(quads, svf, inLeft, inRight, outLeft, outRight, numFrames);
+        runStretches<kQuads, false>(quads, svf, inLeft, inRight, outLeft, outRight, numFrames);
     }
     for (int v = 0; v < kQuads; ++v) {
         storeQuad(quads[v], sections[2 * v], 2 * v + 1 < sectionCount ? &sections[2 * v + 1] : nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "effects/BiquadCascade.h"
 #include "effects/BiquadDesign.h"
@@ -25,6 +26,38 @@ constexpr ColourFilterDesign kColourFilters[4] = {
 };
 
 constexpr float kHighpassDivisor = 1.4142f;
+
+// count draws of the generator, as count calls of draw() would give them and leave it. Four
+// states advance side by side: k steps from s are a^k s + c (a^(k-1) + ... + 1), all modulo
+// 2^32, so each lane jumps four steps at a time.
+void drawMany(dsp::RandomGenerator& random, float* out, int count) {
+    using Lanes = uint32_t __attribute__((vector_size(16)));
+    using SignedLanes = int32_t __attribute__((vector_size(16)));
+    using FloatLanes = float __attribute__((vector_size(16)));
+    constexpr uint32_t a = dsp::RandomGenerator::kMultiplier;
+    constexpr uint32_t c = dsp::RandomGenerator::kIncrement;
+    constexpr uint32_t a2 = a * a;
+    constexpr uint32_t a3 = a2 * a;
+    constexpr uint32_t a4 = a3 * a;
+    constexpr uint32_t c2 = a * c + c;
+    constexpr uint32_t c3 = a * c2 + c;
+    constexpr uint32_t c4 = a * c3 + c;
+    int i = 0;
+    if (count >= 4) {
+        const uint32_t s = random.state;
+        Lanes states = {a * s + c, a2 * s + c2, a3 * s + c3, a4 * s + c4};
+        for (; i + 4 <= count; i += 4) {
+            const FloatLanes values = __builtin_convertvector(reinterpret_cast<SignedLanes>(states), FloatLanes);
+            const FloatLanes scaled = values * dsp::RandomGenerator::kDrawScale;
+            __builtin_memcpy(out + i, &scaled, sizeof scaled);
+            random.state = states[3];
+            states = states * a4 + c4;
+        }
+    }
+    for (; i < count; ++i) {
+        out[i] = random.draw();
+    }
+}
 
 }  // namespace
 
@@ -116,24 +149,18 @@ void FlavourStage::processStretches(float* left, float* right, int numFrames, ds
     // the saturation, mix, distortion and hiss over each channel at once, where each line
     // vectorises. Every sample sees the operations of the frame loop in the same order.
     const FlavourBlockValues v = values_;
-    constexpr int kStretchFrames = 64;
-    float colourDraws[2][kStretchFrames];
-    float hissDraws[2][kStretchFrames];
+    constexpr int kStretchFrames = 128;
+    constexpr int kDrawsPerFrame = (kColour ? 2 : 0) + (kHiss ? 2 : 0);
+    constexpr int kHissOffset = kColour ? 2 : 0;
+    float draws[kStretchFrames * (kDrawsPerFrame > 0 ? kDrawsPerFrame : 1)];
     float filtered[2][kStretchFrames];
     const StereoBiquad sections[2] = {{&channels_[0].highpass, &channels_[1].highpass},
                                       {&channels_[0].lowpass, &channels_[1].lowpass}};
     for (int start = 0; start < numFrames; start += kStretchFrames) {
         const int n = std::min(kStretchFrames, numFrames - start);
         float* channel[2] = {left + start, right + start};
-        for (int i = 0; i < n; ++i) {
-            if constexpr (kColour) {
-                colourDraws[0][i] = random.draw();
-                colourDraws[1][i] = random.draw();
-            }
-            if constexpr (kHiss) {
-                hissDraws[0][i] = random.draw();
-                hissDraws[1][i] = random.draw();
-            }
+        if constexpr (kDrawsPerFrame > 0) {
+            drawMany(random, draws, n * kDrawsPerFrame);
         }
         if constexpr (kColour) {
             runBiquadCascade(sections, 2, {nullptr, nullptr}, channel[0], channel[1], filtered[0], filtered[1], n);
@@ -142,10 +169,10 @@ void FlavourStage::processStretches(float* left, float* right, int numFrames, ds
             float* x = channel[c];
             if constexpr (kColour) {
                 const float* y = filtered[c];
-                const float* draws = colourDraws[c];
                 for (int i = 0; i < n; ++i) {
                     const float t = v.preGain * y[i];
-                    const float wet = (t / (1.0f + std::fabs(t))) * v.saturationScale * v.outputScale + v.noise * draws[i];
+                    const float draw = draws[kDrawsPerFrame * i + c];
+                    const float wet = (t / (1.0f + std::fabs(t))) * v.saturationScale * v.outputScale + v.noise * draw;
                     x[i] = x[i] + v.depth * (wet - x[i]);
                 }
             }
@@ -156,9 +183,8 @@ void FlavourStage::processStretches(float* left, float* right, int numFrames, ds
                 }
             }
             if constexpr (kHiss) {
-                const float* draws = hissDraws[c];
                 for (int i = 0; i < n; ++i) {
-                    x[i] = x[i] + draws[i] * v.hiss;
+                    x[i] = x[i] + draws[kDrawsPerFrame * i + kHissOffset + c] * v.hiss;
                 }
             }
         }
