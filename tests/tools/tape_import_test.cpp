@@ -250,6 +250,24 @@ INSTANTIATE_TEST_SUITE_P(
         ImportError{"HeaderInsideAComment", {{"60.wav", "sine"}}, {}, "cello", "inside another line"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// tapes.txt a link into a folder that is gone: the manifest cannot be written, so the old
+// tapes must stay, not new tapes under note lines that no longer describe them.
+TEST_F(Import, AManifestThatCannotBeWrittenKeepsTheOldTapes) {
+    sox({"-n", "-r", "44100", recordings.file("60.wav"), "synth", "2", "sine", "261.6256", "gain", "-6"});
+    const std::string manifestPath = folder.path() + "/Content/tapes.txt";
+    const std::vector<short> tapeBefore = readWavShorts(folder.path() + "/Content/Tapes/cello/60.wav");
+    fs::remove(manifestPath);
+    fs::create_symlink(scratch.file("gone/tapes.txt"), manifestPath);
+
+    const ToolRun run = import("cello", {"-q"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.err, "tapes.txt")) << run.err;
+    EXPECT_EQ(readWavShorts(folder.path() + "/Content/Tapes/cello/60.wav"), tapeBefore);
+    for (const char* left : {"cello.new", "cello.old"})
+        EXPECT_FALSE(fs::exists(folder.path() + "/Content/Tapes/" + left)) << left;
+    EXPECT_TRUE(fs::is_symlink(manifestPath));
+}
+
 TEST_F(Import, AKeyGivenForAFileWithoutOne) {
     sox({"-n", "-r", "44100", recordings.file("take1.wav"), "synth", "2", "sine", "440", "gain", "-6"});
     const ToolRun run = import("violins", {"--key", "take1.wav=A4", "-q"});

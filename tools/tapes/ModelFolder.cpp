@@ -1,6 +1,8 @@
 #include "tools/tapes/ModelFolder.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <system_error>
 
 #include "tapes/PathText.h"
@@ -52,8 +54,12 @@ void writeModelTapes(const std::string& pluginFolder, const ModelTapes& tapes) {
     if (fs::exists(manifestPath, error) && !readTextFile(manifestPath, manifest)) {
         throw ToolError("cannot read " + inQuotes(manifestPath));
     }
-    // Worked out before anything is written, so a manifest that cannot be edited stops here.
+    // Worked out and written aside before any tape is, so a manifest that cannot be edited or
+    // written stops the import while the old tapes and their note lines still belong together.
     const std::string edited = withModelSection(manifest, modelKey, sectionText(tapes));
+    makeFolder(content);
+    PendingFile manifestFile(manifestPath);
+    manifestFile.writeAll(std::span(reinterpret_cast<const uint8_t*>(edited.data()), edited.size()));
 
     const std::string folder = parentOf(joinContentPath(content, tapeRelativePath(modelKey, "x")));
     const std::string staging = folder + ".new";
@@ -102,8 +108,18 @@ void writeModelTapes(const std::string& pluginFolder, const ModelTapes& tapes) {
         removeAll(staging);
         throw ToolError("cannot move the new tapes into " + inQuotes(folder) + ": " + why);
     }
+    // The tapes and the note lines change together: a manifest that fails to land takes the
+    // old tapes back, and the old folder goes only once both are in place.
+    try {
+        manifestFile.commit();
+    } catch (...) {
+        std::error_code ignored;
+        fs::rename(folder, staging, ignored);
+        if (hadFolder) fs::rename(retired, folder, ignored);
+        removeAll(staging);
+        throw;
+    }
     removeAll(retired);
-    writeFileAtomically(manifestPath, edited);
     const std::string marker = pluginFolder + "/plugin.json";
     if (!fs::exists(marker, error)) writeFileAtomically(marker, std::string_view(kPluginMarkerText));
 }

@@ -1,6 +1,7 @@
 // Writes one model's tapes into a plug-in folder and its section into tapes.txt. Nothing is
-// half-done: the tapes are written into a new folder beside the model's, which then takes
-// its place, and the manifest is written to a temporary file and renamed.
+// half-done: the manifest is written to a temporary file and the tapes into a new folder
+// beside the model's; then the folder takes the old one's place and the manifest is renamed
+// over tapes.txt, the old folder coming back when that rename fails.
 #pragma once
 
 #include <array>
