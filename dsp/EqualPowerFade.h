@@ -8,8 +8,6 @@
 // of the nearest end: the polynomial grows without bound outside its range.
 #pragma once
 
-#include <cmath>
-
 namespace dsp {
 
 struct FadeGains {
@@ -21,7 +19,10 @@ inline FadeGains equalPowerGains(float angle) {
     constexpr float kQuarterPi = 0.785398163f;
     constexpr float kHalfSqrt2 = 0.707106781f;
     constexpr float kHalfPi = 1.57079637f;
-    const float u = std::fmin(std::fmax(angle, 0.0f), kHalfPi) - kQuarterPi;
+    // Comparisons rather than fmin/fmax, which are library calls on the baseline targets;
+    // written so that NaN takes 0 as fmax would.
+    const float low = angle > 0.0f ? angle : 0.0f;
+    const float u = (low < kHalfPi ? low : kHalfPi) - kQuarterPi;
     const float u2 = u * u;
     const float sinU = u + u * u2 * (-1.6666654611e-1f + u2 * (8.3321608736e-3f + u2 * -1.9515295891e-4f));
     const float cosU =

@@ -112,4 +112,26 @@ inline float fastTanh(float x) {
     return x < 0.0f ? -value : value;
 }
 
+// sin(2 pi turns): the sine of an angle given in whole turns, as the voices' phases are.
+// Absolute error below 2e-7 for every finite input (the reduction to [-1/4, 1/4] turn is
+// exact; NaN stays NaN). The odd Taylor series of sin to the 11th power on a quarter turn,
+// whose truncation (6e-8) is below the float rounding of the result.
+inline float fastSinOfTurns(float turns) {
+    using namespace fastmath_detail;
+    // Nearest whole turn; at 2^22 turns and beyond every float is a multiple of half a turn.
+    const float whole = (turns + kRoundingBias) - kRoundingBias;
+    float r = turns - whole;  // in [-1/2, 1/2], exactly
+    // sin(2 pi r) = sin(2 pi (1/2 - r)): fold onto [-1/4, 1/4] (both differences exact).
+    r = r > 0.25f ? 0.5f - r : r;
+    r = r < -0.25f ? -0.5f - r : r;
+    const float s = r * r;
+    float p = -15.0946426f;  // -(2 pi)^11 / 11!
+    p = p * s + 42.0586929f;
+    p = p * s - 76.7058563f;
+    p = p * s + 81.6052475f;
+    p = p * s - 41.3417015f;
+    p = p * s + 6.28318548f;
+    return r * p;
+}
+
 }  // namespace dsp

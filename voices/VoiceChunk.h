@@ -378,19 +378,34 @@ inline bool fastFadeChunk(const TapeCursor& cursor, int frameCount, float gain, 
     if (!kernelReadsInside(cursor, earlierStart, kernelReadFrames(frameCount)) ||
         !(earlierStart + cursor.step * static_cast<double>(frameCount) < cursor.fadeStart))
         return false;
-    pass.walk<false>(cursor, frameCount);
-    // Positions rise until the loop end takes them back, at most once in a chunk; the frames
-    // before that read the crossfade from the first that reaches it.
+    // The walk's positions, the same serial additions: they rise until the loop end takes
+    // them back, at most once in a chunk (beforeEnd is the first frame after that), and
+    // the frames before it read the crossfade from the first that reaches it, fadeFrom.
+    const double step = cursor.step;
+    const double fadeStart = cursor.fadeStart;
+    double p = cursor.position;
     int beforeEnd = frameCount;
-    for (int f = 1; f < frameCount; ++f) {
-        if (pass.readAt[f] < pass.readAt[f - 1]) {
-            beforeEnd = f;
+    int fadeFrom = 0;
+    for (int f = 0; f < frameCount; ++f) {
+        pass.readAt[f] = p;
+        fadeFrom += p < fadeStart ? 1 : 0;  // rising positions: a count of those below
+        p += step;
+        if (p >= cursor.loopEnd) {
+            p -= cursor.loopLength;
+            beforeEnd = f + 1;
             break;
         }
     }
+    // Taken back, the positions stay below the crossfade (checked above).
+    for (int f = beforeEnd; f < frameCount; ++f) {
+        pass.readAt[f] = p;
+        p += step;
+    }
+    pass.readAt[frameCount] = p;
+    pass.frames = frameCount;
+    pass.ended = false;
+    pass.fadeCount = 0;
     if (!kernelReadsInside(cursor, cursor.position, kernelReadFrames(beforeEnd))) return false;
-    int fadeFrom = 0;
-    while (fadeFrom < beforeEnd && !(pass.readAt[fadeFrom] >= cursor.fadeStart)) ++fadeFrom;
 
     float here[kMaxFrames] = {};
     float earlier[kMaxFrames] = {};
@@ -402,8 +417,9 @@ inline bool fastFadeChunk(const TapeCursor& cursor, int frameCount, float gain, 
     // The angle as fadeAngle has it, with a multiplication for the division: a difference
     // of an ulp, far inside what this path may differ by.
     const double anglePerSample = static_cast<double>(kHalfPi) / cursor.crossfade;
+    // Independent frames without calls or branches: a loop the compiler vectorises.
     for (int f = fadeFrom; f < beforeEnd; ++f) {
-        const float angle = static_cast<float>((pass.readAt[f] - cursor.fadeStart) * anglePerSample);
+        const float angle = static_cast<float>((pass.readAt[f] - fadeStart) * anglePerSample);
         const dsp::FadeGains fade = dsp::equalPowerGains(angle);
         y[f] += fade.out * here[f] + fade.in * earlier[f];
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dsp/FastMath.h"
 #include "voices/VoiceChunk.h"
 #include "voices/VoiceEngine.h"
 
@@ -15,7 +16,6 @@ namespace {
 using voicechunk::ChunkGains;
 using voicechunk::TapeCursor;
 
-constexpr float kTwoPi = 6.28318531f;
 constexpr float kWowHz = 0.55f;
 constexpr float kFlutterHz = 6.3f;
 constexpr float kVibratoDepthCents = 40.0f;
@@ -127,15 +127,20 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
                                        0.0f, 1.0f);
         vibratoPhase = nextVibratoPhase(vibratoPhase, values.vibratoSpeedHz, frames, sampleRate);
         // Without depth the vibrato term is a zero, which leaves the pitch sum unchanged.
-        const float vibratoCents = depth == 0.0f ? 0.0f : depth * std::sin(kTwoPi * vibratoPhase) * kVibratoDepthCents;
+        const float vibratoCents =
+            depth == 0.0f ? 0.0f : depth * dsp::fastSinOfTurns(vibratoPhase) * kVibratoDepthCents;
         const float baseCents =
             vibratoCents + values.tuneCents + values.speedPercent * 12.0f + pitchBendSemitones * 100.0f;
 
-        // One pass over the voices: envelope times for every sounding voice, then pitch for
-        // those that still have tape, which make up the chunk's active list.
+        // One pass over the voices in their order, which is the order of the random draws:
+        // envelope times for every sounding voice, then phases and drift for those that
+        // still have tape, which make up the chunk's active list.
         const float wowAdvance = kWowHz * frames / sampleRate;
         const float flutterAdvance = kFlutterHz * frames / sampleRate;
         ActiveVoice active[kVoiceCount];
+        float wowAt[kVoiceCount];
+        float flutterAt[kVoiceCount];
+        float driftAt[kVoiceCount];
         int activeCount = 0;
         for (Voice& voice : voices) {
             Envelope& envelope = voice.envelope;
@@ -151,12 +156,25 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
             voice.flutterPhase = fractionalPart(voice.flutterPhase + flutterAdvance);
             voice.noise += (r - voice.noise) * kNoiseSmoothing;
             voice.drift += (voice.noise - voice.drift) * kDriftSmoothing;
-            const float w = std::sin(kTwoPi * voice.wowPhase);
-            const float f = std::sin(kTwoPi * voice.flutterPhase);
-            const float cents = baseCents + values.flutterDepthCents * f +
-                                values.age * (2.5f * f + 7.0f * w + 8.0f * voice.drift);
-            const float k = dsp::centsToRatio(cents);
-            active[activeCount++] = ActiveVoice{&voice, voice.incrementA * k, voice.incrementB * k};
+            wowAt[activeCount] = voice.wowPhase;
+            flutterAt[activeCount] = voice.flutterPhase;
+            driftAt[activeCount] = voice.drift;
+            active[activeCount++].voice = &voice;
+        }
+        // The pitch of every active voice at once: independent lanes without calls, which
+        // the compiler vectorises.
+        float ratioAt[kVoiceCount];
+        for (int i = 0; i < activeCount; ++i) {
+            const float w = dsp::fastSinOfTurns(wowAt[i]);
+            const float f = dsp::fastSinOfTurns(flutterAt[i]);
+            const float cents =
+                baseCents + values.flutterDepthCents * f + values.age * (2.5f * f + 7.0f * w + 8.0f * driftAt[i]);
+            ratioAt[i] = dsp::centsToRatio(cents);
+        }
+        for (int i = 0; i < activeCount; ++i) {
+            const Voice& voice = *active[i].voice;
+            active[i].stepA = voice.incrementA * ratioAt[i];
+            active[i].stepB = voice.incrementB * ratioAt[i];
         }
 
         // Voices add into a zeroed chunk mix in list order, then the clicks in player

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string>
 
 namespace {
@@ -44,6 +45,7 @@ double expm1Exact(double x) { return std::expm1(x); }
 double decibelsExact(double db) { return std::pow(10.0, db / 20.0); }
 double gainDbExact(double gain) { return 20.0 * std::log10(gain); }
 double tanhExact(double x) { return std::tanh(x); }
+double sinOfTurnsExact(double turns) { return std::sin(2.0 * std::numbers::pi * turns); }
 
 // Every float between low and high in 400,001 evenly spaced steps, and, for ranges that
 // span many octaves, as many steps evenly spaced in the logarithm.
@@ -104,7 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
         Approximation{"gainToDecibels", dsp::fastGainToDecibels, gainDbExact, kSmallestNormal, kLargestFloat,
                       Measure::Absolute, 1.2e-6, Growth::WithResult, 1.2e-7},
         Approximation{"tanh", dsp::fastTanh, tanhExact, -20.0, 20.0, Measure::Absolute, 2e-7},
-        Approximation{"tanhNear0", dsp::fastTanh, tanhExact, -0.2, 0.2, Measure::Relative, 3e-6}),
+        Approximation{"tanhNear0", dsp::fastTanh, tanhExact, -0.2, 0.2, Measure::Relative, 3e-6},
+        // The voices' phases lie in [0, 1); a few turns either side and far out show the
+        // reduction is exact.
+        Approximation{"sinOfTurns", dsp::fastSinOfTurns, sinOfTurnsExact, -3.0, 3.0, Measure::Absolute, 2e-7},
+        Approximation{"sinOfTurnsFar", dsp::fastSinOfTurns, sinOfTurnsExact, 1000.0, 1010.0, Measure::Absolute,
+                      2e-7}),
     [](const testing::TestParamInfo<Approximation>& info) { return info.param.name; });
 
 // What lies outside the ranges: held to the nearest end, never infinite, never NaN.
@@ -121,6 +128,10 @@ TEST(FastMathEdgesTest, OutOfRangeInputsGiveTheRangesEnds) {
     EXPECT_FLOAT_EQ(dsp::fastLog2(nan), -126.0f);
     EXPECT_EQ(dsp::fastTanh(nan), 0.0f);
     EXPECT_FLOAT_EQ(dsp::fastLog2(std::numeric_limits<float>::infinity()), 128.0f);
+    // Every float this large is a whole or half turn.
+    EXPECT_EQ(dsp::fastSinOfTurns(1e30f), 0.0f);
+    EXPECT_EQ(dsp::fastSinOfTurns(4194304.5f), 0.0f);
+    EXPECT_TRUE(std::isnan(dsp::fastSinOfTurns(nan)));
 }
 
 TEST(FastMathEdgesTest, ExactWherePowersOfTwoAreExact) {
@@ -130,6 +141,11 @@ TEST(FastMathEdgesTest, ExactWherePowersOfTwoAreExact) {
     }
     EXPECT_EQ(dsp::fastDecibelsToGain(0.0f), 1.0f);
     EXPECT_EQ(dsp::fastTanh(0.0f), 0.0f);
+    // Whole and half turns give an exact zero, quarter turns one within 2 ulp: a phase that
+    // starts at 0 starts from silence.
+    for (const float turns : {-2.0f, -0.5f, 0.0f, 0.5f, 1.0f, 7.5f}) EXPECT_EQ(dsp::fastSinOfTurns(turns), 0.0f) << turns;
+    EXPECT_NEAR(dsp::fastSinOfTurns(0.25f), 1.0f, 1.2e-7f);
+    EXPECT_NEAR(dsp::fastSinOfTurns(-0.25f), -1.0f, 1.2e-7f);
 }
 
 }  // namespace

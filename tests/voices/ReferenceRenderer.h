@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "dsp/EqualPowerFade.h"
+#include "dsp/FastMath.h"
 #include "dsp/Units.h"
 #include "voices/VoiceEngine.h"
 
@@ -41,7 +42,7 @@ inline void referenceRender(VoiceEngine& engine, float* left, float* right, int 
                                        0.0f, 1.0f);
         engine.vibratoPhase += s.vibratoSpeedHz * n / fs;
         engine.vibratoPhase -= std::floor(engine.vibratoPhase);
-        const float vib = depth * std::sin(2 * pi * engine.vibratoPhase) * 40;
+        const float vib = depth * dsp::fastSinOfTurns(engine.vibratoPhase) * 40;
         const float P = vib + s.tuneCents + s.tapeSpeedPercent * 12 + engine.pitchBendSemitones * 100;
         struct Entry {
             Voice* v;
@@ -57,7 +58,7 @@ inline void referenceRender(VoiceEngine& engine, float* left, float* right, int 
             v.flutterPhase -= std::floor(v.flutterPhase);
             v.noise += (r - v.noise) * 0.02f;
             v.drift += (v.noise - v.drift) * 0.05f;
-            const float w = std::sin(2 * pi * v.wowPhase), f = std::sin(2 * pi * v.flutterPhase);
+            const float w = dsp::fastSinOfTurns(v.wowPhase), f = dsp::fastSinOfTurns(v.flutterPhase);
             const float cents = P + flutterDepth * f + age * (2.5f * f + 7 * w + 8 * v.drift);
             const float k = dsp::centsToRatio(cents);
             list[count++] = {&v, v.incrementA * k, v.incrementB * k};
