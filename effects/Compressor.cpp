@@ -25,7 +25,12 @@ constexpr float kGainRiseRate = 0.002f;
     const float full = -(overDb - overDb / ratio);
     const float k = overDb + kHalfKneeDb;
     const float knee = k * k * kneeFactor / 12.0f;
-    return overDb > kHalfKneeDb ? full : (overDb > -kHalfKneeDb ? knee : 0.0f);
+    // One select after another, each on a plain ordered compare: nested, the compiler
+    // inverts one and pays for its NaN case in every vector lane.
+    float gainDb = 0.0f;
+    gainDb = overDb > -kHalfKneeDb ? knee : gainDb;
+    gainDb = overDb > kHalfKneeDb ? full : gainDb;
+    return gainDb;
 }
 
 }  // namespace
