@@ -65,12 +65,15 @@ function(spoolcraft_add_gtest name)
   endif()
 endfunction()
 
-# spoolcraft_add_module_checks(<module target> EXPORTS <symbol>... [GLIBC_FLOOR x.y])
+# spoolcraft_add_module_checks(<module target> EXPORTS <symbol>... [GLIBC_FLOOR x.y]
+#                              [LAYERS <static library target>...])
 # Reads the built module with the target's binutils: it defines exactly the given dynamic
 # symbols, needs no library beyond the C runtime, and (ARM builds) no glibc symbol version
 # above GLIBC_FLOOR, by default the build's floor. Sanitizer builds check the exports only.
+# On 32-bit ARM, <target>.neon-confined reads the LAYERS' objects and the module: NEON code
+# only in the files compiled for it, and none of their weak copies in the VFP code.
 function(spoolcraft_add_module_checks target)
-  cmake_parse_arguments(C "" "GLIBC_FLOOR" "EXPORTS" ${ARGN})
+  cmake_parse_arguments(C "" "GLIBC_FLOOR" "EXPORTS;LAYERS" ${ARGN})
   set(floor ${SPOOLCRAFT_GLIBC_FLOOR})
   if(C_GLIBC_FLOOR)
     set(floor ${C_GLIBC_FLOOR})
@@ -86,6 +89,15 @@ function(spoolcraft_add_module_checks target)
   if(SPOOLCRAFT_GLIBC_FLOOR)
     add_test(NAME ${target}.glibc-${floor} COMMAND bash ${check} glibc ${CMAKE_OBJDUMP} ${module} ${floor})
     list(APPEND tests ${target}.glibc-${floor})
+  endif()
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "arm" AND C_LAYERS)
+    set(archives)
+    foreach(layer IN LISTS C_LAYERS)
+      list(APPEND archives $<TARGET_FILE:${layer}>)
+    endforeach()
+    add_test(NAME ${target}.neon-confined
+      COMMAND bash ${check} neon-confined ${CMAKE_OBJDUMP} ${module} ${CMAKE_NM} ${CMAKE_READELF} ${archives})
+    list(APPEND tests ${target}.neon-confined)
   endif()
   set_tests_properties(${tests} PROPERTIES LABELS binary TIMEOUT 60)
 endfunction()

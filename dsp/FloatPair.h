@@ -6,6 +6,7 @@
 // fuses multiply-adds).
 #pragma once
 
+#include "dsp/IsaNamespace.h"
 #include "dsp/SimdPath.h"
 
 namespace dsp {
@@ -13,15 +14,20 @@ namespace dsp {
 using FloatPair = float __attribute__((vector_size(8)));
 using IntPair = int __attribute__((vector_size(8)));
 
+SPOOLCRAFT_ISA_BEGIN
+
 inline FloatPair makePair(float first, float second) { return FloatPair{first, second}; }
 inline FloatPair splatPair(float value) { return FloatPair{value, value}; }
 
 // std::fabs per lane: the sign bit cleared.
 inline FloatPair absPair(FloatPair v) { return reinterpret_cast<FloatPair>(reinterpret_cast<IntPair>(v) & 0x7fffffff); }
 
-// Whether a stage should run its channels as pairs on this path: only where the build has
-// vector registers for them. 32-bit ARM builds without NEON would split every pair into
-// two scalars and lose by it, so there the scalar loops run whatever the path.
+// Whether a stage should run its channels as pairs on this path: only where the file is
+// compiled with vector registers for them. 32-bit ARM files without NEON would split every
+// pair into two scalars and lose by it, so there the scalar loops run whatever the path. A
+// pair loop in a file of spoolcraft_simd_sources is compiled for NEON on 32-bit ARM: such a
+// file's loops pay on every path but the plain one (pairsCompiledForSimd), and the scalar
+// file that dispatches to them asks that instead.
 inline bool pairsPay(SimdPath path) {
 #if defined(__SSE2__) || defined(__ARM_NEON)
     return path != SimdPath::Plain;
@@ -33,5 +39,12 @@ inline bool pairsPay(SimdPath path) {
 
 // Lane by lane: mask ? ifTrue : ifFalse.
 inline FloatPair selectPair(IntPair mask, FloatPair ifTrue, FloatPair ifFalse) { return mask ? ifTrue : ifFalse; }
+
+SPOOLCRAFT_ISA_END
+
+// Whether the pair loops of the files in spoolcraft_simd_sources run on this path: those
+// files have vector registers on every target (SSE2, NEON on aarch64, NEON by their own
+// compile options on 32-bit ARM, where the path is Neon only if the processor has it).
+constexpr bool pairsCompiledForSimd(SimdPath path) { return path != SimdPath::Plain; }
 
 }  // namespace dsp

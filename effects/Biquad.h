@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "dsp/FloatPair.h"
+#include "dsp/IsaNamespace.h"
 
 namespace spoolcraft {
 
@@ -68,6 +69,8 @@ struct Biquad {
     }
 };
 
+SPOOLCRAFT_ISA_BEGIN
+
 // A left and a right section run side by side as the two lanes of a dsp::FloatPair: the
 // same arithmetic as Biquad::process on each lane. Loaded from and stored back to the two
 // sections around a block, so the sections stay the state of record.
@@ -98,5 +101,7 @@ struct BiquadPair {
         return y;
     }
 };
+
+SPOOLCRAFT_ISA_END
 
 }  // namespace spoolcraft

@@ -5,8 +5,11 @@
 #include <cmath>
 
 #include "dsp/FloatPair.h"
+#include "dsp/IsaNamespace.h"
 
 namespace spoolcraft {
+
+SPOOLCRAFT_ISA_BEGIN
 
 constexpr float kTinyMagnitude = 1e-15f;
 
@@ -16,5 +19,7 @@ inline float flushTiny(float v) { return std::fabs(v) < kTinyMagnitude ? 0.0f : 
 inline dsp::FloatPair flushTiny(dsp::FloatPair v) {
     return dsp::absPair(v) < kTinyMagnitude ? dsp::splatPair(0.0f) : v;
 }
+
+SPOOLCRAFT_ISA_END
 
 }  // namespace spoolcraft

@@ -4,8 +4,11 @@
 #pragma once
 
 #include "dsp/FloatPair.h"
+#include "dsp/IsaNamespace.h"
 
 namespace spoolcraft {
+
+SPOOLCRAFT_ISA_BEGIN
 
 inline float rationalTanh(float x) {
     const float x2 = x * x;
@@ -28,5 +31,7 @@ inline dsp::FloatPair rationalTanh(dsp::FloatPair x) {
     const dsp::FloatPair low = x < -4.97f ? dsp::splatPair(-1.0f) : ratio;
     return x > 4.97f ? dsp::splatPair(1.0f) : low;
 }
+
+SPOOLCRAFT_ISA_END
 
 }  // namespace spoolcraft

@@ -1,9 +1,10 @@
 // The feedback network with NEON: lines 0-3 and 4-7 as two vectors, the plain loop's
 // operations in its order. aarch64 always has NEON and divides exactly. On 32-bit ARM this
-// file's loop is compiled for NEON by itself (the rest of the build stays VFPv3-D16) and
-// runs only where the processor reports NEON; it divides by a reciprocal estimate with two
-// Newton steps, within a few ulp of the plain division. Only intrinsics and functions local
-// to this file are used in the NEON part, so no shared inline code is compiled for NEON.
+// is a SIMD file (spoolcraft_simd_sources, compiled with -mfpu=neon while the rest of the
+// build stays VFPv3-D16) and runs only where the processor reports NEON; it divides by a
+// reciprocal estimate with two Newton steps, within a few ulp of the plain division. Only
+// intrinsics and functions local to this file are used, so no shared inline code is
+// compiled for NEON.
 #include "effects/ReverbNetwork.h"
 
 #if defined(__aarch64__) || defined(__arm__)
@@ -11,11 +12,6 @@
 #include <arm_neon.h>
 
 #include "effects/ReverbNetworkConstants.h"
-
-#if !defined(__aarch64__)
-#pragma GCC push_options
-#pragma GCC target("fpu=neon")
-#endif
 
 namespace spoolcraft {
 
@@ -153,9 +149,5 @@ void runReverbNetworkNeon(ReverbNetworkLines& lines, const ReverbNetworkBlock& b
 }
 
 }  // namespace spoolcraft
-
-#if !defined(__aarch64__)
-#pragma GCC pop_options
-#endif
 
 #endif
