@@ -5,8 +5,9 @@
 // same order, so the output equals running the sections one after another, sample by sample.
 // The sections stay the state of record: loaded before a block, stored back after it.
 //
-// Only for builds with vector registers (see dsp::pairsPay): elsewhere the lanes would be
-// split into scalars.
+// A file of spoolcraft_simd_sources: call it only where dsp::pairsCompiledForSimd holds. On
+// 32-bit ARM its NEON arithmetic flushes subnormal values to zero, so there results can
+// differ from the scalar sections' below about 1e-38.
 #pragma once
 
 #include "effects/Biquad.h"

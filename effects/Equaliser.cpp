@@ -78,34 +78,20 @@ void Equaliser::update(const ChainSettings& settings) {
 }
 
 void Equaliser::process(float* left, float* right, int numFrames) {
-    if (simdPath_ == dsp::SimdPath::Plain) {
+    if (!dsp::pairsCompiledForSimd(simdPath_)) {
         processPlain(left, right, numFrames);
         return;
     }
-    // A band at 0 dB with empty states passes the signal through exactly: the fast paths
-    // leave it out.
-    int active[kBandCount];
+    // A band at 0 dB with empty states passes the signal through exactly: the fast path
+    // leaves it out.
+    StereoBiquad sections[kBandCount];
     int count = 0;
     for (int band = 0; band < kBandCount; ++band) {
         if (!(bands_[0][band].passesThrough() && bands_[1][band].passesThrough())) {
-            active[count++] = band;
+            sections[count++] = {&bands_[0][band], &bands_[1][band]};
         }
     }
-    if (count == 0) {
-        return;
-    }
-    if (dsp::pairsPay(simdPath_)) {
-        StereoBiquad sections[kBandCount];
-        for (int k = 0; k < count; ++k) {
-            sections[k] = {&bands_[0][active[k]], &bands_[1][active[k]]};
-        }
-        runBiquadCascade(sections, count, {nullptr, nullptr}, left, right, left, right, numFrames);
-        return;
-    }
-    for (int k = 0; k < count; ++k) {
-        bands_[0][active[k]].processBlock(left, numFrames);
-        bands_[1][active[k]].processBlock(right, numFrames);
-    }
+    runBiquadCascade(sections, count, {nullptr, nullptr}, left, right, left, right, numFrames);
 }
 
 void Equaliser::processPlain(float* left, float* right, int numFrames) {

@@ -13,8 +13,8 @@ public:
     static constexpr int kBandCount = 4;
 
     // The plain path keeps the scalar reference loop over every band. Any other path leaves
-    // out the bands that would pass the signal through unchanged and, where the build has
-    // vector registers, runs the rest as a vector cascade (the same arithmetic).
+    // out the bands that would pass the signal through unchanged and runs the rest as a
+    // vector cascade (the same arithmetic).
     void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
     void reset();
     // Redesigns all four bands when any one of the four gains changed.

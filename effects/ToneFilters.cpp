@@ -101,64 +101,26 @@ void ToneFilters::update(const ChainSettings& settings) {
 }
 
 void ToneFilters::process(float* left, float* right, int numFrames) {
-    if (simdPath_ == dsp::SimdPath::Plain) {
+    if (!dsp::pairsCompiledForSimd(simdPath_)) {
         processPlain(left, right, numFrames);
         return;
     }
     // The clean shelf, and the formant's peak and shelf, are 0 dB designs while clean and
-    // formant are off: at rest they pass the signal through exactly, so the fast paths
-    // leave them out.
+    // formant are off: at rest they pass the signal through exactly, so the fast path leaves
+    // them out.
     ToneChannel& l = channels_[0];
     ToneChannel& r = channels_[1];
-    const bool clean = !(l.cleanShelf.passesThrough() && r.cleanShelf.passesThrough());
-    const bool formant = !(l.formantPeak.passesThrough() && r.formantPeak.passesThrough() &&
-                           l.formantShelf.passesThrough() && r.formantShelf.passesThrough());
-    if (dsp::pairsPay(simdPath_)) {
-        StereoBiquad sections[kMaxCascadeSections] = {{&l.highpass, &r.highpass}};
-        int count = 1;
-        if (clean) {
-            sections[count++] = {&l.cleanShelf, &r.cleanShelf};
-        }
-        if (formant) {
-            sections[count++] = {&l.formantPeak, &r.formantPeak};
-            sections[count++] = {&l.formantShelf, &r.formantShelf};
-        }
-        runBiquadCascade(sections, count, {&l.lowpass, &r.lowpass}, left, right, left, right, numFrames);
-        return;
+    StereoBiquad sections[kMaxCascadeSections] = {{&l.highpass, &r.highpass}};
+    int count = 1;
+    if (!(l.cleanShelf.passesThrough() && r.cleanShelf.passesThrough())) {
+        sections[count++] = {&l.cleanShelf, &r.cleanShelf};
     }
-    const int variant = (clean ? 2 : 0) | (formant ? 1 : 0);
-    switch (variant) {
-        case 0: return processScalar<false, false>(left, right, numFrames);
-        case 1: return processScalar<false, true>(left, right, numFrames);
-        case 2: return processScalar<true, false>(left, right, numFrames);
-        default: return processScalar<true, true>(left, right, numFrames);
+    if (!(l.formantPeak.passesThrough() && r.formantPeak.passesThrough() && l.formantShelf.passesThrough() &&
+          r.formantShelf.passesThrough())) {
+        sections[count++] = {&l.formantPeak, &r.formantPeak};
+        sections[count++] = {&l.formantShelf, &r.formantShelf};
     }
-}
-
-template <bool kClean, bool kFormant>
-void ToneFilters::processScalar(float* left, float* right, int numFrames) {
-    ToneChannel l = channels_[0];
-    ToneChannel r = channels_[1];
-    for (int i = 0; i < numFrames; ++i) {
-        float a = left[i];
-        float b = right[i];
-        a = l.highpass.process(a);
-        b = r.highpass.process(b);
-        if constexpr (kClean) {
-            a = l.cleanShelf.process(a);
-            b = r.cleanShelf.process(b);
-        }
-        if constexpr (kFormant) {
-            a = l.formantPeak.process(a);
-            b = r.formantPeak.process(b);
-            a = l.formantShelf.process(a);
-            b = r.formantShelf.process(b);
-        }
-        left[i] = l.lowpass.process(a);
-        right[i] = r.lowpass.process(b);
-    }
-    channels_[0] = l;
-    channels_[1] = r;
+    runBiquadCascade(sections, count, {&l.lowpass, &r.lowpass}, left, right, left, right, numFrames);
 }
 
 void ToneFilters::processPlain(float* left, float* right, int numFrames) {

@@ -21,8 +21,8 @@ struct ToneChannel {
 class ToneFilters {
 public:
     // The plain path keeps the scalar reference loop over every section. Any other path
-    // leaves out the sections that would pass the signal through unchanged and, where the
-    // build has vector registers, runs the rest as a vector cascade (the same arithmetic).
+    // leaves out the sections that would pass the signal through unchanged and runs the rest
+    // as a vector cascade (the same arithmetic).
     void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
     // Zeroes every state and forgets the designs, so the next update designs afresh.
     void reset();
@@ -39,8 +39,6 @@ public:
 
 private:
     void processPlain(float* left, float* right, int numFrames);
-    template <bool kClean, bool kFormant>
-    void processScalar(float* left, float* right, int numFrames);
 
     float sampleRate_ = 44100.0f;
     dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
