@@ -14,6 +14,8 @@ namespace {
 constexpr float kFallbackSampleRate = 44100.0f;
 constexpr float kDelayFeedbackHighpassHz = 100.0f;
 constexpr float kDelayCrossfeed = 0.5f;
+// The chain prepares its limiter with the default ceiling, below the soft clip's bend.
+static_assert(LookaheadLimiter::kCeiling < kSoftClipBend);
 
 }  // namespace
 
@@ -138,8 +140,10 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
     outputGain_.process(left, right, numFrames, voiceCountGainTarget(activeVoiceCount));
     limiter_.process(left, right, numFrames);
     // The limiter's ceiling lies below the clip's bend, so the bend is all but never reached;
-    // a block that stays below it passes unchanged without the per-sample test.
-    if (anyBeyond(left, numFrames, kSoftClipBend) || anyBeyond(right, numFrames, kSoftClipBend)) {
+    // a block that stays below it passes unchanged without the per-sample test, and a block
+    // the limiter vouches for needs no look at all.
+    if (!limiter_.outputWithinCeiling() &&
+        (anyBeyond(left, numFrames, kSoftClipBend) || anyBeyond(right, numFrames, kSoftClipBend))) {
         for (int i = 0; i < numFrames; ++i) {
             left[i] = outputSoftClip(left[i]);
             right[i] = outputSoftClip(right[i]);

@@ -146,7 +146,7 @@ template <bool kColour, bool kDrive, bool kHiss>
 void FlavourStage::processStretches(float* left, float* right, int numFrames, dsp::RandomGenerator& random) {
     // In stretches: the draws first, in the order the frame loop makes them (colour left,
     // colour right, hiss left, hiss right); the colour filters as a vector cascade; then
-    // the saturation, mix, distortion and hiss over each channel at once, where each line
+    // the saturation, mix, distortion and hiss over each channel at once, where the loop
     // vectorises. Every sample sees the operations of the frame loop in the same order.
     const FlavourBlockValues v = values_;
     constexpr int kStretchFrames = 128;
@@ -167,25 +167,23 @@ void FlavourStage::processStretches(float* left, float* right, int numFrames, ds
         }
         for (int c = 0; c < 2; ++c) {
             float* x = channel[c];
-            if constexpr (kColour) {
-                const float* y = filtered[c];
-                for (int i = 0; i < n; ++i) {
+            const float* y = filtered[c];
+            for (int i = 0; i < n; ++i) {
+                float s = x[i];
+                if constexpr (kColour) {
                     const float t = v.preGain * y[i];
                     const float draw = draws[kDrawsPerFrame * i + c];
                     const float wet = (t / (1.0f + std::fabs(t))) * v.saturationScale * v.outputScale + v.noise * draw;
-                    x[i] = x[i] + v.depth * (wet - x[i]);
+                    s = s + v.depth * (wet - s);
                 }
-            }
-            if constexpr (kDrive) {
-                for (int i = 0; i < n; ++i) {
-                    const float g = v.drive * x[i];
-                    x[i] = (g / (1.0f + std::fabs(g))) / v.makeupDivisor;
+                if constexpr (kDrive) {
+                    const float g = v.drive * s;
+                    s = (g / (1.0f + std::fabs(g))) / v.makeupDivisor;
                 }
-            }
-            if constexpr (kHiss) {
-                for (int i = 0; i < n; ++i) {
-                    x[i] = x[i] + draws[kDrawsPerFrame * i + kHissOffset + c] * v.hiss;
+                if constexpr (kHiss) {
+                    s = s + draws[kDrawsPerFrame * i + kHissOffset + c] * v.hiss;
                 }
+                x[i] = s;
             }
         }
     }

@@ -31,6 +31,7 @@ void LookaheadLimiter::reset() {
     queueBack_ = 0;
     frame_ = 0;
     delaysZero_ = true;
+    outputWithinCeiling_ = true;
 }
 
 namespace {
@@ -66,6 +67,7 @@ bool LookaheadLimiter::atRest() const {
 
 void LookaheadLimiter::process(float* left, float* right, int numFrames) {
     delaysZero_ = delaysZero_ && numFrames <= 0;
+    bool withinCeiling = true;
     for (int start = 0; start < numFrames; start += kStretchFrames) {
         const int n = std::min(kStretchFrames, numFrames - start);
         float* l = left + start;
@@ -74,8 +76,10 @@ void LookaheadLimiter::process(float* left, float* right, int numFrames) {
             processUnlimited(l, r, n);
         } else {
             processGeneral(l, r, n);
+            withinCeiling = false;
         }
     }
+    outputWithinCeiling_ = withinCeiling;
 }
 
 bool LookaheadLimiter::anyAboveCeiling(const float* left, const float* right, int numFrames) const {

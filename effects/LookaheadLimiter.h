@@ -32,6 +32,10 @@ public:
     bool atRest() const;
 
     float gain() const { return gain_; }
+    // True when the last block's every output sample is known to lie within the ceiling
+    // (or to be NaN) without looking at it: its stretches all took the short way, which
+    // only scales delayed samples no louder than the ceiling by a gain of at most 1.
+    bool outputWithinCeiling() const { return outputWithinCeiling_; }
 
 private:
     // Blocks run in stretches of at most this many frames; a stretch with no sample above
@@ -70,6 +74,7 @@ private:
     // Whether both delays are known to hold only zeros: set by reset and settle, cleared by
     // process, so a resting limiter answers atRest without scanning them.
     bool delaysZero_ = true;
+    bool outputWithinCeiling_ = true;
 };
 
 }  // namespace spoolcraft
