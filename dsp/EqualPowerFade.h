@@ -15,19 +15,25 @@ struct FadeGains {
     float in;   // sin t
 };
 
-inline FadeGains equalPowerGains(float angle) {
+// The gains at an angle already inside the fade, 0 to pi/2 (what a crossfade computes from
+// a read inside it): the polynomial alone, the same values as equalPowerGains there.
+inline FadeGains equalPowerGainsInside(float angle) {
     constexpr float kQuarterPi = 0.785398163f;
     constexpr float kHalfSqrt2 = 0.707106781f;
-    constexpr float kHalfPi = 1.57079637f;
-    // Comparisons rather than fmin/fmax, which are library calls on the baseline targets;
-    // written so that NaN takes 0 as fmax would.
-    const float low = angle > 0.0f ? angle : 0.0f;
-    const float u = (low < kHalfPi ? low : kHalfPi) - kQuarterPi;
+    const float u = angle - kQuarterPi;
     const float u2 = u * u;
     const float sinU = u + u * u2 * (-1.6666654611e-1f + u2 * (8.3321608736e-3f + u2 * -1.9515295891e-4f));
     const float cosU =
         1.0f - 0.5f * u2 + u2 * u2 * (4.166664568298827e-2f + u2 * (-1.388731625493765e-3f + u2 * 2.443315711809948e-5f));
     return FadeGains{(cosU - sinU) * kHalfSqrt2, (cosU + sinU) * kHalfSqrt2};
+}
+
+inline FadeGains equalPowerGains(float angle) {
+    constexpr float kHalfPi = 1.57079637f;
+    // Comparisons rather than fmin/fmax, which are library calls on the baseline targets;
+    // written so that NaN takes 0 as fmax would.
+    const float low = angle > 0.0f ? angle : 0.0f;
+    return equalPowerGainsInside(low < kHalfPi ? low : kHalfPi);
 }
 
 }  // namespace dsp

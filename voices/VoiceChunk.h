@@ -15,6 +15,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -95,6 +96,20 @@ struct TapeCursor {
 // How far a read at position p is into its loop's crossfade, as the fade angle 0 to pi/2.
 inline float fadeAngle(const TapeCursor& cursor, double p) {
     return static_cast<float>((p - cursor.fadeStart) / cursor.crossfade) * kHalfPi;
+}
+
+// Whether the serial additions of `step` that take `position` to `end` (the closed form
+// position + n * step) are every one exact, so that the closed form is what they come to:
+// the step is a widened float (at most 24 significant bits, so n * step is exact for n up to
+// 2^29) with no bit below the position's last place, and start and end share a binade,
+// where every multiple of that place is a double. Positive values only; a zero step adds
+// zeros, which the closed form adds too.
+inline bool additionsExact(double position, double end, double step) {
+    constexpr uint64_t kBelowFloat = (uint64_t{1} << 29) - 1;  // mantissa bits a float lacks
+    const uint64_t start = std::bit_cast<uint64_t>(position) >> 52;
+    const uint64_t stepBits = std::bit_cast<uint64_t>(step);
+    return step == 0.0 || (position > 0.0 && step > 0.0 && (stepBits & kBelowFloat) == 0 &&
+                           start == std::bit_cast<uint64_t>(end) >> 52 && start <= (stepBits >> 52) + 29);
 }
 
 // One sound of a voice over one chunk. Left uninitialised on purpose (it is large and
@@ -230,12 +245,18 @@ struct SoundPass {
     // tape neither loops nor ends in it.
     void advance(const TapeCursor& cursor, int frameCount) {
         const double step = cursor.step;
-        double p = cursor.position;
-        for (int f = 0; f < frameCount; ++f) {
-            readAt[f] = p;
-            p += step;
+        const double start = cursor.position;
+        if (additionsExact(start, start + step * static_cast<double>(frameCount), step)) {
+            // Every partial sum is exact too: independent frames, which vectorise.
+            for (int f = 0; f <= frameCount; ++f) readAt[f] = start + step * static_cast<double>(f);
+        } else {
+            double p = start;
+            for (int f = 0; f < frameCount; ++f) {
+                readAt[f] = p;
+                p += step;
+            }
+            readAt[frameCount] = p;
         }
-        readAt[frameCount] = p;
         frames = frameCount;
         ended = false;
         fadeCount = 0;
@@ -307,31 +328,23 @@ inline bool fastRun(const TapeCursor& cursor, int readFrames) {
 }
 
 
-// The positions after `frameCount` steps of both sounds, in two lanes: the same serial
-// additions, rounded the same way, as the walk makes.
-inline void advanceBoth(double& positionA, double& positionB, double stepA, double stepB, int frameCount) {
-    using Pair = double __attribute__((vector_size(16)));
-    Pair p = {positionA, positionB};
-    const Pair step = {stepA, stepB};
-    int f = 0;
-    for (; f + 4 <= frameCount; f += 4) {
-        p += step;
-        p += step;
-        p += step;
-        p += step;
-    }
-    for (; f < frameCount; ++f) p += step;
-    positionA = p[0];
-    positionB = p[1];
+// The position after `frameCount` serial steps, as the walk adds them: in closed form where
+// that is exactly the same (nearly always), else one addition at a time.
+inline double advancedPosition(double position, double step, int frameCount) {
+    const double end = position + step * static_cast<double>(frameCount);
+    if (additionsExact(position, end, step)) return end;
+    for (int f = 0; f < frameCount; ++f) position += step;
+    return position;
 }
 
 // The common chunk, tried before any cursor is built: a sustained voice whose read tapes
 // all allow the vector kernel and whose other tapes move without looping or ending. The
 // kernel adds the reads, panned, straight into the mix, with blend, sustain level and
 // velocity in the read gains. False, with nothing done, where the chunk is not of that form.
-inline bool fastSustainedChunk(Voice& voice, float stepA, float stepB, bool readA, bool readB, bool loopMode,
-                               ChunkGains gains, int frameCount, fastreads::ReadKernel kernel, float* mixLeft,
-                               float* mixRight) {
+// limitA/limitB: runLimitOf each present tape in the call's loop mode.
+inline bool fastSustainedChunk(Voice& voice, float stepA, float stepB, bool readA, bool readB, double limitA,
+                               double limitB, ChunkGains gains, int frameCount, fastreads::ReadKernel kernel,
+                               float* mixLeft, float* mixRight) {
     const TapeSlot* const tapeA = voice.tapeA;
     const TapeSlot* const tapeB = voice.tapeB;
     readA = readA && tapeA != nullptr;
@@ -342,13 +355,13 @@ inline bool fastSustainedChunk(Voice& voice, float stepA, float stepB, bool read
     // The kernel works in groups of four frames and may read further (kernelReadFrames);
     // the padding frames are added past the chunk's end, into mix frames nobody uses.
     const int readFrames = kernelReadFrames(frameCount);
-    const auto fits = [&](const TapeSlot* tape, double position, double step, bool read) {
+    const auto fits = [&](const TapeSlot* tape, double position, double step, bool read, double limit) {
         if (tape == nullptr) return true;
-        const double limit = runLimitOf(*tape, loopMode);
         return read ? step < fastreads::kMaxStep && runFits(position, step, readFrames, limit)
                     : runFits(position, step, frameCount, limit);
     };
-    if (!fits(tapeA, voice.positionA, a, readA) || !fits(tapeB, voice.positionB, b, readB)) return false;
+    if (!fits(tapeA, voice.positionA, a, readA, limitA) || !fits(tapeB, voice.positionB, b, readB, limitB))
+        return false;
 
     Envelope& envelope = voice.envelope;
     const float level = envelope.sustainLevel * voice.velocityGain;
@@ -358,9 +371,8 @@ inline bool fastSustainedChunk(Voice& voice, float stepA, float stepB, bool read
     if (readA) reads[readCount++] = fastReadAt(tapeA->samples.data(), voice.positionA, a, gains.gainA * level);
     if (readB) reads[readCount++] = fastReadAt(tapeB->samples.data(), voice.positionB, b, gains.gainB * level);
     kernel(reads, readCount, paddedToGroups(frameCount) / 4, voice.panLeft, voice.panRight, mixLeft, mixRight);
-    // An absent tape's position moves by zero steps, which leaves it as it is.
-    advanceBoth(voice.positionA, voice.positionB, tapeA != nullptr ? a : 0.0, tapeB != nullptr ? b : 0.0,
-                frameCount);
+    if (tapeA != nullptr) voice.positionA = advancedPosition(voice.positionA, a, frameCount);
+    if (tapeB != nullptr) voice.positionB = advancedPosition(voice.positionB, b, frameCount);
     return true;
 }
 
@@ -420,7 +432,8 @@ inline bool fastFadeChunk(const TapeCursor& cursor, int frameCount, float gain, 
     // Independent frames without calls or branches: a loop the compiler vectorises.
     for (int f = fadeFrom; f < beforeEnd; ++f) {
         const float angle = static_cast<float>((pass.readAt[f] - fadeStart) * anglePerSample);
-        const dsp::FadeGains fade = dsp::equalPowerGains(angle);
+        // Reads from the crossfade's start to before the loop end: angles from 0 to pi/2.
+        const dsp::FadeGains fade = dsp::equalPowerGainsInside(angle);
         y[f] += fade.out * here[f] + fade.in * earlier[f];
     }
     for (int f = beforeEnd; f < frameCount; ++f) y[f] += earlier[f];

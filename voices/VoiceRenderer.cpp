@@ -27,6 +27,7 @@ constexpr float kDriftSmoothing = 0.05f;
 // the truncation of a small non-negative value: two conversions instead of a floor, which
 // the baseline instruction sets lack (a libm call on 32-bit ARM). The same value exactly.
 float fractionalPart(float phase) {
+    if (phase >= 0.0f && phase < 1.0f) return phase;  // nearly always: a small step from [0, 1)
     if (phase >= 0.0f && phase < 8388608.0f) return phase - static_cast<float>(static_cast<int32_t>(phase));
     return phase - std::floor(phase);
 }
@@ -78,6 +79,7 @@ float nextVibratoPhase(float phase, float speedHz, float frames, float sampleRat
 
 struct ActiveVoice {
     Voice* voice;
+    int index;  // in the engine's voices
     float stepA;
     float stepB;
 };
@@ -118,6 +120,25 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
     const ChunkRenderer renderChunk = chunkRendererFor(values.readA, values.readB);
     const fastreads::ReadKernel kernel = fastreads::readKernelFor(simdPath, widerReads);
 
+    // Once per call what stays fixed through it: nothing but a rendering pass changes a
+    // voice between chunks, and that only steps its envelope, ends it or ends its tapes.
+    // So every sounding envelope takes the call's times now, as it would at each chunk, and
+    // the tapes' run limits (for the kernel's checks) are found once.
+    double runLimitA[kVoiceCount];
+    double runLimitB[kVoiceCount];
+    for (int v = 0; v < kVoiceCount; ++v) {
+        Voice& voice = voices[static_cast<size_t>(v)];
+        Envelope& envelope = voice.envelope;
+        if (envelope.isIdle()) continue;
+        if (envelope.sampleRate == values.refreshed.sampleRate) {
+            envelope.copyTimesFrom(values.refreshed);
+        } else {
+            envelope.refresh(values.attackMs, values.releaseMs);
+        }
+        runLimitA[v] = voice.tapeA != nullptr ? voicechunk::runLimitOf(*voice.tapeA, values.loopMode) : 0.0;
+        runLimitB[v] = voice.tapeB != nullptr ? voicechunk::runLimitOf(*voice.tapeB, values.loopMode) : 0.0;
+    }
+
     for (int chunkStart = firstFrame; chunkStart < endFrame; chunkStart += kChunkFrames) {
         const int frameCount = std::min(kChunkFrames, endFrame - chunkStart);
         const float frames = static_cast<float>(frameCount);
@@ -133,8 +154,8 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
             vibratoCents + values.tuneCents + values.speedPercent * 12.0f + pitchBendSemitones * 100.0f;
 
         // One pass over the voices in their order, which is the order of the random draws:
-        // envelope times for every sounding voice, then phases and drift for those that
-        // still have tape, which make up the chunk's active list.
+        // phases and drift for the sounding voices that still have tape, which make up the
+        // chunk's active list.
         const float wowAdvance = kWowHz * frames / sampleRate;
         const float flutterAdvance = kFlutterHz * frames / sampleRate;
         ActiveVoice active[kVoiceCount];
@@ -142,15 +163,9 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
         float flutterAt[kVoiceCount];
         float driftAt[kVoiceCount];
         int activeCount = 0;
-        for (Voice& voice : voices) {
-            Envelope& envelope = voice.envelope;
-            if (envelope.isIdle()) continue;
-            if (envelope.sampleRate == values.refreshed.sampleRate) {
-                envelope.copyTimesFrom(values.refreshed);
-            } else {
-                envelope.refresh(values.attackMs, values.releaseMs);
-            }
-            if (!voice.hasTape()) continue;
+        for (int v = 0; v < kVoiceCount; ++v) {
+            Voice& voice = voices[static_cast<size_t>(v)];
+            if (voice.envelope.isIdle() || !voice.hasTape()) continue;
             const float r = random.draw();
             voice.wowPhase = fractionalPart(voice.wowPhase + wowAdvance);
             voice.flutterPhase = fractionalPart(voice.flutterPhase + flutterAdvance);
@@ -159,7 +174,8 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
             wowAt[activeCount] = voice.wowPhase;
             flutterAt[activeCount] = voice.flutterPhase;
             driftAt[activeCount] = voice.drift;
-            active[activeCount++].voice = &voice;
+            active[activeCount].voice = &voice;
+            active[activeCount++].index = v;
         }
         // The pitch of every active voice at once: independent lanes without calls, which
         // the compiler vectorises.
@@ -186,7 +202,8 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
             // Only a release leaves Sustain, and releases happen between spans.
             if (kernel != nullptr && voice.envelope.stage == EnvelopeStage::Sustain &&
                 voicechunk::fastSustainedChunk(voice, active[i].stepA, active[i].stepB, values.readA, values.readB,
-                                               values.loopMode, values.gains, frameCount, kernel, mixLeft, mixRight))
+                                               runLimitA[active[i].index], runLimitB[active[i].index], values.gains,
+                                               frameCount, kernel, mixLeft, mixRight))
                 continue;
             // Built in place, so that a present tape's cursor is written once.
             const TapeCursor a = voice.tapeA != nullptr

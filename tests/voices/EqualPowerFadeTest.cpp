@@ -3,7 +3,10 @@
 // stays 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "dsp/EqualPowerFade.h"
 
@@ -52,6 +55,23 @@ TEST(EqualPowerFade, AnglesOutsideTheFadeTakeTheNearestEnd) {
         EXPECT_EQ(fade.out, c.expected.out) << c.angle;
         EXPECT_EQ(fade.in, c.expected.in) << c.angle;
     }
+}
+
+// A crossfade that knows its angles lie inside the fade skips the clamp: the same gains,
+// bit for bit, from 0 to pi/2 (a million floats spread over every binade, and both ends).
+TEST(EqualPowerFade, InsideTheFadeTheUnclampedFormIsTheSame) {
+    const uint32_t last = std::bit_cast<uint32_t>(1.57079637f);
+    int checked = 0;
+    for (uint32_t bits = 0;; bits = std::min(bits + 1021, last)) {
+        const float angle = std::bit_cast<float>(bits);
+        const dsp::FadeGains clamped = dsp::equalPowerGains(angle);
+        const dsp::FadeGains inside = dsp::equalPowerGainsInside(angle);
+        ASSERT_EQ(clamped.out, inside.out) << angle;
+        ASSERT_EQ(clamped.in, inside.in) << angle;
+        ++checked;
+        if (bits == last) break;
+    }
+    EXPECT_GT(checked, 1000000);
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+// The closed form of a chunk's tape positions against the serial additions the walk makes:
+// wherever the closed form is taken it must give the same double, bit for bit, and where
+// it cannot (a binade crossed, a step finer than the position's last place) the fallback
+// must too.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "dsp/SimdPath.h"
+#include "voices/FastReads.h"
+#include "voices/VoiceChunk.h"
+
+namespace spoolcraft::voicechunk {
+namespace {
+
+double serial(double position, double step, int frames) {
+    for (int f = 0; f < frames; ++f) position += step;
+    return position;
+}
+
+uint64_t bitsOf(double x) { return std::bit_cast<uint64_t>(x); }
+
+struct AdvanceCase {
+    const char* name;
+    double position;
+    float step;
+    bool closedForm;  // whether the closed form applies over a whole chunk
+};
+
+TEST(PositionAdvance, ClosedFormEqualsTheSerialAdditions) {
+    const AdvanceCase cases[] = {
+        {"typical", 12345.678901234, 1.0594631f, true},
+        {"slow", 3000.25, 0.0313f, true},
+        {"fast", 70000.123456789, 7.4f, true},
+        {"zero step", 512.5, 0.0f, true},
+        {"crosses 4096", 4090.000001, 0.75f, false},
+        {"ends on 2^14", 16384.0 - 32 * 0.5, 0.5f, false},
+        // A step whose last bit lies below the position's last place: rounded additions.
+        {"finer than the position", 1.0e9 + 0.1, 1.0e-6f, false},
+        {"large position, coarse step", 6.0e8, 2.0f, true},
+    };
+    for (const AdvanceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double step = static_cast<double>(c.step);
+        EXPECT_EQ(additionsExact(c.position, c.position + step * kMaxFrames, step), c.closedForm);
+        for (int frames = 0; frames <= kMaxFrames; ++frames)
+            ASSERT_EQ(bitsOf(advancedPosition(c.position, step, frames)), bitsOf(serial(c.position, step, frames)))
+                << frames << " frames";
+    }
+}
+
+// Seeded positions and steps of every size a tape takes, near and far from binade edges.
+TEST(PositionAdvance, SweepOfPositionsAndSteps) {
+    uint32_t state = 2024u;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+    int closedForms = 0;
+    constexpr int kCases = 200000;
+    for (int i = 0; i < kCases; ++i) {
+        const int binade = static_cast<int>(next() % 24);
+        const double position = std::ldexp(1.0 + static_cast<double>(next()) / 4294967296.0, binade);
+        const float step = std::ldexp(static_cast<float>(next() >> 8) / 16777216.0f, static_cast<int>(next() % 6) - 3);
+        const int frames = 1 + static_cast<int>(next() % kMaxFrames);
+        const double s = static_cast<double>(step);
+        closedForms += additionsExact(position, position + s * frames, s) ? 1 : 0;
+        ASSERT_EQ(bitsOf(advancedPosition(position, s, frames)), bitsOf(serial(position, s, frames)))
+            << "position " << position << " step " << step << " frames " << frames;
+    }
+    // Most chunks take the closed form, or there is nothing to gain.
+    EXPECT_GT(closedForms, kCases * 3 / 4);
+}
+
+// The stored positions of a run the kernel read: the same as stepping frame by frame.
+TEST(PositionAdvance, PassPositionsEqualTheSerialOnes) {
+    for (const double position : {1.5, 4095.2, 100000.001, 1.0e9 + 0.1}) {
+        for (const float step : {0.37f, 1.0f, 2.9999f, 1.0e-6f}) {
+            TapeCursor cursor;
+            cursor.position = position;
+            cursor.step = static_cast<double>(step);
+            SoundPass pass;
+            pass.advance(cursor, kMaxFrames);
+            double p = position;
+            for (int f = 0; f <= kMaxFrames; ++f) {
+                ASSERT_EQ(bitsOf(pass.readAt[f]), bitsOf(p)) << position << " " << step << " frame " << f;
+                p += cursor.step;
+            }
+        }
+    }
+}
+
+// A chunk through a loop's crossfade on the vector path: the positions it leaves in the
+// pass (which set where the voice goes on) equal the scalar walk's, bit for bit, for chunks
+// that start before, inside and at the end of the crossfade, cross a binade or not, and
+// wrap in their first, a middle or their last frame.
+TEST(PositionAdvance, CrossfadeChunkPositionsEqualTheWalk) {
+    const fastreads::ReadKernel kernel = fastreads::readKernelFor(dsp::detectSimdPath());
+    if (kernel == nullptr) GTEST_SKIP() << "this processor has no vector path";
+    TapeSlot tape;
+    tape.samples.assign(20000, 1000);
+    tape.loopEnd = 16384;  // a binade edge: the crossing chunks take the serial form
+    tape.loopLength = 12000;
+    tape.crossfade = 300;
+    TapeSlot offEdge = tape;
+    offEdge.loopEnd = 15000;
+    int compared = 0;
+    for (const TapeSlot* slot : {&tape, &offEdge}) {
+        for (const float step : {0.37f, 1.0f, 1.4983071f, 7.25f}) {
+            for (const double before : {400.0, 290.5, 150.25, 31.0 * step, 3.0 * step, 0.5 * step, 1e-9}) {
+                const TapeCursor cursor(*slot, static_cast<double>(slot->loopEnd) - before, step, true);
+                for (const int frames : {1, 7, 32}) {
+                    SoundPass walked;
+                    walked.walk<false>(cursor, frames);
+                    SoundPass fast;
+                    float y[kMaxFrames] = {};
+                    if (!fastFadeChunk(cursor, frames, 1.0f, kernel, fast, y)) continue;
+                    ++compared;
+                    for (int f = 0; f <= frames; ++f)
+                        ASSERT_EQ(bitsOf(fast.readAt[f]), bitsOf(walked.readAt[f]))
+                            << "loop end " << slot->loopEnd << " step " << step << " before " << before << " frame " << f;
+                    EXPECT_EQ(fast.frames, walked.frames);
+                    EXPECT_FALSE(fast.ended);
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 100);
+}
+
+}  // namespace
+}  // namespace spoolcraft::voicechunk
