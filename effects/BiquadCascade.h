@@ -5,9 +5,9 @@
 // same order, so the output equals running the sections one after another, sample by sample.
 // The sections stay the state of record: loaded before a block, stored back after it.
 //
-// A file of spoolcraft_simd_sources: call it only where dsp::pairsCompiledForSimd holds. On
-// 32-bit ARM its NEON arithmetic flushes subnormal values to zero, so there results can
-// differ from the scalar sections' below about 1e-38.
+// A file of spoolcraft_simd_sources: call it only on a path other than dsp::SimdPath::Plain
+// (on 32-bit ARM that path means the processor has NEON). There its NEON arithmetic flushes
+// subnormal values to zero, so results can differ from the scalar sections' below 1e-38.
 #pragma once
 
 #include "effects/Biquad.h"

@@ -78,7 +78,9 @@ void Equaliser::update(const ChainSettings& settings) {
 }
 
 void Equaliser::process(float* left, float* right, int numFrames) {
-    if (!dsp::pairsCompiledForSimd(simdPath_)) {
+    // The cascade is vector code on every target (NEON intrinsics on 32-bit ARM, where a
+    // path other than plain means the processor has NEON).
+    if (simdPath_ == dsp::SimdPath::Plain) {
         processPlain(left, right, numFrames);
         return;
     }

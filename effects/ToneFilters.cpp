@@ -101,7 +101,9 @@ void ToneFilters::update(const ChainSettings& settings) {
 }
 
 void ToneFilters::process(float* left, float* right, int numFrames) {
-    if (!dsp::pairsCompiledForSimd(simdPath_)) {
+    // The cascade is vector code on every target (NEON intrinsics on 32-bit ARM, where a
+    // path other than plain means the processor has NEON).
+    if (simdPath_ == dsp::SimdPath::Plain) {
         processPlain(left, right, numFrames);
         return;
     }
