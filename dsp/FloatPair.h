@@ -22,12 +22,14 @@ inline FloatPair splatPair(float value) { return FloatPair{value, value}; }
 // std::fabs per lane: the sign bit cleared.
 inline FloatPair absPair(FloatPair v) { return reinterpret_cast<FloatPair>(reinterpret_cast<IntPair>(v) & 0x7fffffff); }
 
-// Whether a stage should run its channels as pairs on this path: only where the file is
-// compiled with vector registers for them. 32-bit ARM files without NEON would split every
-// pair into two scalars and lose by it, so there the scalar loops run whatever the path. A
-// pair loop in a file of spoolcraft_simd_sources is compiled for NEON on 32-bit ARM: such a
-// file's loops pay on every path but the plain one (pairsCompiledForSimd), and the scalar
-// file that dispatches to them asks that instead.
+// Whether a stage should run its channels as pairs on this path: only where the build has
+// vector registers for them. 32-bit ARM builds without NEON would split every pair into
+// two scalars and lose by it, so there the scalar loops run whatever the path. Compiling a
+// pair loop with -mfpu=neon does not change that: GCC keeps float vector arithmetic of
+// this kind on the scalar VFP unit for 32-bit ARM (NEON flushes denormals, so it is used for
+// floats only under -funsafe-math-optimizations), and such a loop measured slower than the
+// scalar one. On 32-bit ARM only NEON intrinsics in a file of spoolcraft_simd_sources run
+// on NEON.
 inline bool pairsPay(SimdPath path) {
 #if defined(__SSE2__) || defined(__ARM_NEON)
     return path != SimdPath::Plain;
@@ -41,10 +43,5 @@ inline bool pairsPay(SimdPath path) {
 inline FloatPair selectPair(IntPair mask, FloatPair ifTrue, FloatPair ifFalse) { return mask ? ifTrue : ifFalse; }
 
 SPOOLCRAFT_ISA_END
-
-// Whether the pair loops of the files in spoolcraft_simd_sources run on this path: those
-// files have vector registers on every target (SSE2, NEON on aarch64, NEON by their own
-// compile options on 32-bit ARM, where the path is Neon only if the processor has it).
-constexpr bool pairsCompiledForSimd(SimdPath path) { return path != SimdPath::Plain; }
 
 }  // namespace dsp

@@ -18,6 +18,9 @@ namespace {
 constexpr float kMaxFeedback = 0.92f;
 constexpr float kBellScale = 0.3f;
 constexpr float kBellDivisor = 6.0f;
+// Per-sample glides: the tap time moves slowly enough to bend the repeats' pitch smoothly.
+constexpr float kDelayGlide = 0.0008f;
+constexpr float kMixGlide = 0.002f;
 
 }  // namespace
 
@@ -89,12 +92,12 @@ bool DelaySection::settle(int numFrames) {
 
 bool DelaySection::atRest(const SpaceSettings& settings) const {
     const float d = delaySamples_ + (targetDelaySamples(settings) - delaySamples_) * kDelayGlide;
-    const float m = mix_ + (settings.delayMix - mix_) * kDelayMixGlide;
+    const float m = mix_ + (settings.delayMix - mix_) * kMixGlide;
     return resting_ && d == delaySamples_ && m == mix_;
 }
 
-DelayBlockValues DelaySection::blockValues(const SpaceSettings& settings) {
-    DelayBlockValues v;
+DelaySection::BlockValues DelaySection::blockValues(const SpaceSettings& settings) {
+    BlockValues v;
     v.targetDelaySamples = targetDelaySamples(settings);
     v.leftFactor = 1.0f - std::max(-settings.delayRatio, 0.0f);
     v.rightFactor = 1.0f - std::max(settings.delayRatio, 0.0f);
@@ -118,22 +121,27 @@ void DelaySection::start(const SpaceSettings& settings) {
     clearSignal();
     quietFrames_ = 0;
     resting_ = true;
-    const DelayBlockValues v = blockValues(settings);
+    const BlockValues v = blockValues(settings);
     delaySamples_ = v.targetDelaySamples;
     mix_ = v.mix;
 }
 
-template <bool kBell>
-void DelaySection::processFrames(float* left, float* right, int numFrames, const DelayBlockValues& v) {
+template <bool kBell, bool kGliding>
+void DelaySection::processFrames(float* left, float* right, int numFrames, const BlockValues& v) {
     const float maxDelay = static_cast<float>(maxDelaySamples_);
     const float c = v.crossfeed;
     DelayFeedbackPath paths[2] = {paths_[0], paths_[1]};
     float d = delaySamples_;
     float m = mix_;
+    // Landed glides stay where they are, and so do both tap times.
+    float delayLeft = std::clamp(v.leftFactor * d, 1.0f, maxDelay);
+    float delayRight = std::clamp(v.rightFactor * d, 1.0f, maxDelay);
     for (int i = 0; i < numFrames; ++i) {
-        d = d + (v.targetDelaySamples - d) * kDelayGlide;
-        const float delayLeft = std::clamp(v.leftFactor * d, 1.0f, maxDelay);
-        const float delayRight = std::clamp(v.rightFactor * d, 1.0f, maxDelay);
+        if constexpr (kGliding) {
+            d = d + (v.targetDelaySamples - d) * kDelayGlide;
+            delayLeft = std::clamp(v.leftFactor * d, 1.0f, maxDelay);
+            delayRight = std::clamp(v.rightFactor * d, 1.0f, maxDelay);
+        }
         const float tapLeft = lines_[0].read(delayLeft);
         const float tapRight = lines_[1].read(delayRight);
 
@@ -156,7 +164,9 @@ void DelaySection::processFrames(float* left, float* right, int numFrames, const
         lines_[0].write(inLeft + v.feedback * saturated[0]);
         lines_[1].write((1.0f - c) * inRight + v.feedback * saturated[1]);
 
-        m = m + (v.mix - m) * kDelayMixGlide;
+        if constexpr (kGliding) {
+            m = m + (v.mix - m) * kMixGlide;
+        }
         left[i] = inLeft + m * (tapLeft - inLeft);
         right[i] = inRight + m * (tapRight - inRight);
     }
@@ -166,17 +176,82 @@ void DelaySection::processFrames(float* left, float* right, int numFrames, const
     mix_ = m;
 }
 
+template <bool kBell, bool kGliding>
+void DelaySection::processFramesPairs(float* left, float* right, int numFrames, const BlockValues& v) {
+    const float maxDelay = static_cast<float>(maxDelaySamples_);
+    const float c = v.crossfeed;
+    // Lane 0 is the left path, lane 1 the right one.
+    const dsp::FloatPair fromLeft = {1.0f - c, c};
+    const dsp::FloatPair fromRight = {c, 1.0f - c};
+    dsp::FloatPair highpassState = {paths_[0].highpassState, paths_[1].highpassState};
+    dsp::FloatPair lowpassState = {paths_[0].lowpassState, paths_[1].lowpassState};
+    BiquadPair bell(paths_[0].bell, paths_[1].bell);
+    float d = delaySamples_;
+    float m = mix_;
+    float delayLeft = std::clamp(v.leftFactor * d, 1.0f, maxDelay);
+    float delayRight = std::clamp(v.rightFactor * d, 1.0f, maxDelay);
+    for (int i = 0; i < numFrames; ++i) {
+        if constexpr (kGliding) {
+            d = d + (v.targetDelaySamples - d) * kDelayGlide;
+            delayLeft = std::clamp(v.leftFactor * d, 1.0f, maxDelay);
+            delayRight = std::clamp(v.rightFactor * d, 1.0f, maxDelay);
+        }
+        const float tapLeft = lines_[0].read(delayLeft);
+        const float tapRight = lines_[1].read(delayRight);
+
+        const dsp::FloatPair input = fromLeft * tapLeft + fromRight * tapRight;
+        highpassState = flushTiny(highpassState + v.highpassCoefficient * (input - highpassState));
+        const dsp::FloatPair highpassed = input - highpassState;
+        lowpassState = flushTiny(lowpassState + v.lowpassCoefficient * (highpassed - lowpassState));
+        dsp::FloatPair value = lowpassState;
+        if constexpr (kBell) {
+            value = value + v.bellGain * bell.process(highpassed);
+        }
+        const dsp::FloatPair saturated = rationalTanh(value);
+
+        const float inLeft = left[i];
+        const float inRight = right[i];
+        lines_[0].write(inLeft + v.feedback * saturated[0]);
+        lines_[1].write((1.0f - c) * inRight + v.feedback * saturated[1]);
+
+        if constexpr (kGliding) {
+            m = m + (v.mix - m) * kMixGlide;
+        }
+        left[i] = inLeft + m * (tapLeft - inLeft);
+        right[i] = inRight + m * (tapRight - inRight);
+    }
+    for (int k = 0; k < 2; ++k) {
+        paths_[k].highpassState = highpassState[k];
+        paths_[k].lowpassState = lowpassState[k];
+    }
+    bell.storeTo(paths_[0].bell, paths_[1].bell);
+    delaySamples_ = d;
+    mix_ = m;
+}
+
 void DelaySection::process(float* left, float* right, int numFrames, const SpaceSettings& settings) {
     if (numFrames <= 0) {
         return;
     }
-    const DelayBlockValues v = blockValues(settings);
+    const BlockValues v = blockValues(settings);
     dirty_ = true;
     const bool bell = v.bellGain > 0.0f;
-    if (!dsp::pairsCompiledForSimd(simdPath_)) {
-        bell ? processFrames<true>(left, right, numFrames, v) : processFrames<false>(left, right, numFrames, v);
+    // Both glides landed: every step would leave the tap time and the mix as they are.
+    const bool gliding = delaySamples_ + (v.targetDelaySamples - delaySamples_) * kDelayGlide != delaySamples_ ||
+                         mix_ + (v.mix - mix_) * kMixGlide != mix_;
+    if (!dsp::pairsPay(simdPath_)) {
+        if (gliding) {
+            bell ? processFrames<true, true>(left, right, numFrames, v) : processFrames<false, true>(left, right, numFrames, v);
+        } else {
+            bell ? processFrames<true, false>(left, right, numFrames, v)
+                 : processFrames<false, false>(left, right, numFrames, v);
+        }
+    } else if (gliding) {
+        bell ? processFramesPairs<true, true>(left, right, numFrames, v)
+             : processFramesPairs<false, true>(left, right, numFrames, v);
     } else {
-        processFramesPairs(left, right, numFrames, v, bell);
+        bell ? processFramesPairs<true, false>(left, right, numFrames, v)
+             : processFramesPairs<false, false>(left, right, numFrames, v);
     }
 }
 

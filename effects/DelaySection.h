@@ -16,23 +16,6 @@ struct DelayFeedbackPath {
     Biquad bell;
 };
 
-// Per-sample glides: the tap time moves slowly enough to bend the repeats' pitch smoothly.
-constexpr float kDelayGlide = 0.0008f;
-constexpr float kDelayMixGlide = 0.002f;
-
-// What stays fixed for one block of the delay.
-struct DelayBlockValues {
-    float targetDelaySamples;
-    float leftFactor;
-    float rightFactor;
-    float feedback;
-    float highpassCoefficient;
-    float lowpassCoefficient;
-    float bellGain;
-    float crossfeed;
-    float mix;
-};
-
 class DelaySection {
 public:
     static constexpr float kMaxDelaySeconds = 2.05f;
@@ -67,15 +50,26 @@ public:
     int bellDesignCount() const { return bellDesignCount_; }
 
 private:
-    DelayBlockValues blockValues(const SpaceSettings& settings);
+    struct BlockValues {
+        float targetDelaySamples;
+        float leftFactor;
+        float rightFactor;
+        float feedback;
+        float highpassCoefficient;
+        float lowpassCoefficient;
+        float bellGain;
+        float crossfeed;
+        float mix;
+    };
+
+    BlockValues blockValues(const SpaceSettings& settings);
     float targetDelaySamples(const SpaceSettings& settings) const;
     void clearSignal();
-    template <bool kBell>
-    void processFrames(float* left, float* right, int numFrames, const DelayBlockValues& v);
-    // The two paths as the lanes of pairs (DelaySectionPairs.cpp, a SIMD file): the same
-    // arithmetic as processFrames.
-    void processFramesPairs(float* left, float* right, int numFrames, const DelayBlockValues& v, bool bell);
-
+    // kGliding false: the tap time and the mix have landed and stay, so neither glides.
+    template <bool kBell, bool kGliding>
+    void processFrames(float* left, float* right, int numFrames, const BlockValues& v);
+    template <bool kBell, bool kGliding>
+    void processFramesPairs(float* left, float* right, int numFrames, const BlockValues& v);
 
     float sampleRate_ = 44100.0f;
     dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;

@@ -2,7 +2,8 @@
 // each line at its modulated length, damp, mix through the Hadamard matrix, saturate and
 // write back. The plain loop is the reference; the SIMD loops run the eight lines as two
 // groups of four lanes and are tested against it. Which one runs is chosen once per
-// instance (dsp::SimdPath) and dispatched once per block.
+// instance (dsp::SimdPath) and dispatched once per call. The modulation offsets hold for a
+// whole call: the caller steps them every few frames (ReverbSection).
 #pragma once
 
 #include <cstdint>
@@ -28,14 +29,15 @@ struct ReverbNetworkBlock {
     float dampingCoefficient;
 };
 
-// The signals of one stretch of frames: the network input and the two modulation offsets
-// per frame in, the left and right network outputs per frame out (interleaved pairs).
+// The signals of one stretch of frames: the network input per frame in, the left and right
+// network outputs per frame out (interleaved pairs), and the two modulation offsets that
+// hold over the stretch.
 struct ReverbNetworkFrames {
     const float* input;
-    const float* modulationA;  // lines 1 and 5 add it, lines 3 and 7 subtract it
-    const float* modulationB;  // lines 0 and 4 add it, lines 2 and 6 subtract it
-    float* outputPairs;        // 2 * numFrames values: left, right, left, right...
+    float* outputPairs;  // 2 * numFrames values: left, right, left, right...
     int numFrames;
+    float modulationA;   // lines 1 and 5 add it, lines 3 and 7 subtract it
+    float modulationB;   // lines 0 and 4 add it, lines 2 and 6 subtract it
 };
 
 void runReverbNetworkPlain(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);

@@ -2,9 +2,9 @@
 // operations in its order. aarch64 always has NEON and divides exactly. On 32-bit ARM this
 // is a SIMD file (spoolcraft_simd_sources, compiled with -mfpu=neon while the rest of the
 // build stays VFPv3-D16) and runs only where the processor reports NEON; it divides by a
-// reciprocal estimate with two Newton steps, within a few ulp of the plain division. Only
-// intrinsics and functions local to this file are used, so no shared inline code is
-// compiled for NEON.
+// reciprocal estimate with two Newton steps, within a few ulp of the plain division. Besides
+// intrinsics and functions local to this file it uses only the ISA-tagged run planner
+// (ReverbNetworkRun.h), so no shared inline code is compiled for NEON under a VFP name.
 #include "effects/ReverbNetwork.h"
 
 #if defined(__aarch64__) || defined(__arm__)
@@ -12,6 +12,7 @@
 #include <arm_neon.h>
 
 #include "effects/ReverbNetworkConstants.h"
+#include "effects/ReverbNetworkRun.h"
 
 namespace spoolcraft {
 
@@ -31,8 +32,17 @@ inline float32x4_t hadamard4(float32x4_t v, float32x4_t alternate, float32x4_t l
     return vaddq_f32(vmulq_f32(s1, lowHigh), swapHalves(s1));
 }
 
+// Comparisons by magnitude (vcaltq, vcagtq): GCC's 32-bit arm_neon.h writes vcltq_f32 and
+// vcgtq_f32 as plain vector comparisons, which it then splits into scalar VFP compares
+// unless -ffast-math is on; the magnitude comparisons stay NEON instructions.
 inline float32x4_t flushTiny4(float32x4_t v) {
-    return vbslq_f32(vcltq_f32(vabsq_f32(v), vdupq_n_f32(1e-15f)), vdupq_n_f32(0.0f), v);
+    return vbslq_f32(vcaltq_f32(v, vdupq_n_f32(1e-15f)), vdupq_n_f32(0.0f), v);
+}
+
+// +-1 with the sign of x.
+inline float32x4_t unitWithSign(float32x4_t x) {
+    const uint32x4_t sign = vandq_u32(vreinterpretq_u32_f32(x), vdupq_n_u32(0x80000000u));
+    return vreinterpretq_f32_u32(vorrq_u32(sign, vreinterpretq_u32_f32(vdupq_n_f32(1.0f))));
 }
 
 inline float32x4_t divide4(float32x4_t numerator, float32x4_t denominator) {
@@ -58,15 +68,13 @@ inline float32x4_t rationalTanh4(float32x4_t x) {
                   vmulq_f32(vdupq_n_f32(62370.0f), x2)),
         vdupq_n_f32(135135.0f));
     const float32x4_t ratio = divide4(vmulq_f32(x, num), den);
-    const float32x4_t low = vbslq_f32(vcltq_f32(x, vdupq_n_f32(-kSaturationLimit)), vdupq_n_f32(-1.0f), ratio);
-    return vbslq_f32(vcgtq_f32(x, vdupq_n_f32(kSaturationLimit)), vdupq_n_f32(1.0f), low);
+    // x > limit gives 1 and x < -limit gives -1: |x| > limit gives +-1 with x's sign, the
+    // same for every x, NaN (neither) included.
+    return vbslq_f32(vcagtq_f32(x, vdupq_n_f32(kSaturationLimit)), unitWithSign(x), ratio);
 }
 
 struct LineGroup {
-    float32x4_t length;
     float32x4_t gain;
-    float32x4_t maxDelay;
-    uint32x4_t mask;
     float32x4_t sign;
 };
 
@@ -75,76 +83,62 @@ struct LineGroup {
 void runReverbNetworkNeon(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames) {
     LineGroup group[2];
     float32x4_t damping[2];
-    uint32x4_t position[2];
     for (int g = 0; g < 2; ++g) {
-        group[g].length = vld1q_f32(block.length + 4 * g);
         group[g].gain = vld1q_f32(block.gain + 4 * g);
-        group[g].maxDelay = vld1q_f32(block.maxDelay + 4 * g);
-        group[g].mask = vld1q_u32(lines.mask + 4 * g);
         group[g].sign = vld1q_f32(kReverbInputSign + 4 * g);
         damping[g] = vld1q_f32(lines.damping + 4 * g);
-        position[g] = vld1q_u32(lines.position + 4 * g);
     }
-    const float32x4_t one = vdupq_n_f32(1.0f);
     const float32x4_t coefficient = vdupq_n_f32(block.dampingCoefficient);
     const float32x4_t mixScale = vdupq_n_f32(kReverbMixScale);
     const float32x4_t alternate = constant4(1.0f, -1.0f, 1.0f, -1.0f);
     const float32x4_t lowHigh = constant4(1.0f, 1.0f, -1.0f, -1.0f);
-    const uint32x4_t oneStep = vdupq_n_u32(1);
-    float* const* data = lines.data;
 
-    uint32_t newer[8];
-    uint32_t older[8];
-    uint32_t writeAt[8];
-    float newerValue[8];
-    float olderValue[8];
-    float written[8];
-    for (int n = 0; n < frames.numFrames; ++n) {
-        const float p1 = frames.modulationA[n];
-        const float p2 = frames.modulationB[n];
-        const float32x4_t offset = constant4(p2, p1, -p2, -p1);
+    for (int done = 0; done < frames.numFrames;) {
+        ReverbNetworkRun run;
+        planReverbNetworkRun(lines, block, frames, frames.numFrames - done, run);
+        float32x4_t older[2];
         float32x4_t fraction[2];
         for (int g = 0; g < 2; ++g) {
-            const float32x4_t delay = vminq_f32(vmaxq_f32(vaddq_f32(group[g].length, offset), one), group[g].maxDelay);
-            const int32x4_t whole = vcvtq_s32_f32(delay);
-            fraction[g] = vsubq_f32(delay, vcvtq_f32_s32(whole));
-            const uint32x4_t i = vandq_u32(vsubq_u32(position[g], vreinterpretq_u32_s32(whole)), group[g].mask);
-            const uint32x4_t j = vandq_u32(vsubq_u32(i, oneStep), group[g].mask);
-            vst1q_u32(newer + 4 * g, i);
-            vst1q_u32(older + 4 * g, j);
-            vst1q_u32(writeAt + 4 * g, position[g]);
+            older[g] = vld1q_f32(run.older + 4 * g);
+            fraction[g] = vld1q_f32(run.fraction + 4 * g);
         }
-        for (int k = 0; k < 8; ++k) {
-            newerValue[k] = data[k][newer[k]];
-            olderValue[k] = data[k][older[k]];
-        }
-        float32x4_t y[2];
-        for (int g = 0; g < 2; ++g) {
-            const float32x4_t a = vld1q_f32(newerValue + 4 * g);
-            const float32x4_t b = vld1q_f32(olderValue + 4 * g);
-            const float32x4_t tap = vaddq_f32(a, vmulq_f32(vsubq_f32(b, a), fraction[g]));
-            damping[g] = flushTiny4(vaddq_f32(damping[g], vmulq_f32(coefficient, vsubq_f32(tap, damping[g]))));
-            y[g] = vmulq_f32(group[g].gain, damping[g]);
-        }
-        const float32x4_t out = vmulq_f32(
-            vdupq_n_f32(0.5f), vsubq_f32(vaddq_f32(vsubq_f32(y[0], swapHalves(y[0])), y[1]), swapHalves(y[1])));
-        vst1_f32(frames.outputPairs + 2 * n, vget_low_f32(out));
+        const float* const* newer = run.newer;
+        float* const* write = run.write;
+        for (int n = 0; n < run.frames; ++n) {
+            float32x4_t y[2];
+            for (int g = 0; g < 2; ++g) {
+                const float* const* p = newer + 4 * g;
+                float32x4_t a = vld1q_dup_f32(p[0] + n);
+                a = vld1q_lane_f32(p[1] + n, a, 1);
+                a = vld1q_lane_f32(p[2] + n, a, 2);
+                a = vld1q_lane_f32(p[3] + n, a, 3);
+                const float32x4_t tap = vaddq_f32(a, vmulq_f32(vsubq_f32(older[g], a), fraction[g]));
+                older[g] = a;
+                damping[g] = flushTiny4(vaddq_f32(damping[g], vmulq_f32(coefficient, vsubq_f32(tap, damping[g]))));
+                y[g] = vmulq_f32(group[g].gain, damping[g]);
+            }
+            const float32x4_t out = vmulq_f32(
+                vdupq_n_f32(0.5f), vsubq_f32(vaddq_f32(vsubq_f32(y[0], swapHalves(y[0])), y[1]), swapHalves(y[1])));
+            vst1_f32(frames.outputPairs + 2 * (done + n), vget_low_f32(out));
 
-        const float32x4_t a = hadamard4(y[0], alternate, lowHigh);
-        const float32x4_t b = hadamard4(y[1], alternate, lowHigh);
-        const float32x4_t mixed[2] = {vaddq_f32(a, b), vsubq_f32(a, b)};
-        const float32x4_t x = vdupq_n_f32(frames.input[n]);
-        for (int g = 0; g < 2; ++g) {
-            vst1q_f32(written + 4 * g, rationalTanh4(vaddq_f32(vmulq_f32(mixScale, mixed[g]), vmulq_f32(group[g].sign, x))));
-            position[g] = vandq_u32(vaddq_u32(position[g], oneStep), group[g].mask);
+            const float32x4_t a = hadamard4(y[0], alternate, lowHigh);
+            const float32x4_t b = hadamard4(y[1], alternate, lowHigh);
+            const float32x4_t mixed[2] = {vaddq_f32(a, b), vsubq_f32(a, b)};
+            const float32x4_t x = vdupq_n_f32(frames.input[done + n]);
+            for (int g = 0; g < 2; ++g) {
+                const float32x4_t w = rationalTanh4(vaddq_f32(vmulq_f32(mixScale, mixed[g]), vmulq_f32(group[g].sign, x)));
+                float* const* q = write + 4 * g;
+                vst1q_lane_f32(q[0] + n, w, 0);
+                vst1q_lane_f32(q[1] + n, w, 1);
+                vst1q_lane_f32(q[2] + n, w, 2);
+                vst1q_lane_f32(q[3] + n, w, 3);
+            }
         }
-        for (int k = 0; k < 8; ++k) {
-            data[k][writeAt[k]] = written[k];
-        }
+        finishReverbNetworkRun(lines, run.frames);
+        done += run.frames;
     }
     for (int g = 0; g < 2; ++g) {
         vst1q_f32(lines.damping + 4 * g, damping[g]);
-        vst1q_u32(lines.position + 4 * g, position[g]);
     }
 }
 

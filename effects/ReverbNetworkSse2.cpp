@@ -1,7 +1,7 @@
 // The feedback network with SSE2 (the x86-64 baseline): lines 0-3 and 4-7 as two vectors.
 // Every operation is the plain loop's, in the same order and without fused multiply-adds,
-// so its output matches the plain loop's bit for bit; only the line reads and writes stay
-// scalar.
+// and the runs are the plain loop's (ReverbNetworkRun.h), so its output matches the plain
+// loop's bit for bit; only the line reads and writes stay scalar.
 #include "effects/ReverbNetwork.h"
 
 #if defined(__SSE2__)
@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 
 #include "effects/ReverbNetworkConstants.h"
+#include "effects/ReverbNetworkRun.h"
 
 namespace spoolcraft {
 
@@ -56,10 +57,7 @@ inline __m128 rationalTanh4(__m128 x) {
 }
 
 struct LineGroup {
-    __m128 length;
     __m128 gain;
-    __m128 maxDelay;
-    __m128i mask;
     __m128 sign;
 };
 
@@ -68,75 +66,57 @@ struct LineGroup {
 void runReverbNetworkSse2(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames) {
     LineGroup group[2];
     __m128 damping[2];
-    __m128i position[2];
     for (int g = 0; g < 2; ++g) {
-        group[g].length = _mm_loadu_ps(block.length + 4 * g);
         group[g].gain = _mm_loadu_ps(block.gain + 4 * g);
-        group[g].maxDelay = _mm_loadu_ps(block.maxDelay + 4 * g);
-        group[g].mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines.mask + 4 * g));
         group[g].sign = _mm_loadu_ps(kReverbInputSign + 4 * g);
         damping[g] = _mm_loadu_ps(lines.damping + 4 * g);
-        position[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines.position + 4 * g));
     }
-    const __m128 one = _mm_set1_ps(1.0f);
     const __m128 coefficient = _mm_set1_ps(block.dampingCoefficient);
     const __m128 mixScale = _mm_set1_ps(kReverbMixScale);
-    const __m128i oneStep = _mm_set1_epi32(1);
-    float* const* data = lines.data;
 
-    alignas(16) uint32_t newer[8];
-    alignas(16) uint32_t older[8];
-    alignas(16) uint32_t writeAt[8];
-    alignas(16) float newerValue[8];
-    alignas(16) float olderValue[8];
     alignas(16) float written[8];
-    for (int n = 0; n < frames.numFrames; ++n) {
-        const float p1 = frames.modulationA[n];
-        const float p2 = frames.modulationB[n];
-        const __m128 offset = _mm_set_ps(-p1, -p2, p1, p2);
+    for (int done = 0; done < frames.numFrames;) {
+        ReverbNetworkRun run;
+        planReverbNetworkRun(lines, block, frames, frames.numFrames - done, run);
+        __m128 older[2];
         __m128 fraction[2];
         for (int g = 0; g < 2; ++g) {
-            const __m128 delay = _mm_min_ps(_mm_max_ps(_mm_add_ps(group[g].length, offset), one), group[g].maxDelay);
-            const __m128i whole = _mm_cvttps_epi32(delay);
-            fraction[g] = _mm_sub_ps(delay, _mm_cvtepi32_ps(whole));
-            const __m128i i = _mm_and_si128(_mm_sub_epi32(position[g], whole), group[g].mask);
-            const __m128i j = _mm_and_si128(_mm_sub_epi32(i, oneStep), group[g].mask);
-            _mm_store_si128(reinterpret_cast<__m128i*>(newer + 4 * g), i);
-            _mm_store_si128(reinterpret_cast<__m128i*>(older + 4 * g), j);
-            _mm_store_si128(reinterpret_cast<__m128i*>(writeAt + 4 * g), position[g]);
+            older[g] = _mm_loadu_ps(run.older + 4 * g);
+            fraction[g] = _mm_loadu_ps(run.fraction + 4 * g);
         }
-        for (int k = 0; k < 8; ++k) {
-            newerValue[k] = data[k][newer[k]];
-            olderValue[k] = data[k][older[k]];
-        }
-        __m128 y[2];
-        for (int g = 0; g < 2; ++g) {
-            const __m128 a = _mm_load_ps(newerValue + 4 * g);
-            const __m128 b = _mm_load_ps(olderValue + 4 * g);
-            const __m128 tap = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fraction[g]));
-            damping[g] = flushTiny4(_mm_add_ps(damping[g], _mm_mul_ps(coefficient, _mm_sub_ps(tap, damping[g]))));
-            y[g] = _mm_mul_ps(group[g].gain, damping[g]);
-        }
-        // ((y0 - y2) + y4) - y6 and ((y1 - y3) + y5) - y7, in the plain loop's order.
-        const __m128 out = _mm_mul_ps(
-            _mm_set1_ps(0.5f), _mm_sub_ps(_mm_add_ps(_mm_sub_ps(y[0], swapHalves(y[0])), y[1]), swapHalves(y[1])));
-        _mm_storel_pi(reinterpret_cast<__m64*>(frames.outputPairs + 2 * n), out);
+        const float* const* newer = run.newer;
+        float* const* write = run.write;
+        for (int n = 0; n < run.frames; ++n) {
+            __m128 y[2];
+            for (int g = 0; g < 2; ++g) {
+                const float* const* p = newer + 4 * g;
+                const __m128 a = _mm_set_ps(p[3][n], p[2][n], p[1][n], p[0][n]);
+                const __m128 tap = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(older[g], a), fraction[g]));
+                older[g] = a;
+                damping[g] = flushTiny4(_mm_add_ps(damping[g], _mm_mul_ps(coefficient, _mm_sub_ps(tap, damping[g]))));
+                y[g] = _mm_mul_ps(group[g].gain, damping[g]);
+            }
+            // ((y0 - y2) + y4) - y6 and ((y1 - y3) + y5) - y7, in the plain loop's order.
+            const __m128 out = _mm_mul_ps(
+                _mm_set1_ps(0.5f), _mm_sub_ps(_mm_add_ps(_mm_sub_ps(y[0], swapHalves(y[0])), y[1]), swapHalves(y[1])));
+            _mm_storel_pi(reinterpret_cast<__m64*>(frames.outputPairs + 2 * (done + n)), out);
 
-        const __m128 a = hadamard4(y[0]);
-        const __m128 b = hadamard4(y[1]);
-        const __m128 mixed[2] = {_mm_add_ps(a, b), _mm_sub_ps(a, b)};
-        const __m128 x = _mm_set1_ps(frames.input[n]);
-        for (int g = 0; g < 2; ++g) {
-            _mm_store_ps(written + 4 * g, rationalTanh4(_mm_add_ps(_mm_mul_ps(mixScale, mixed[g]), _mm_mul_ps(group[g].sign, x))));
-            position[g] = _mm_and_si128(_mm_add_epi32(position[g], oneStep), group[g].mask);
+            const __m128 a = hadamard4(y[0]);
+            const __m128 b = hadamard4(y[1]);
+            const __m128 mixed[2] = {_mm_add_ps(a, b), _mm_sub_ps(a, b)};
+            const __m128 x = _mm_set1_ps(frames.input[done + n]);
+            for (int g = 0; g < 2; ++g) {
+                _mm_store_ps(written + 4 * g, rationalTanh4(_mm_add_ps(_mm_mul_ps(mixScale, mixed[g]), _mm_mul_ps(group[g].sign, x))));
+            }
+            for (int k = 0; k < 8; ++k) {
+                write[k][n] = written[k];
+            }
         }
-        for (int k = 0; k < 8; ++k) {
-            data[k][writeAt[k]] = written[k];
-        }
+        finishReverbNetworkRun(lines, run.frames);
+        done += run.frames;
     }
     for (int g = 0; g < 2; ++g) {
         _mm_storeu_ps(lines.damping + 4 * g, damping[g]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(lines.position + 4 * g), position[g]);
     }
 }
 

@@ -25,6 +25,12 @@ constexpr float kDiffusion = 0.7f;
 constexpr float kNetworkInputGain = 0.35f;
 constexpr float kModulationHz = 0.31f;
 constexpr float kModulationDepthSamples = 5.0f;
+// The line lengths are stepped every 32 frames on a grid of the frames processed, whatever
+// the blocks: at 0.31 Hz and 5 samples deep they move by at most 2 pi 0.31 5 / rate samples
+// per frame (2e-4 at 48 kHz), so a step moves a tap by at most 0.0065 samples (0.0071 at
+// 44.1 kHz), far below anything audible, and each line reads through a fixed fraction
+// between steps.
+constexpr int kModulationHoldFrames = 32;
 constexpr float kWetGlide = 0.002f;
 constexpr float kOutputGain = 2.2f;
 
@@ -57,6 +63,15 @@ bool AllpassDiffuser::allocate(int length) {
 
 float AllpassDiffuser::peak() const { return buffer_ ? peakMagnitude(buffer_.get(), length_) : 0.0f; }
 
+void AllpassDiffuser::processBlock(const SpaceKernels& kernels, float* samples, int numFrames, float coefficient) {
+    for (int done = 0; done < numFrames;) {
+        const int run = std::min(numFrames - done, length_ - position_);
+        kernels.allpass(samples + done, buffer_.get() + position_, run, coefficient);
+        position_ = position_ + run == length_ ? 0 : position_ + run;
+        done += run;
+    }
+}
+
 void AllpassDiffuser::clear() {
     if (buffer_) {
         std::fill(buffer_.get(), buffer_.get() + length_, 0.0f);
@@ -67,6 +82,7 @@ void AllpassDiffuser::clear() {
 bool ReverbSection::prepare(float sampleRate, dsp::SimdPath path) {
     sampleRate_ = sampleRate;
     simdPath_ = path;
+    kernels_ = spaceKernelsFor(path);
     const float rateScale = sampleRate / kReferenceRate;
     const int longestPreDelay = lineLength(kMaxPreDelaySeconds * sampleRate);
     bool allocated = preDelay_.allocate(longestPreDelay + 10);
@@ -104,7 +120,7 @@ void ReverbSection::reset() {
         }
         diffusersDirty_ = false;
     }
-    phase_ = 0.0f;
+    restartModulation();
     wet_ = 0.0f;
     quietFrames_ = 0;
     resting_ = true;
@@ -123,7 +139,7 @@ bool ReverbSection::settle(int numFrames) {
     }
     if (resting_ && peak == 0.0f) {
         // Zero lines given zero input stay zero; only the modulation moved.
-        phase_ = 0.0f;
+        restartModulation();
         return true;
     }
     resting_ = false;
@@ -145,9 +161,16 @@ bool ReverbSection::settle(int numFrames) {
         }
         diffusersDirty_ = false;
     }
-    phase_ = 0.0f;
+    restartModulation();
     resting_ = true;
     return true;
+}
+
+void ReverbSection::restartModulation() {
+    phase_ = 0.0f;
+    holdFrames_ = 0;
+    modulationA_ = 0.0f;
+    modulationB_ = 0.0f;
 }
 
 bool ReverbSection::atRest(const SpaceSettings& settings) const {
@@ -198,10 +221,10 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
     float phase = phase_;
     float wet = wet_;
     // The pre-delay, the diffusers and the modulation do not depend on the network, so each
-    // stretch computes them first and then runs the network over it in one go.
+    // stretch computes them first, each diffuser over the whole stretch, and then runs the
+    // network over it in runs of held modulation.
     float input[kStretchFrames];
-    float modulationA[kStretchFrames];
-    float modulationB[kStretchFrames];
+    float phases[kStretchFrames];
     float outputPairs[2 * kStretchFrames];
     for (int start = 0; start < numFrames; start += kStretchFrames) {
         const int count = std::min(kStretchFrames, numFrames - start);
@@ -209,21 +232,28 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
         float* r = right + start;
         for (int n = 0; n < count; ++n) {
             preDelay_.write((l[n] + r[n]) * 0.5f);
-            float diffused = preDelay_.read(preDelayRead);
-            for (AllpassDiffuser& d : diffusers_) {
-                diffused = d.process(diffused, kDiffusion);
-            }
-            input[n] = kNetworkInputGain * diffused;
+            input[n] = preDelay_.read(preDelayRead);
             phase = fraction(phase + phaseStep);
-            modulationA[n] = phase;
+            phases[n] = phase;
         }
-        // The phase is a recursion, the sines of it are not: a loop of their own vectorises.
+        for (AllpassDiffuser& d : diffusers_) {
+            d.processBlock(kernels_, input, count, kDiffusion);
+        }
         for (int n = 0; n < count; ++n) {
-            const float p = modulationA[n];
-            modulationA[n] = kModulationDepthSamples * parabolicSine(1.0f - 2.0f * p);
-            modulationB[n] = kModulationDepthSamples * parabolicSine(1.0f - 2.0f * fraction(p + 0.33f));
+            input[n] = kNetworkInputGain * input[n];
         }
-        runReverbNetwork(simdPath_, network, block, {input, modulationA, modulationB, outputPairs, count});
+        for (int n = 0; n < count;) {
+            if (holdFrames_ == 0) {
+                const float p = phases[n];
+                modulationA_ = kModulationDepthSamples * parabolicSine(1.0f - 2.0f * p);
+                modulationB_ = kModulationDepthSamples * parabolicSine(1.0f - 2.0f * fraction(p + 0.33f));
+                holdFrames_ = kModulationHoldFrames;
+            }
+            const int run = std::min(holdFrames_, count - n);
+            runReverbNetwork(simdPath_, network, block, {input + n, outputPairs + 2 * n, run, modulationA_, modulationB_});
+            holdFrames_ -= run;
+            n += run;
+        }
         if (wet + (wetTarget - wet) * kWetGlide == wet) {
             // The glide has landed: every step would keep wet as it is, and without the
             // recursion the loop vectorises.

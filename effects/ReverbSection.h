@@ -9,6 +9,7 @@
 
 #include "dsp/SimdPath.h"
 #include "effects/DelayLine.h"
+#include "effects/SpaceKernels.h"
 #include "effects/SpaceSettings.h"
 
 namespace spoolcraft {
@@ -27,12 +28,9 @@ public:
     // The largest magnitude in the buffer.
     float peak() const;
 
-    float process(float u, float coefficient) {
-        const float v = buffer_[position_] - coefficient * u;
-        buffer_[position_] = u + coefficient * v;
-        position_ = position_ + 1 == length_ ? 0 : position_ + 1;
-        return v;
-    }
+    // The all-pass on every sample in place, through the kernel in runs that do not wrap: a
+    // run's buffer values were all written a whole length before, so they are independent.
+    void processBlock(const SpaceKernels& kernels, float* samples, int numFrames, float coefficient);
 
 private:
     std::unique_ptr<float[]> buffer_;
@@ -78,12 +76,15 @@ public:
 
 private:
     void clearNetwork();
+    // The modulation from its start: phase 0, new offsets at the next frame.
+    void restartModulation();
 
     // Frames computed ahead of the network in one stretch.
     static constexpr int kStretchFrames = 128;
 
     float sampleRate_ = 44100.0f;
     dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
+    SpaceKernels kernels_ = spaceKernelsPlain();
     DelayLine preDelay_;
     int preDelayMax_ = 0;
     AllpassDiffuser diffusers_[kDiffuserCount];
@@ -91,6 +92,10 @@ private:
     int lineMaxDelay_[kLineCount] = {};
     float damping_[kLineCount] = {};
     float phase_ = 0.0f;
+    // The offsets of the lines' lengths and the frames they still hold for.
+    float modulationA_ = 0.0f;
+    float modulationB_ = 0.0f;
+    int holdFrames_ = 0;
     float wet_ = 0.0f;
     bool networkDirty_ = false;
     bool diffusersDirty_ = false;

@@ -66,13 +66,19 @@ void ReverbSend::process(float* left, float* right, int numFrames, const ChainSe
         const int n = std::min(kChunkFrames, numFrames - start);
         float* l = left + start;
         float* r = right + start;
-        if (!dsp::pairsCompiledForSimd(simdPath_)) {
+        if (!dsp::pairsPay(simdPath_)) {
             std::copy(l, l + n, scratchLeft_);
             std::copy(r, r + n, scratchRight_);
             lowCut_[0].processBlock(scratchLeft_, n);
             lowCut_[1].processBlock(scratchRight_, n);
         } else {
-            lowCutPairs(l, r, n);
+            BiquadPair lowCut(lowCut_[0], lowCut_[1]);
+            for (int i = 0; i < n; ++i) {
+                const dsp::FloatPair y = lowCut.process(dsp::FloatPair{l[i], r[i]});
+                scratchLeft_[i] = y[0];
+                scratchRight_[i] = y[1];
+            }
+            lowCut.storeTo(lowCut_[0], lowCut_[1]);
         }
         reverb.process(scratchLeft_, scratchRight_, n, space);
         for (int i = 0; i < n; ++i) {

@@ -34,10 +34,6 @@ public:
     int designCount() const { return designCount_; }
 
 private:
-    // Both low-cuts as the lanes of one pair into the scratch buffers (ReverbSendPairs.cpp,
-    // a SIMD file): the same arithmetic as Biquad::processBlock on each.
-    void lowCutPairs(const float* left, const float* right, int numFrames);
-
     float sampleRate_ = 44100.0f;
     dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     Biquad lowCut_[2];

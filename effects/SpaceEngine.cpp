@@ -3,6 +3,7 @@
 namespace spoolcraft {
 
 void SpaceEngine::prepare(float sampleRate, dsp::SimdPath path) {
+    kernels_ = spaceKernelsFor(path);
     const bool delayReady = delay_.prepare(sampleRate, path);
     const bool reverbReady = reverb_.prepare(sampleRate, path);
     prepared_ = delayReady && reverbReady;
@@ -63,13 +64,8 @@ void SpaceEngine::process(float* left, float* right, int numFrames, const SpaceS
     if (settings.reverbOn) {
         reverb_.process(left, right, numFrames, settings);
     }
-    // One channel per loop: each then vectorises.
-    for (int i = 0; i < numFrames; ++i) {
-        left[i] = spaceOutputClip(left[i]);
-    }
-    for (int i = 0; i < numFrames; ++i) {
-        right[i] = spaceOutputClip(right[i]);
-    }
+    kernels_.clip(left, numFrames);
+    kernels_.clip(right, numFrames);
 }
 
 }  // namespace spoolcraft

@@ -7,19 +7,10 @@
 #include "dsp/SimdPath.h"
 #include "effects/DelaySection.h"
 #include "effects/ReverbSection.h"
+#include "effects/SpaceKernels.h"
 #include "effects/SpaceSettings.h"
 
 namespace spoolcraft {
-
-// Cubic soft clip: x - (4/27) x^3, meeting +-1 with zero slope at +-1.5 and flat beyond.
-// The cubic of the input held to +-1.5 is exactly +-1 there, so beyond it the result is the
-// same as a branch to +-1 (checked for every float); the clamp vectorises where a branch
-// would not.
-inline float spaceOutputClip(float x) {
-    const float above = x < -1.5f ? -1.5f : x;
-    const float c = above > 1.5f ? 1.5f : above;
-    return c - 0.14814815f * c * c * c;
-}
 
 class SpaceEngine {
 public:
@@ -50,6 +41,7 @@ public:
 private:
     DelaySection delay_;
     ReverbSection reverb_;
+    SpaceKernels kernels_ = spaceKernelsPlain();
     bool delayWasOn_ = false;
     bool reverbWasOn_ = false;
     bool prepared_ = false;
