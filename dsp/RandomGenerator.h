@@ -10,17 +10,20 @@ namespace dsp {
 
 struct RandomGenerator {
     static constexpr uint32_t kSeed = 12345;
+    static constexpr uint32_t kMultiplier = 1664525u;
+    static constexpr uint32_t kIncrement = 1013904223u;
+    static constexpr float kDrawScale = 4.656612873077392578125e-10f;  // 2^-31
 
     uint32_t state = kSeed;
 
     // Advances the state and returns the new one.
     uint32_t step() {
-        state = state * 1664525u + 1013904223u;
+        state = state * kMultiplier + kIncrement;
         return state;
     }
 
     // One step, read as a signed 32-bit value scaled into [-1, 1).
-    float draw() { return static_cast<float>(static_cast<int32_t>(step())) * 4.656612873077392578125e-10f; }
+    float draw() { return static_cast<float>(static_cast<int32_t>(step())) * kDrawScale; }
 };
 
 }  // namespace dsp

@@ -35,6 +35,15 @@ struct Biquad {
     // The larger magnitude of the two states.
     float statePeak() const { return std::fmax(std::fabs(z1), std::fabs(z2)); }
 
+    // Whether the section would pass its input through unchanged and keep its states at 0:
+    // a 0 dB design (b0 1, b1 = a1, b2 = a2) with both states 0 gives y = x, and both new
+    // states are the difference of two equal products, exactly 0. Such a section can be left
+    // out of a block (its output differs at most in the sign of a zero).
+    bool passesThrough() const {
+        const BiquadCoefficients& c = coefficients;
+        return c.b0 == 1.0f && c.b1 == c.a1 && c.b2 == c.a2 && z1 == 0.0f && z2 == 0.0f;
+    }
+
     float process(float x) {
         const BiquadCoefficients& c = coefficients;
         const float y = c.b0 * x + z1;

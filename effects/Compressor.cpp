@@ -25,7 +25,12 @@ constexpr float kGainRiseRate = 0.002f;
     const float full = -(overDb - overDb / ratio);
     const float k = overDb + kHalfKneeDb;
     const float knee = k * k * kneeFactor / 12.0f;
-    return overDb > kHalfKneeDb ? full : (overDb > -kHalfKneeDb ? knee : 0.0f);
+    // One select after another, each on a plain ordered compare: nested, the compiler
+    // inverts one and pays for its NaN case in every vector lane.
+    float gainDb = 0.0f;
+    gainDb = overDb > -kHalfKneeDb ? knee : gainDb;
+    gainDb = overDb > kHalfKneeDb ? full : gainDb;
+    return gainDb;
 }
 
 }  // namespace
@@ -88,28 +93,39 @@ void Compressor::process(float* left, float* right, int numFrames) {
     const float releaseStep = 1.0f - v.releaseCoefficient;
     float envelope = envelope_;
     float gain = gain_;
-    // The detector and the gain glide are recursions, the level-to-gain curve is not: each
-    // stretch runs the detector, then the curve over all its frames at once (where it
-    // vectorises), then the glide. Every value is the one a single pass would compute.
+    // The detector and the gain glide are recursions, the rest is not: each stretch takes
+    // the louder channel's magnitude, runs the detector, the level-to-gain curve, the glide,
+    // and then applies the gains, each over all its frames at once (all but the two
+    // recursions vectorise). Every value is the one a single pass would compute.
     constexpr int kStretchFrames = 64;
-    float envelopes[kStretchFrames];
-    float targets[kStretchFrames];
+    float levels[kStretchFrames];
+    float gains[kStretchFrames];
     for (int start = 0; start < numFrames; start += kStretchFrames) {
         const int n = std::min(kStretchFrames, numFrames - start);
         float* l = left + start;
         float* r = right + start;
         for (int i = 0; i < n; ++i) {
-            const float peak = std::max(std::fabs(l[i]), std::fabs(r[i]));
+            const float a = std::fabs(l[i]);
+            const float b = std::fabs(r[i]);
+            levels[i] = a < b ? b : a;  // std::max, written so it vectorises
+        }
+        for (int i = 0; i < n; ++i) {
+            const float peak = levels[i];
             envelope += (peak - envelope) * (peak > envelope ? attackStep : releaseStep);
-            envelopes[i] = envelope;
+            levels[i] = envelope;
         }
         for (int i = 0; i < n; ++i) {
-            targets[i] = targetGain(envelopes[i], v);
+            gains[i] = targetGain(levels[i], v);
         }
         for (int i = 0; i < n; ++i) {
-            gain = smoothGain(gain, targets[i]);
-            l[i] = l[i] * v.makeupGain * gain;
-            r[i] = r[i] * v.makeupGain * gain;
+            gain = smoothGain(gain, gains[i]);
+            gains[i] = gain;
+        }
+        for (int i = 0; i < n; ++i) {
+            l[i] = l[i] * v.makeupGain * gains[i];
+        }
+        for (int i = 0; i < n; ++i) {
+            r[i] = r[i] * v.makeupGain * gains[i];
         }
     }
     envelope_ = envelope;

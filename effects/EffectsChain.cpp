@@ -14,6 +14,8 @@ namespace {
 constexpr float kFallbackSampleRate = 44100.0f;
 constexpr float kDelayFeedbackHighpassHz = 100.0f;
 constexpr float kDelayCrossfeed = 0.5f;
+// The chain prepares its limiter with the default ceiling, below the soft clip's bend.
+static_assert(LookaheadLimiter::kCeiling < kSoftClipBend);
 
 }  // namespace
 
@@ -138,8 +140,10 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
     outputGain_.process(left, right, numFrames, voiceCountGainTarget(activeVoiceCount));
     limiter_.process(left, right, numFrames);
     // The limiter's ceiling lies below the clip's bend, so the bend is all but never reached;
-    // a block that stays below it passes unchanged without the per-sample test.
-    if (anyBeyond(left, numFrames, kSoftClipBend) || anyBeyond(right, numFrames, kSoftClipBend)) {
+    // a block that stays below it passes unchanged without the per-sample test, and a block
+    // the limiter vouches for needs no look at all.
+    if (!limiter_.outputWithinCeiling() &&
+        (anyBeyond(left, numFrames, kSoftClipBend) || anyBeyond(right, numFrames, kSoftClipBend))) {
         for (int i = 0; i < numFrames; ++i) {
             left[i] = outputSoftClip(left[i]);
             right[i] = outputSoftClip(right[i]);
@@ -156,13 +160,22 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
     }
 
     // The delay's clip lets a channel reach 1 and the reverb adds up to 0.8 on top: the
-    // guard holds such samples just below full scale and leaves every other one alone.
-    // One channel per loop: each then vectorises.
-    for (int i = 0; i < numFrames; ++i) {
-        left[i] = flushTiny(fullScaleGuard(left[i]));
-    }
-    for (int i = 0; i < numFrames; ++i) {
-        right[i] = flushTiny(fullScaleGuard(right[i]));
+    // guard holds such samples just below full scale and leaves every other one alone. It
+    // is all but never needed, so the flush of tiny samples counts the samples it would
+    // touch (the two never act on the same sample) and the guard runs only for those
+    // channels. One channel per loop: each then vectorises.
+    for (float* channel : {left, right}) {
+        int beyond = 0;
+        for (int i = 0; i < numFrames; ++i) {
+            const float x = flushTiny(channel[i]);
+            channel[i] = x;
+            beyond += std::fabs(x) >= 1.0f ? 1 : 0;
+        }
+        if (beyond > 0) {
+            for (int i = 0; i < numFrames; ++i) {
+                channel[i] = fullScaleGuard(channel[i]);
+            }
+        }
     }
 
     if (silent) {

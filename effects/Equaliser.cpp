@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "effects/BiquadCascade.h"
 #include "effects/BiquadDesign.h"
 #include "effects/RestState.h"
 
@@ -77,29 +78,22 @@ void Equaliser::update(const ChainSettings& settings) {
 }
 
 void Equaliser::process(float* left, float* right, int numFrames) {
-    if (!dsp::pairsPay(simdPath_)) {
+    // The cascade is vector code on every target (NEON intrinsics on 32-bit ARM, where a
+    // path other than plain means the processor has NEON).
+    if (simdPath_ == dsp::SimdPath::Plain) {
         processPlain(left, right, numFrames);
-    } else {
-        processPairs(left, right, numFrames);
+        return;
     }
-}
-
-void Equaliser::processPairs(float* left, float* right, int numFrames) {
-    BiquadPair bands[kBandCount] = {{bands_[0][0], bands_[1][0]},
-                                    {bands_[0][1], bands_[1][1]},
-                                    {bands_[0][2], bands_[1][2]},
-                                    {bands_[0][3], bands_[1][3]}};
-    for (int i = 0; i < numFrames; ++i) {
-        dsp::FloatPair x = {left[i], right[i]};
-        for (BiquadPair& band : bands) {
-            x = band.process(x);
-        }
-        left[i] = x[0];
-        right[i] = x[1];
-    }
+    // A band at 0 dB with empty states passes the signal through exactly: the fast path
+    // leaves it out.
+    StereoBiquad sections[kBandCount];
+    int count = 0;
     for (int band = 0; band < kBandCount; ++band) {
-        bands[band].storeTo(bands_[0][band], bands_[1][band]);
+        if (!(bands_[0][band].passesThrough() && bands_[1][band].passesThrough())) {
+            sections[count++] = {&bands_[0][band], &bands_[1][band]};
+        }
     }
+    runBiquadCascade(sections, count, {nullptr, nullptr}, left, right, left, right, numFrames);
 }
 
 void Equaliser::processPlain(float* left, float* right, int numFrames) {

@@ -12,8 +12,9 @@ class Equaliser {
 public:
     static constexpr int kBandCount = 4;
 
-    // With any SIMD path both channels run as the lanes of one pair (the same arithmetic);
-    // the plain path keeps the scalar reference loop.
+    // The plain path keeps the scalar reference loop over every band. Any other path leaves
+    // out the bands that would pass the signal through unchanged and runs the rest as a
+    // vector cascade (the same arithmetic).
     void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
     void reset();
     // Redesigns all four bands when any one of the four gains changed.
@@ -28,7 +29,6 @@ public:
 
 private:
     void processPlain(float* left, float* right, int numFrames);
-    void processPairs(float* left, float* right, int numFrames);
 
     float sampleRate_ = 44100.0f;
     dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include "effects/BiquadCascade.h"
 #include "effects/BiquadDesign.h"
 
 namespace spoolcraft {
@@ -24,6 +26,38 @@ constexpr ColourFilterDesign kColourFilters[4] = {
 };
 
 constexpr float kHighpassDivisor = 1.4142f;
+
+// count draws of the generator, as count calls of draw() would give them and leave it. Four
+// states advance side by side: k steps from s are a^k s + c (a^(k-1) + ... + 1), all modulo
+// 2^32, so each lane jumps four steps at a time.
+void drawMany(dsp::RandomGenerator& random, float* out, int count) {
+    using Lanes = uint32_t __attribute__((vector_size(16)));
+    using SignedLanes = int32_t __attribute__((vector_size(16)));
+    using FloatLanes = float __attribute__((vector_size(16)));
+    constexpr uint32_t a = dsp::RandomGenerator::kMultiplier;
+    constexpr uint32_t c = dsp::RandomGenerator::kIncrement;
+    constexpr uint32_t a2 = a * a;
+    constexpr uint32_t a3 = a2 * a;
+    constexpr uint32_t a4 = a3 * a;
+    constexpr uint32_t c2 = a * c + c;
+    constexpr uint32_t c3 = a * c2 + c;
+    constexpr uint32_t c4 = a * c3 + c;
+    int i = 0;
+    if (count >= 4) {
+        const uint32_t s = random.state;
+        Lanes states = {a * s + c, a2 * s + c2, a3 * s + c3, a4 * s + c4};
+        for (; i + 4 <= count; i += 4) {
+            const FloatLanes values = __builtin_convertvector(reinterpret_cast<SignedLanes>(states), FloatLanes);
+            const FloatLanes scaled = values * dsp::RandomGenerator::kDrawScale;
+            __builtin_memcpy(out + i, &scaled, sizeof scaled);
+            random.state = states[3];
+            states = states * a4 + c4;
+        }
+    }
+    for (; i < count; ++i) {
+        out[i] = random.draw();
+    }
+}
 
 }  // namespace
 
@@ -109,36 +143,50 @@ void FlavourStage::processFrames(float* left, float* right, int numFrames, dsp::
 }
 
 template <bool kColour, bool kDrive, bool kHiss>
-void FlavourStage::processFramesPairs(float* left, float* right, int numFrames, dsp::RandomGenerator& random) {
+void FlavourStage::processStretches(float* left, float* right, int numFrames, dsp::RandomGenerator& random) {
+    // In stretches: the draws first, in the order the frame loop makes them (colour left,
+    // colour right, hiss left, hiss right); the colour filters as a vector cascade; then
+    // the saturation, mix, distortion and hiss over each channel at once, where the loop
+    // vectorises. Every sample sees the operations of the frame loop in the same order.
     const FlavourBlockValues v = values_;
-    BiquadPair highpass(channels_[0].highpass, channels_[1].highpass);
-    BiquadPair lowpass(channels_[0].lowpass, channels_[1].lowpass);
-    for (int i = 0; i < numFrames; ++i) {
-        dsp::FloatPair x = {left[i], right[i]};
+    constexpr int kStretchFrames = 128;
+    constexpr int kDrawsPerFrame = (kColour ? 2 : 0) + (kHiss ? 2 : 0);
+    constexpr int kHissOffset = kColour ? 2 : 0;
+    float draws[kStretchFrames * (kDrawsPerFrame > 0 ? kDrawsPerFrame : 1)];
+    float filtered[2][kStretchFrames];
+    const StereoBiquad sections[2] = {{&channels_[0].highpass, &channels_[1].highpass},
+                                      {&channels_[0].lowpass, &channels_[1].lowpass}};
+    for (int start = 0; start < numFrames; start += kStretchFrames) {
+        const int n = std::min(kStretchFrames, numFrames - start);
+        float* channel[2] = {left + start, right + start};
+        if constexpr (kDrawsPerFrame > 0) {
+            drawMany(random, draws, n * kDrawsPerFrame);
+        }
         if constexpr (kColour) {
-            const dsp::FloatPair y = lowpass.process(highpass.process(x));
-            const dsp::FloatPair t = v.preGain * y;
-            // Left draws first, as in the scalar loop.
-            const float drawLeft = random.draw();
-            const float drawRight = random.draw();
-            const dsp::FloatPair wet = (t / (1.0f + dsp::absPair(t))) * v.saturationScale * v.outputScale +
-                                       v.noise * dsp::FloatPair{drawLeft, drawRight};
-            x = x + v.depth * (wet - x);
+            runBiquadCascade(sections, 2, {nullptr, nullptr}, channel[0], channel[1], filtered[0], filtered[1], n);
         }
-        if constexpr (kDrive) {
-            const dsp::FloatPair g = v.drive * x;
-            x = (g / (1.0f + dsp::absPair(g))) / v.makeupDivisor;
+        for (int c = 0; c < 2; ++c) {
+            float* x = channel[c];
+            const float* y = filtered[c];
+            for (int i = 0; i < n; ++i) {
+                float s = x[i];
+                if constexpr (kColour) {
+                    const float t = v.preGain * y[i];
+                    const float draw = draws[kDrawsPerFrame * i + c];
+                    const float wet = (t / (1.0f + std::fabs(t))) * v.saturationScale * v.outputScale + v.noise * draw;
+                    s = s + v.depth * (wet - s);
+                }
+                if constexpr (kDrive) {
+                    const float g = v.drive * s;
+                    s = (g / (1.0f + std::fabs(g))) / v.makeupDivisor;
+                }
+                if constexpr (kHiss) {
+                    s = s + draws[kDrawsPerFrame * i + kHissOffset + c] * v.hiss;
+                }
+                x[i] = s;
+            }
         }
-        if constexpr (kHiss) {
-            const float drawLeft = random.draw();
-            const float drawRight = random.draw();
-            x = x + dsp::FloatPair{drawLeft, drawRight} * v.hiss;
-        }
-        left[i] = x[0];
-        right[i] = x[1];
     }
-    highpass.storeTo(channels_[0].highpass, channels_[1].highpass);
-    lowpass.storeTo(channels_[0].lowpass, channels_[1].lowpass);
 }
 
 template <bool kPairs>
@@ -150,7 +198,7 @@ void FlavourStage::processVariant(float* left, float* right, int numFrames, dsp:
     const int variant = (colour ? 4 : 0) | (drive ? 2 : 0) | (hiss ? 1 : 0);
     auto run = [&]<bool kColour, bool kDrive, bool kHiss>() {
         if constexpr (kPairs) {
-            processFramesPairs<kColour, kDrive, kHiss>(left, right, numFrames, random);
+            processStretches<kColour, kDrive, kHiss>(left, right, numFrames, random);
         } else {
             processFrames<kColour, kDrive, kHiss>(left, right, numFrames, random);
         }

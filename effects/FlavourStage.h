@@ -33,8 +33,10 @@ struct FlavourBlockValues {
 
 class FlavourStage {
 public:
-    // With any SIMD path both channels run as the lanes of pairs (the same arithmetic, the
-    // same draws in the same order); the plain path keeps the scalar reference loop.
+    // With any SIMD path (where the build has vector registers) the stage runs in stretches:
+    // the draws, the colour filters as a vector cascade, then each line of the arithmetic
+    // over a whole channel (the same arithmetic, the same draws in the same order); the
+    // plain path keeps the scalar reference loop.
     void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
     void reset();
     // Designs the colour filters when the mode changed (Neutral keeps the last design) and
@@ -50,7 +52,7 @@ private:
     template <bool kColour, bool kDrive, bool kHiss>
     void processFrames(float* left, float* right, int numFrames, dsp::RandomGenerator& random);
     template <bool kColour, bool kDrive, bool kHiss>
-    void processFramesPairs(float* left, float* right, int numFrames, dsp::RandomGenerator& random);
+    void processStretches(float* left, float* right, int numFrames, dsp::RandomGenerator& random);
     template <bool kPairs>
     void processVariant(float* left, float* right, int numFrames, dsp::RandomGenerator& random);
 

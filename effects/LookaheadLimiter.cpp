@@ -31,6 +31,7 @@ void LookaheadLimiter::reset() {
     queueBack_ = 0;
     frame_ = 0;
     delaysZero_ = true;
+    outputWithinCeiling_ = true;
 }
 
 namespace {
@@ -66,6 +67,79 @@ bool LookaheadLimiter::atRest() const {
 
 void LookaheadLimiter::process(float* left, float* right, int numFrames) {
     delaysZero_ = delaysZero_ && numFrames <= 0;
+    bool withinCeiling = true;
+    for (int start = 0; start < numFrames; start += kStretchFrames) {
+        const int n = std::min(kStretchFrames, numFrames - start);
+        float* l = left + start;
+        float* r = right + start;
+        if (unlimitedRun_ == kWindow && !anyAboveCeiling(l, r, n)) {
+            processUnlimited(l, r, n);
+        } else {
+            processGeneral(l, r, n);
+            withinCeiling = false;
+        }
+    }
+    outputWithinCeiling_ = withinCeiling;
+}
+
+bool LookaheadLimiter::anyAboveCeiling(const float* left, const float* right, int numFrames) const {
+    // Counts rather than branches, so it vectorises; the test is the one the general loop
+    // makes (a NaN peak is not above).
+    int count = 0;
+    for (int i = 0; i < numFrames; ++i) {
+        const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
+        count += peak > ceiling_ ? 1 : 0;
+    }
+    return count > 0;
+}
+
+void LookaheadLimiter::processUnlimited(float* left, float* right, int numFrames) {
+    // With a window free of limiting and no sample of the stretch above the ceiling, every
+    // required gain, window minimum and delayed required gain is 1 and the window sum stays
+    // exactly 48: the general loop would only glide the gain and delay the signal. The
+    // stretch does exactly that, and the rings are left as the general loop would leave
+    // them, with the write position moved to 0 (the rings of required gains and minima hold
+    // only 1, so their position does not matter).
+    float historyLeft[kWindow - 1 + kStretchFrames];
+    float historyRight[kWindow - 1 + kStretchFrames];
+    // The 47 delayed samples in the order they leave, then the stretch's input.
+    for (int j = 0; j < kWindow - 1; ++j) {
+        const int slot = (position_ + 1 + j) % kWindow;
+        historyLeft[j] = delayLeft_[slot];
+        historyRight[j] = delayRight_[slot];
+    }
+    std::copy(left, left + numFrames, historyLeft + kWindow - 1);
+    std::copy(right, right + numFrames, historyRight + kWindow - 1);
+
+    float gain = gain_;
+    const float next = nextGain(gain, static_cast<float>(kWindow), releaseCoefficient_);
+    if (next == gain) {
+        // The gain has come to rest: one factor for the stretch (the loops vectorise).
+        for (int i = 0; i < numFrames; ++i) {
+            left[i] = historyLeft[i] * gain;
+        }
+        for (int i = 0; i < numFrames; ++i) {
+            right[i] = historyRight[i] * gain;
+        }
+    } else {
+        for (int i = 0; i < numFrames; ++i) {
+            gain = nextGain(gain, static_cast<float>(kWindow), releaseCoefficient_);
+            left[i] = historyLeft[i] * gain;
+            right[i] = historyRight[i] * gain;
+        }
+        gain_ = gain;
+    }
+    // Slot s holds the input of 48 - s frames ago, as after the general loop at position 0.
+    std::copy(historyLeft + numFrames - 1, historyLeft + numFrames - 1 + kWindow, delayLeft_);
+    std::copy(historyRight + numFrames - 1, historyRight + numFrames - 1 + kWindow, delayRight_);
+    position_ = 0;
+    // The general loop would leave one queue entry: a required gain of 1 at the last frame.
+    frame_ += static_cast<uint32_t>(numFrames);
+    queue_[(queueBack_ - 1) & kQueueMask] = {1.0f, frame_ - 1};
+    queueFront_ = queueBack_ - 1;
+}
+
+void LookaheadLimiter::processGeneral(float* left, float* right, int numFrames) {
     const float ceiling = ceiling_;
     const float release = releaseCoefficient_;
     float gain = gain_;

@@ -32,8 +32,20 @@ public:
     bool atRest() const;
 
     float gain() const { return gain_; }
+    // True when the last block's every output sample is known to lie within the ceiling
+    // (or to be NaN) without looking at it: its stretches all took the short way, which
+    // only scales delayed samples no louder than the ceiling by a gain of at most 1.
+    bool outputWithinCeiling() const { return outputWithinCeiling_; }
 
 private:
+    // Blocks run in stretches of at most this many frames; a stretch with no sample above
+    // the ceiling while the window is free of limiting takes the short way.
+    static constexpr int kStretchFrames = 128;
+
+    bool anyAboveCeiling(const float* left, const float* right, int numFrames) const;
+    void processUnlimited(float* left, float* right, int numFrames);
+    void processGeneral(float* left, float* right, int numFrames);
+
     // The minimum of the last 48 required gains is kept in a monotonic queue: entries rise
     // from front to back, so the front is the minimum and each gain enters and leaves once.
     // It gives exactly the minimum a scan of the 48 values would.
@@ -62,6 +74,7 @@ private:
     // Whether both delays are known to hold only zeros: set by reset and settle, cleared by
     // process, so a resting limiter answers atRest without scanning them.
     bool delaysZero_ = true;
+    bool outputWithinCeiling_ = true;
 };
 
 }  // namespace spoolcraft

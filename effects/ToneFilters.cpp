@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "effects/BiquadCascade.h"
 #include "effects/BiquadDesign.h"
 #include "effects/RestState.h"
 
@@ -100,36 +101,28 @@ void ToneFilters::update(const ChainSettings& settings) {
 }
 
 void ToneFilters::process(float* left, float* right, int numFrames) {
-    if (!dsp::pairsPay(simdPath_)) {
+    // The cascade is vector code on every target (NEON intrinsics on 32-bit ARM, where a
+    // path other than plain means the processor has NEON).
+    if (simdPath_ == dsp::SimdPath::Plain) {
         processPlain(left, right, numFrames);
-    } else {
-        processPairs(left, right, numFrames);
+        return;
     }
-}
-
-void ToneFilters::processPairs(float* left, float* right, int numFrames) {
+    // The clean shelf, and the formant's peak and shelf, are 0 dB designs while clean and
+    // formant are off: at rest they pass the signal through exactly, so the fast path leaves
+    // them out.
     ToneChannel& l = channels_[0];
     ToneChannel& r = channels_[1];
-    BiquadPair highpass(l.highpass, r.highpass);
-    BiquadPair cleanShelf(l.cleanShelf, r.cleanShelf);
-    BiquadPair formantPeak(l.formantPeak, r.formantPeak);
-    BiquadPair formantShelf(l.formantShelf, r.formantShelf);
-    SvfLowpassPair lowpass(l.lowpass, r.lowpass);
-    for (int i = 0; i < numFrames; ++i) {
-        dsp::FloatPair x = {left[i], right[i]};
-        x = highpass.process(x);
-        x = cleanShelf.process(x);
-        x = formantPeak.process(x);
-        x = formantShelf.process(x);
-        x = lowpass.process(x);
-        left[i] = x[0];
-        right[i] = x[1];
+    StereoBiquad sections[kMaxCascadeSections] = {{&l.highpass, &r.highpass}};
+    int count = 1;
+    if (!(l.cleanShelf.passesThrough() && r.cleanShelf.passesThrough())) {
+        sections[count++] = {&l.cleanShelf, &r.cleanShelf};
     }
-    highpass.storeTo(l.highpass, r.highpass);
-    cleanShelf.storeTo(l.cleanShelf, r.cleanShelf);
-    formantPeak.storeTo(l.formantPeak, r.formantPeak);
-    formantShelf.storeTo(l.formantShelf, r.formantShelf);
-    lowpass.storeTo(l.lowpass, r.lowpass);
+    if (!(l.formantPeak.passesThrough() && r.formantPeak.passesThrough() && l.formantShelf.passesThrough() &&
+          r.formantShelf.passesThrough())) {
+        sections[count++] = {&l.formantPeak, &r.formantPeak};
+        sections[count++] = {&l.formantShelf, &r.formantShelf};
+    }
+    runBiquadCascade(sections, count, {&l.lowpass, &r.lowpass}, left, right, left, right, numFrames);
 }
 
 void ToneFilters::processPlain(float* left, float* right, int numFrames) {

@@ -20,8 +20,9 @@ struct ToneChannel {
 
 class ToneFilters {
 public:
-    // With any SIMD path both channels run as the lanes of pairs (the same arithmetic); the
-    // plain path keeps the scalar reference loop.
+    // The plain path keeps the scalar reference loop over every section. Any other path
+    // leaves out the sections that would pass the signal through unchanged and runs the rest
+    // as a vector cascade (the same arithmetic).
     void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
     // Zeroes every state and forgets the designs, so the next update designs afresh.
     void reset();
@@ -38,7 +39,6 @@ public:
 
 private:
     void processPlain(float* left, float* right, int numFrames);
-    void processPairs(float* left, float* right, int numFrames);
 
     float sampleRate_ = 44100.0f;
     dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;

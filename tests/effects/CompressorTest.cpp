@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "ClosedForm.h"
+#include "dsp/FastMath.h"
 #include "effects/Compressor.h"
 
 namespace spoolcraft::test {
@@ -123,6 +126,64 @@ TEST(Compressor, BlockValuesHoldTheShortestTimes) {
         comp.update(compressor(-18.0f, 3.0f, c.attackMs, c.releaseMs, 3.0f));
         EXPECT_NEAR(comp.blockValues().attackCoefficient, std::exp(-1.0 / (fs * c.expectedAttackMs * 0.001)), 1e-6);
         EXPECT_NEAR(comp.blockValues().releaseCoefficient, std::exp(-1.0 / (fs * c.expectedReleaseMs * 0.001)), 1e-6);
+    }
+}
+
+// The compressor works in stretches, one kind of step over all frames at a time; this is the
+// same computation as one pass, frame by frame, from its published parts.
+struct OnePassCompressor {
+    CompressorBlockValues v;
+    float envelope = 0.0f;
+    float gain = 1.0f;
+
+    void process(float& l, float& r) {
+        const float peak = std::max(std::fabs(l), std::fabs(r));
+        envelope += (peak - envelope) * (peak > envelope ? 1.0f - v.attackCoefficient : 1.0f - v.releaseCoefficient);
+        const float overDb = dsp::fastGainToDecibels(envelope + 1e-9f) - v.thresholdDb;
+        const float target = dsp::fastDecibelsToGain(compressorGainDb(overDb, v.ratio, v.kneeFactor));
+        gain = gain + (target - gain) * (target < gain ? 0.2f : 0.002f);
+        l = l * v.makeupGain * gain;
+        r = r * v.makeupGain * gain;
+    }
+};
+
+TEST(Compressor, StretchesComputeWhatOnePassWould) {
+    struct PassCase {
+        const char* name;
+        ChainSettings settings;
+    };
+    const PassCase cases[] = {
+        {"defaults", compressor(-18.0f, 3.0f, 10.0f, 200.0f, 3.0f)},
+        {"fast and hard", compressor(-40.0f, 20.0f, 0.1f, 5.0f, 12.0f)},
+        {"ratio one", compressor(-30.0f, 1.0f, 2.0f, 50.0f, 0.0f)},
+    };
+    for (const PassCase& c : cases) {
+        const int frames = 20000;
+        // Bursts of loud noise and quiet stretches, so the gain falls and recovers.
+        std::vector<float> left = test::noise(frames, 0.9f, 71);
+        std::vector<float> right = test::noise(frames, 0.4f, 72);
+        for (int i = 0; i < frames; ++i) {
+            const float scale = (i / 1500) % 2 == 0 ? 1.0f : 0.02f;
+            left[i] *= scale;
+            right[i] *= scale;
+        }
+        std::vector<float> expectedLeft = left;
+        std::vector<float> expectedRight = right;
+
+        Compressor comp;
+        comp.prepare(48000.0f);
+        comp.update(c.settings);
+        OnePassCompressor reference{comp.blockValues()};
+        for (int i = 0; i < frames; ++i) {
+            reference.process(expectedLeft[i], expectedRight[i]);
+        }
+        for (int start = 0, size = 1; start < frames; start += size, size = size % 150 + 29) {
+            comp.process(left.data() + start, right.data() + start, std::min(size, frames - start));
+        }
+        EXPECT_EQ(left, expectedLeft) << c.name;
+        EXPECT_EQ(right, expectedRight) << c.name;
+        EXPECT_EQ(comp.gain(), reference.gain) << c.name;
+        EXPECT_EQ(comp.envelope(), reference.envelope) << c.name;
     }
 }
 

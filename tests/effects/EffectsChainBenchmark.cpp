@@ -1,5 +1,6 @@
 // The effects chain alone, per frame, in the host's usual 128-frame blocks at 48 kHz:
-// with every stage off and with every stage on.
+// with every stage off and with every stage on, on this processor's fastest path and on the
+// plain reference loops.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -53,10 +54,10 @@ ChainSettings everythingOn() {
     return s;
 }
 
-void runChain(benchmark::State& state, const ChainSettings& settings) {
+void runChain(benchmark::State& state, const ChainSettings& settings, dsp::SimdPath path = dsp::detectSimdPath()) {
     flushDenormals();
     static EffectsChain chain;  // large: keep it off the stack
-    chain.prepare(kSampleRate, settings.levelDb);
+    chain.prepare(kSampleRate, settings.levelDb, path);
     // A few seconds of noise-like voice mix, played block by block in a loop.
     std::vector<float> source(kBlockFrames * 1024);
     uint32_t s = 1;
@@ -86,8 +87,13 @@ void runChain(benchmark::State& state, const ChainSettings& settings) {
 void BM_ChainEverythingOff(benchmark::State& state) { runChain(state, everythingOff()); }
 void BM_ChainEverythingOn(benchmark::State& state) { runChain(state, everythingOn()); }
 
+void BM_ChainEverythingOffPlain(benchmark::State& state) { runChain(state, everythingOff(), dsp::SimdPath::Plain); }
+void BM_ChainEverythingOnPlain(benchmark::State& state) { runChain(state, everythingOn(), dsp::SimdPath::Plain); }
+
 BENCHMARK(BM_ChainEverythingOff);
 BENCHMARK(BM_ChainEverythingOn);
+BENCHMARK(BM_ChainEverythingOffPlain);
+BENCHMARK(BM_ChainEverythingOnPlain);
 
 }  // namespace
 }  // namespace spoolcraft::test

@@ -219,5 +219,28 @@ TEST(LookaheadLimiter, ResetEmptiesTheDelay) {
     EXPECT_EQ(limiter.gain(), 1.0f);
 }
 
+// A block the limiter vouches for lies within the ceiling; a block that limits is not
+// vouched for, nor are the first blocks after a reset, before a window has passed.
+TEST(LookaheadLimiter, VouchesOnlyForBlocksThatTookTheShortWay) {
+    LookaheadLimiter limiter;
+    limiter.prepare(48000.0f);
+    std::vector<float> left = test::noise(128, 0.8f, 41);
+    std::vector<float> right = test::noise(128, 0.8f, 42);
+    limiter.process(left.data(), right.data(), 32);
+    EXPECT_FALSE(limiter.outputWithinCeiling());
+    for (int block = 0; block < 4; ++block) {
+        left = test::noise(128, 0.8f, 43 + block);
+        right = test::noise(128, 0.8f, 53 + block);
+        limiter.process(left.data(), right.data(), 128);
+    }
+    EXPECT_TRUE(limiter.outputWithinCeiling());
+    for (int i = 0; i < 128; ++i) {
+        EXPECT_LE(std::max(std::fabs(left[i]), std::fabs(right[i])), kCeiling) << i;
+    }
+    left[70] = 3.0f;
+    limiter.process(left.data(), right.data(), 128);
+    EXPECT_FALSE(limiter.outputWithinCeiling());
+}
+
 }  // namespace
 }  // namespace spoolcraft::test
