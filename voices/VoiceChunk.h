@@ -370,9 +370,10 @@ inline bool fastSustainedChunk(Voice& voice, float stepA, float stepB, bool read
     int readCount = 0;
     if (readA) reads[readCount++] = fastReadAt(tapeA->samples.data(), voice.positionA, a, gains.gainA * level);
     if (readB) reads[readCount++] = fastReadAt(tapeB->samples.data(), voice.positionB, b, gains.gainB * level);
-    kernel(reads, readCount, paddedToGroups(frameCount) / 4, voice.panLeft, voice.panRight, mixLeft, mixRight);
+    // The positions move on before the call, which then has nothing left to keep across it.
     if (tapeA != nullptr) voice.positionA = advancedPosition(voice.positionA, a, frameCount);
     if (tapeB != nullptr) voice.positionB = advancedPosition(voice.positionB, b, frameCount);
+    kernel(reads, readCount, paddedToGroups(frameCount) / 4, voice.panLeft, voice.panRight, mixLeft, mixRight);
     return true;
 }
 

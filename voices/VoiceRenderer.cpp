@@ -80,8 +80,6 @@ float nextVibratoPhase(float phase, float speedHz, float frames, float sampleRat
 struct ActiveVoice {
     Voice* voice;
     int index;  // in the engine's voices
-    float stepA;
-    float stepB;
 };
 
 using ChunkRenderer = void (*)(Voice&, const TapeCursor&, const TapeCursor&, ChunkGains, int, fastreads::ReadKernel,
@@ -187,11 +185,6 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
                 baseCents + values.flutterDepthCents * f + values.age * (2.5f * f + 7.0f * w + 8.0f * driftAt[i]);
             ratioAt[i] = dsp::centsToRatio(cents);
         }
-        for (int i = 0; i < activeCount; ++i) {
-            const Voice& voice = *active[i].voice;
-            active[i].stepA = voice.incrementA * ratioAt[i];
-            active[i].stepB = voice.incrementB * ratioAt[i];
-        }
 
         // Voices add into a zeroed chunk mix in list order, then the clicks in player
         // order, so every frame sums exactly as a frame-by-frame pass would.
@@ -199,18 +192,20 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
         float mixRight[kChunkFrames] = {};
         for (int i = 0; i < activeCount; ++i) {
             Voice& voice = *active[i].voice;
+            const float stepA = voice.incrementA * ratioAt[i];
+            const float stepB = voice.incrementB * ratioAt[i];
             // Only a release leaves Sustain, and releases happen between spans.
             if (kernel != nullptr && voice.envelope.stage == EnvelopeStage::Sustain &&
-                voicechunk::fastSustainedChunk(voice, active[i].stepA, active[i].stepB, values.readA, values.readB,
+                voicechunk::fastSustainedChunk(voice, stepA, stepB, values.readA, values.readB,
                                                runLimitA[active[i].index], runLimitB[active[i].index], values.gains,
                                                frameCount, kernel, mixLeft, mixRight))
                 continue;
             // Built in place, so that a present tape's cursor is written once.
             const TapeCursor a = voice.tapeA != nullptr
-                                     ? TapeCursor(*voice.tapeA, voice.positionA, active[i].stepA, values.loopMode)
+                                     ? TapeCursor(*voice.tapeA, voice.positionA, stepA, values.loopMode)
                                      : TapeCursor();
             const TapeCursor b = voice.tapeB != nullptr
-                                     ? TapeCursor(*voice.tapeB, voice.positionB, active[i].stepB, values.loopMode)
+                                     ? TapeCursor(*voice.tapeB, voice.positionB, stepB, values.loopMode)
                                      : TapeCursor();
             renderChunk(voice, a, b, values.gains, frameCount, kernel, mixLeft, mixRight);
         }
