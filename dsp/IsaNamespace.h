@@ -24,8 +24,12 @@
 #define SPOOLCRAFT_ISA_BEGIN inline namespace isa_neon {
 #define SPOOLCRAFT_ISA_END }
 #elif defined(__AVX2__)
-// The same hazard on x86-64, for files compiled with -mavx2 next to the SSE2 baseline.
+// The same hazard on x86-64, for files compiled with -mavx or -mavx2 next to the SSE2
+// baseline.
 #define SPOOLCRAFT_ISA_BEGIN inline namespace isa_avx2 {
+#define SPOOLCRAFT_ISA_END }
+#elif defined(__AVX__)
+#define SPOOLCRAFT_ISA_BEGIN inline namespace isa_avx {
 #define SPOOLCRAFT_ISA_END }
 #else
 // Every other file of a build shares one instruction set: the names stay untagged.

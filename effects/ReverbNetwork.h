@@ -44,6 +44,12 @@ void runReverbNetworkPlain(ReverbNetworkLines& lines, const ReverbNetworkBlock& 
 #if defined(__SSE2__)
 void runReverbNetworkSse2(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);
 #endif
+#if defined(__x86_64__)
+// All eight lines in one AVX vector; only where the processor has AVX (reverbNetworkAvxRuns),
+// which the SSE2 path then takes.
+void runReverbNetworkAvx(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);
+bool reverbNetworkAvxRuns();
+#endif
 #if defined(__aarch64__) || defined(__arm__)
 void runReverbNetworkNeon(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);
 #endif

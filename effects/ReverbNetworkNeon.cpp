@@ -18,7 +18,6 @@ namespace spoolcraft {
 
 namespace {
 
-inline float32x4_t swapPairs(float32x4_t v) { return vrev64q_f32(v); }
 inline float32x4_t swapHalves(float32x4_t v) { return vextq_f32(v, v, 2); }
 
 inline float32x4_t constant4(float a, float b, float c, float d) {
@@ -26,10 +25,14 @@ inline float32x4_t constant4(float a, float b, float c, float d) {
     return vld1q_f32(values);
 }
 
-// The first two butterfly stages of the 8-point Hadamard transform within four lanes.
-inline float32x4_t hadamard4(float32x4_t v, float32x4_t alternate, float32x4_t lowHigh) {
-    const float32x4_t s1 = vaddq_f32(vmulq_f32(v, alternate), swapPairs(v));
-    return vaddq_f32(vmulq_f32(s1, lowHigh), swapHalves(s1));
+// The first two butterfly stages of the 8-point Hadamard transform within four lanes, by
+// sums, differences and lane moves: [a + b, a - b, c + d, c - d], then
+// [p0 + p2, p1 + p3, p0 - p2, p1 - p3], the plain loop's sums exactly.
+inline float32x4_t hadamard4(float32x4_t v) {
+    const float32x4_t swapped = vrev64q_f32(v);
+    const float32x4_t s1 = vtrnq_f32(vaddq_f32(v, swapped), vsubq_f32(v, swapped)).val[0];
+    const float32x4_t halves = swapHalves(s1);
+    return vcombine_f32(vget_low_f32(vaddq_f32(s1, halves)), vget_low_f32(vsubq_f32(s1, halves)));
 }
 
 // Comparisons by magnitude (vcaltq, vcagtq): GCC's 32-bit arm_neon.h writes vcltq_f32 and
@@ -56,26 +59,40 @@ inline float32x4_t divide4(float32x4_t numerator, float32x4_t denominator) {
 #endif
 }
 
-inline float32x4_t rationalTanh4(float32x4_t x) {
+// rationalTanh's coefficients, packed so that few registers hold them: the loop needs
+// nearly all sixteen of 32-bit NEON's for its state.
+struct TanhConstants {
+    float32x4_t products;  // 378, 17325, 28, 3150
+    float32x2_t more;      // 62370, unused
+    float32x4_t constantTerm;
+    float32x4_t limit;
+};
+
+TanhConstants tanhConstants() {
+    return {constant4(378.0f, 17325.0f, 28.0f, 3150.0f), vdup_n_f32(62370.0f), vdupq_n_f32(135135.0f),
+            vdupq_n_f32(kSaturationLimit)};
+}
+
+inline float32x4_t rationalTanh4(float32x4_t x, const TanhConstants& k) {
+    const float32x2_t low = vget_low_f32(k.products);
+    const float32x2_t high = vget_high_f32(k.products);
     const float32x4_t x2 = vmulq_f32(x, x);
     const float32x4_t x4 = vmulq_f32(x2, x2);
     const float32x4_t x6 = vmulq_f32(x4, x2);
-    const float32x4_t num = vaddq_f32(
-        vaddq_f32(vaddq_f32(x6, vmulq_f32(vdupq_n_f32(378.0f), x4)), vmulq_f32(vdupq_n_f32(17325.0f), x2)),
-        vdupq_n_f32(135135.0f));
+    // A product by a lane is the product by that value, rounded the same.
+    const float32x4_t num =
+        vaddq_f32(vaddq_f32(vaddq_f32(x6, vmulq_lane_f32(x4, low, 0)), vmulq_lane_f32(x2, low, 1)), k.constantTerm);
     const float32x4_t den = vaddq_f32(
-        vaddq_f32(vaddq_f32(vmulq_f32(vdupq_n_f32(28.0f), x6), vmulq_f32(vdupq_n_f32(3150.0f), x4)),
-                  vmulq_f32(vdupq_n_f32(62370.0f), x2)),
-        vdupq_n_f32(135135.0f));
+        vaddq_f32(vaddq_f32(vmulq_lane_f32(x6, high, 0), vmulq_lane_f32(x4, high, 1)), vmulq_lane_f32(x2, k.more, 0)),
+        k.constantTerm);
     const float32x4_t ratio = divide4(vmulq_f32(x, num), den);
     // x > limit gives 1 and x < -limit gives -1: |x| > limit gives +-1 with x's sign, the
     // same for every x, NaN (neither) included.
-    return vbslq_f32(vcagtq_f32(x, vdupq_n_f32(kSaturationLimit)), unitWithSign(x), ratio);
+    return vbslq_f32(vcagtq_f32(x, k.limit), unitWithSign(x), ratio);
 }
 
 struct LineGroup {
     float32x4_t gain;
-    float32x4_t sign;
 };
 
 }  // namespace
@@ -85,13 +102,13 @@ void runReverbNetworkNeon(ReverbNetworkLines& lines, const ReverbNetworkBlock& b
     float32x4_t damping[2];
     for (int g = 0; g < 2; ++g) {
         group[g].gain = vld1q_f32(block.gain + 4 * g);
-        group[g].sign = vld1q_f32(kReverbInputSign + 4 * g);
         damping[g] = vld1q_f32(lines.damping + 4 * g);
     }
     const float32x4_t coefficient = vdupq_n_f32(block.dampingCoefficient);
     const float32x4_t mixScale = vdupq_n_f32(kReverbMixScale);
-    const float32x4_t alternate = constant4(1.0f, -1.0f, 1.0f, -1.0f);
-    const float32x4_t lowHigh = constant4(1.0f, 1.0f, -1.0f, -1.0f);
+    const float32x4_t inputSign = vld1q_f32(kReverbInputSign);
+    const TanhConstants tanh = tanhConstants();
+    const uint32x4_t signBit = vdupq_n_u32(0x80000000u);
 
     for (int done = 0; done < frames.numFrames;) {
         ReverbNetworkRun run;
@@ -121,12 +138,16 @@ void runReverbNetworkNeon(ReverbNetworkLines& lines, const ReverbNetworkBlock& b
                 vdupq_n_f32(0.5f), vsubq_f32(vaddq_f32(vsubq_f32(y[0], swapHalves(y[0])), y[1]), swapHalves(y[1])));
             vst1_f32(frames.outputPairs + 2 * (done + n), vget_low_f32(out));
 
-            const float32x4_t a = hadamard4(y[0], alternate, lowHigh);
-            const float32x4_t b = hadamard4(y[1], alternate, lowHigh);
+            const float32x4_t a = hadamard4(y[0]);
+            const float32x4_t b = hadamard4(y[1]);
             const float32x4_t mixed[2] = {vaddq_f32(a, b), vsubq_f32(a, b)};
-            const float32x4_t x = vdupq_n_f32(frames.input[done + n]);
+            // The input signs of lines 4-7 are those of lines 0-3 negated, and a product by
+            // +-1 is exact: the second group's term is the first's with its sign flipped.
+            const float32x4_t signedFirst = vmulq_f32(inputSign, vdupq_n_f32(frames.input[done + n]));
+            const float32x4_t signedInput[2] = {
+                signedFirst, vreinterpretq_f32_u32(veorq_u32(vreinterpretq_u32_f32(signedFirst), signBit))};
             for (int g = 0; g < 2; ++g) {
-                const float32x4_t w = rationalTanh4(vaddq_f32(vmulq_f32(mixScale, mixed[g]), vmulq_f32(group[g].sign, x)));
+                const float32x4_t w = rationalTanh4(vaddq_f32(vmulq_f32(mixScale, mixed[g]), signedInput[g]), tanh);
                 float* const* q = write + 4 * g;
                 vst1q_lane_f32(q[0] + n, w, 0);
                 vst1q_lane_f32(q[1] + n, w, 1);

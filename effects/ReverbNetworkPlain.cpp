@@ -44,7 +44,12 @@ void runReverbNetworkPlain(ReverbNetworkLines& lines, const ReverbNetworkBlock& 
 void runReverbNetwork(dsp::SimdPath path, ReverbNetworkLines& lines, const ReverbNetworkBlock& block,
                       const ReverbNetworkFrames& frames) {
     switch (path) {
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+        // A load and a bit test of what libgcc found at start-up: cheap once per run.
+        case dsp::SimdPath::Sse2:
+            return reverbNetworkAvxRuns() ? runReverbNetworkAvx(lines, block, frames)
+                                          : runReverbNetworkSse2(lines, block, frames);
+#elif defined(__SSE2__)
         case dsp::SimdPath::Sse2: return runReverbNetworkSse2(lines, block, frames);
 #endif
 #if defined(__aarch64__) || defined(__arm__)
