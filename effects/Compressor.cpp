@@ -6,6 +6,7 @@
 #include "dsp/FastMath.h"
 #include "dsp/OnePole.h"
 #include "dsp/Units.h"
+#include "effects/CompressorKernels.h"
 #include "effects/RestState.h"
 
 namespace spoolcraft {
@@ -37,8 +38,9 @@ constexpr float kGainRiseRate = 0.002f;
 
 float compressorGainDb(float overDb, float ratio, float kneeFactor) { return gainCurveDb(overDb, ratio, kneeFactor); }
 
-void Compressor::prepare(float sampleRate) {
+void Compressor::prepare(float sampleRate, dsp::SimdPath path) {
     sampleRate_ = sampleRate;
+    simdPath_ = path;
     reset();
 }
 
@@ -98,34 +100,61 @@ void Compressor::process(float* left, float* right, int numFrames) {
     // and then applies the gains, each over all its frames at once (all but the two
     // recursions vectorise). Every value is the one a single pass would compute.
     constexpr int kStretchFrames = 64;
-    float levels[kStretchFrames];
+    // Zeroed once: the NEON curve runs whole vectors, and lanes past a short stretch's end
+    // must hold some level (their gains are never read).
+    float levels[kStretchFrames] = {};
     float gains[kStretchFrames];
+#if defined(__arm__) && !defined(__aarch64__)
+    // On 32-bit ARM the vector loops below stay scalar (VFP); the kernels name NEON's
+    // instructions where the processor has them.
+    const bool neon = simdPath_ != dsp::SimdPath::Plain;
+#else
+    constexpr bool neon = false;
+#endif
     for (int start = 0; start < numFrames; start += kStretchFrames) {
         const int n = std::min(kStretchFrames, numFrames - start);
         float* l = left + start;
         float* r = right + start;
-        for (int i = 0; i < n; ++i) {
-            const float a = std::fabs(l[i]);
-            const float b = std::fabs(r[i]);
-            levels[i] = a < b ? b : a;  // std::max, written so it vectorises
+        if (neon) {
+#if defined(__arm__) && !defined(__aarch64__)
+            compressorkernels::peakLevelsNeon(l, r, levels, n);
+#endif
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const float a = std::fabs(l[i]);
+                const float b = std::fabs(r[i]);
+                levels[i] = a < b ? b : a;  // std::max, written so it vectorises
+            }
         }
         for (int i = 0; i < n; ++i) {
             const float peak = levels[i];
             envelope += (peak - envelope) * (peak > envelope ? attackStep : releaseStep);
             levels[i] = envelope;
         }
-        for (int i = 0; i < n; ++i) {
-            gains[i] = targetGain(levels[i], v);
+        if (neon) {
+#if defined(__arm__) && !defined(__aarch64__)
+            compressorkernels::targetGainsNeon(levels, gains, n, v);
+#endif
+        } else {
+            for (int i = 0; i < n; ++i) {
+                gains[i] = targetGain(levels[i], v);
+            }
         }
         for (int i = 0; i < n; ++i) {
             gain = smoothGain(gain, gains[i]);
             gains[i] = gain;
         }
-        for (int i = 0; i < n; ++i) {
-            l[i] = l[i] * v.makeupGain * gains[i];
-        }
-        for (int i = 0; i < n; ++i) {
-            r[i] = r[i] * v.makeupGain * gains[i];
+        if (neon) {
+#if defined(__arm__) && !defined(__aarch64__)
+            compressorkernels::applyGainsNeon(l, r, gains, v.makeupGain, n);
+#endif
+        } else {
+            for (int i = 0; i < n; ++i) {
+                l[i] = l[i] * v.makeupGain * gains[i];
+            }
+            for (int i = 0; i < n; ++i) {
+                r[i] = r[i] * v.makeupGain * gains[i];
+            }
         }
     }
     envelope_ = envelope;

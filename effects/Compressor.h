@@ -2,6 +2,7 @@
 // detector follows the louder channel, so both channels always get the same gain.
 #pragma once
 
+#include "dsp/SimdPath.h"
 #include "effects/ChainSettings.h"
 
 namespace spoolcraft {
@@ -21,7 +22,9 @@ float compressorGainDb(float overDb, float ratio, float kneeFactor);
 
 class Compressor {
 public:
-    void prepare(float sampleRate);
+    // Any path but Plain runs the NEON kernels on 32-bit ARM (elsewhere the loops vectorise
+    // as they are); every path gives the same values.
+    void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
     // Envelope 0, gain 1.
     void reset();
     void update(const ChainSettings& settings);
@@ -38,6 +41,7 @@ public:
 
 private:
     float sampleRate_ = 44100.0f;
+    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     float envelope_ = 0.0f;
     float gain_ = 1.0f;
     CompressorBlockValues values_;

@@ -40,7 +40,7 @@ void EffectsChain::prepare(float sampleRate, float levelDb, dsp::SimdPath path) 
     simdPath_ = path;
     tone_.prepare(sampleRate_, path);
     flavour_.prepare(sampleRate_, path);
-    compressor_.prepare(sampleRate_);
+    compressor_.prepare(sampleRate_, path);
     equaliser_.prepare(sampleRate_, path);
     outputGain_.prepare(sampleRate_);
     limiter_.prepare(sampleRate_);

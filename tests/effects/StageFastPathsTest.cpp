@@ -3,7 +3,8 @@
 // truly do (a 0 dB design with empty states), so a design that has just become flat keeps
 // running until its states are empty. On x86-64 the fast paths keep the reference's
 // operations and their order, so the two agree bit for bit; on ARM 1e-5 (-100 dBFS) per
-// sample is allowed, as for the whole chain.
+// sample is allowed, as for the whole chain. The compressor's NEON kernels keep the scalar
+// operations lane by lane, so it must agree bit for bit everywhere.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "ClosedForm.h"
 #include "dsp/SimdPath.h"
+#include "effects/Compressor.h"
 #include "effects/Equaliser.h"
 #include "effects/ToneFilters.h"
 
@@ -66,8 +68,10 @@ Rendered render(dsp::SimdPath path, const StageCase& c) {
     return out;
 }
 
+enum class Agreement { WithinTolerance, BitForBit };
+
 template <typename Stage>
-void expectFastMatchesPlain(const StageCase& c) {
+void expectFastMatchesPlain(const StageCase& c, Agreement agreement = Agreement::WithinTolerance) {
     const dsp::SimdPath fast = dsp::detectSimdPath();
     if (fast == dsp::SimdPath::Plain) {
         GTEST_SKIP() << "this processor has no SIMD path";
@@ -80,7 +84,8 @@ void expectFastMatchesPlain(const StageCase& c) {
         worst = std::max({worst, std::fabs(plain.left[i] - quick.left[i]), std::fabs(plain.right[i] - quick.right[i])});
         loudest = std::max(loudest, std::fabs(plain.left[i]));
     }
-    EXPECT_LE(worst, toleranceFor(fast)) << c.name << " on " << dsp::simdPathName(fast);
+    const float tolerance = agreement == Agreement::BitForBit ? 0.0f : toleranceFor(fast);
+    EXPECT_LE(worst, tolerance) << c.name << " on " << dsp::simdPathName(fast);
     EXPECT_GT(loudest, 0.05f) << c.name;
 }
 
@@ -152,6 +157,47 @@ class EqualiserFastPath : public testing::TestWithParam<StageCase> {};
 TEST_P(EqualiserFastPath, MatchesThePlainLoop) { expectFastMatchesPlain<Equaliser>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Settings, EqualiserFastPath, testing::ValuesIn(kEqualiserCases),
+                         [](const testing::TestParamInfo<StageCase>& info) { return info.param.name; });
+
+// Below, inside and above the knee, recovery in the silent halves, the fastest and slowest
+// timings, and a ratio below 1 (counted as 1).
+const StageCase kCompressorCases[] = {
+    {"Defaults", {{[](ChainSettings&) {}, kPhase}}},
+    {"AcrossTheKnee",
+     {{[](ChainSettings& s) {
+          s.compressorThresholdDb = -4.0f;
+          s.compressorRatio = 8.0f;
+      },
+      kPhase}}},
+    {"HardAndFastThenSlow",
+     {{[](ChainSettings& s) {
+          s.compressorThresholdDb = -40.0f;
+          s.compressorRatio = 20.0f;
+          s.compressorAttackMs = 0.0f;
+          s.compressorReleaseMs = 0.0f;
+          s.compressorMakeupDb = 12.0f;
+      },
+      kPhase},
+      {[](ChainSettings& s) {
+           s.compressorAttackMs = 200.0f;
+           s.compressorReleaseMs = 2000.0f;
+       },
+       kPhase}}},
+    {"RatioBelowOne",
+     {{[](ChainSettings& s) {
+          s.compressorThresholdDb = -30.0f;
+          s.compressorRatio = 0.5f;
+      },
+      kPhase}}},
+};
+
+class CompressorFastPath : public testing::TestWithParam<StageCase> {};
+
+TEST_P(CompressorFastPath, MatchesThePlainLoopBitForBit) {
+    expectFastMatchesPlain<Compressor>(GetParam(), Agreement::BitForBit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, CompressorFastPath, testing::ValuesIn(kCompressorCases),
                          [](const testing::TestParamInfo<StageCase>& info) { return info.param.name; });
 
 }  // namespace
