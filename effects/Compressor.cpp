@@ -54,11 +54,14 @@ void Compressor::update(const ChainSettings& settings) {
     v.thresholdDb = settings.compressorThresholdDb;
     // A ratio below 1 is outside the parameter's range and would expand; it counts as 1.
     v.ratio = std::max(settings.compressorRatio, 1.0f);
-    v.makeupGain = dsp::decibelsToGain(settings.compressorMakeupDb);
+    v.makeupGain = makeupGain_.of(settings.compressorMakeupDb, 0.0f, [](float db, float) { return dsp::decibelsToGain(db); });
     // The rate comes first in these products (unlike dsp::msToSamples): the order fixes the
     // last bit of the compressor's timing.
-    v.attackCoefficient = dsp::onePolePole(sampleRate_ * std::max(settings.compressorAttackMs, kMinAttackMs) * 0.001f);
-    v.releaseCoefficient = dsp::onePolePole(sampleRate_ * std::max(settings.compressorReleaseMs, kMinReleaseMs) * 0.001f);
+    const auto pole = [](float samples, float) { return dsp::onePolePole(samples); };
+    v.attackCoefficient =
+        attackPole_.of(sampleRate_ * std::max(settings.compressorAttackMs, kMinAttackMs) * 0.001f, 0.0f, pole);
+    v.releaseCoefficient =
+        releasePole_.of(sampleRate_ * std::max(settings.compressorReleaseMs, kMinReleaseMs) * 0.001f, 0.0f, pole);
     v.kneeFactor = -(1.0f - 1.0f / v.ratio);
 }
 

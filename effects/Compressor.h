@@ -2,6 +2,7 @@
 // detector follows the louder channel, so both channels always get the same gain.
 #pragma once
 
+#include "dsp/RememberedValue.h"
 #include "dsp/SimdPath.h"
 #include "effects/ChainSettings.h"
 
@@ -41,6 +42,10 @@ public:
 
 private:
     float sampleRate_ = 44100.0f;
+    // The block values' exp and exp10 results, kept while their inputs stay.
+    dsp::RememberedValue makeupGain_;
+    dsp::RememberedValue attackPole_;
+    dsp::RememberedValue releasePole_;
     dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     float envelope_ = 0.0f;
     float gain_ = 1.0f;

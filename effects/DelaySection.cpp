@@ -102,8 +102,9 @@ DelaySection::BlockValues DelaySection::blockValues(const SpaceSettings& setting
     v.leftFactor = 1.0f - std::max(-settings.delayRatio, 0.0f);
     v.rightFactor = 1.0f - std::max(settings.delayRatio, 0.0f);
     v.feedback = std::clamp(settings.feedback, 0.0f, kMaxFeedback);
-    v.highpassCoefficient = dsp::onePoleCoefficientForHz(settings.feedbackHighpassHz, sampleRate_);
-    v.lowpassCoefficient = dsp::onePoleCoefficientForHz(settings.feedbackLowpassHz, sampleRate_);
+    const auto coefficient = [](float hz, float rate) { return dsp::onePoleCoefficientForHz(hz, rate); };
+    v.highpassCoefficient = highpassCoefficient_.of(settings.feedbackHighpassHz, sampleRate_, coefficient);
+    v.lowpassCoefficient = lowpassCoefficient_.of(settings.feedbackLowpassHz, sampleRate_, coefficient);
     v.bellGain = kBellScale * settings.bellGain;
     if (settings.bellFrequencyHz != bellFrequencyCache_) {
         bellFrequencyCache_ = settings.bellFrequencyHz;

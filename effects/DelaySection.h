@@ -3,6 +3,7 @@
 // optional band-pass bell and a saturating write, and a smoothed dry/wet mix.
 #pragma once
 
+#include "dsp/RememberedValue.h"
 #include "dsp/SimdPath.h"
 #include "effects/Biquad.h"
 #include "effects/DelayLine.h"
@@ -72,6 +73,9 @@ private:
     void processFramesPairs(float* left, float* right, int numFrames, const BlockValues& v);
 
     float sampleRate_ = 44100.0f;
+    // The feedback filters' exp results, kept while cutoff and rate stay.
+    dsp::RememberedValue highpassCoefficient_;
+    dsp::RememberedValue lowpassCoefficient_;
     dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     int maxDelaySamples_ = 0;
     DelayLine lines_[2];

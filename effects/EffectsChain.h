@@ -8,6 +8,7 @@
 #pragma once
 
 #include "dsp/RandomGenerator.h"
+#include "dsp/RememberedValue.h"
 #include "dsp/SimdPath.h"
 #include "effects/ChainSettings.h"
 #include "effects/Compressor.h"
@@ -73,6 +74,7 @@ private:
     bool settle(const ChainSettings& settings, int numFrames);
 
     float sampleRate_ = 44100.0f;
+    dsp::RememberedValue levelGain_;  // the output level's exp10 result, kept while the level stays
     dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     bool prepared_ = false;
     ToneFilters tone_;

@@ -204,8 +204,8 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
         block.gain[i] = dsp::fastExp2(-3.0f * dsp::kLog2Of10 * block.length[i] / decaySamples);
         block.maxDelay[i] = static_cast<float>(lineMaxDelay_[i]);
     }
-    block.dampingCoefficient =
-        dsp::onePoleCoefficientForHz(std::clamp(settings.reverbDampingHz, 500.0f, 18000.0f), sampleRate_);
+    block.dampingCoefficient = dampingCoefficient_.of(std::clamp(settings.reverbDampingHz, 500.0f, 18000.0f), sampleRate_,
+                                                      [](float hz, float rate) { return dsp::onePoleCoefficientForHz(hz, rate); });
     const float preDelaySamples = std::max(dsp::msToSamples(std::clamp(settings.reverbPreDelayMs, 0.0f, 250.0f), sampleRate_), 1.0f);
     const float preDelayRead = std::min(preDelaySamples, static_cast<float>(preDelayMax_));
     const float phaseStep = dsp::wrapUnitStep(kModulationHz / sampleRate_);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "dsp/RememberedValue.h"
 #include "dsp/SimdPath.h"
 #include "effects/DelayLine.h"
 #include "effects/SpaceKernels.h"
@@ -83,6 +84,7 @@ private:
     static constexpr int kStretchFrames = 128;
 
     float sampleRate_ = 44100.0f;
+    dsp::RememberedValue dampingCoefficient_;  // its exp result, kept while damping and rate stay
     dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     SpaceKernels kernels_ = spaceKernelsPlain();
     DelayLine preDelay_;
