@@ -57,27 +57,13 @@ std::string replaceFirst(std::string text, const std::string& from, const std::s
     return text;
 }
 
-class CheckFolder : public ::testing::Test {
+// Each test damages a copy of the demo set of its own.
+class CheckFolder : public DemoFolderCopy {
 protected:
-    // The demo set is written once; each test damages a copy of its own.
-    static void SetUpTestSuite() {
-        demo = new TempFolder;
-        writeDemoFolder(demo->path());
-    }
-    static void TearDownTestSuite() {
-        delete demo;
-        demo = nullptr;
-    }
-    void SetUp() override {
-        std::filesystem::copy(demo->path(), folder.path(), std::filesystem::copy_options::recursive |
-                                                               std::filesystem::copy_options::overwrite_existing);
-    }
-    static inline TempFolder* demo = nullptr;
     std::string tape(const std::string& model, const std::string& stem) const {
         return folder.path() + "/Content/Tapes/" + model + "/" + stem + ".wav";
     }
     std::string manifestPath() const { return folder.path() + "/Content/tapes.txt"; }
-    TempFolder folder;
 };
 
 TEST_F(CheckFolder, TheDemoSetIsClean) {

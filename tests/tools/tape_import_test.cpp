@@ -91,19 +91,8 @@ void expectPlaysAtPitchWithoutSeam(const std::string& folder, const std::string&
     EXPECT_LT(seam / steady, kSeamBound) << seam << " vs " << steady;
 }
 
-class Import : public ::testing::Test {
+class Import : public DemoFolderCopy {
 protected:
-    static void SetUpTestSuite() {
-        demo = new TempFolder;
-        writeDemoFolder(demo->path());
-    }
-    static void TearDownTestSuite() {
-        delete demo;
-        demo = nullptr;
-    }
-    void SetUp() override {
-        fs::copy(demo->path(), folder.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
     std::string manifest() const { return readText(folder.path() + "/Content/tapes.txt"); }
     ToolRun import(const std::string& model, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> args = {tapesTool(), "import", "--model", model, recordings.path(), folder.path()};
@@ -111,8 +100,6 @@ protected:
         return runTool(args);
     }
 
-    static inline TempFolder* demo = nullptr;
-    TempFolder folder;
     TempFolder recordings;
     TempFolder scratch;
 };

@@ -2,6 +2,9 @@
 // plug-in folders written by the tape tool, and measurements of what the plug-in plays.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,29 @@ void sox(const std::vector<std::string>& args);
 
 // `spoolcraft-tapes synth FOLDER -q`: all four models' demo tapes.
 void writeDemoFolder(const std::string& folder);
+
+// The demo set, written once for a whole suite, and a fresh copy of it in `folder` for each
+// test to change as it likes.
+class DemoFolderCopy : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        demo_ = new TempFolder;
+        writeDemoFolder(demo_->path());
+    }
+    static void TearDownTestSuite() {
+        delete demo_;
+        demo_ = nullptr;
+    }
+    void SetUp() override {
+        std::filesystem::copy(demo_->path(), folder.path(), std::filesystem::copy_options::recursive |
+                                                                std::filesystem::copy_options::overwrite_existing);
+    }
+
+    TempFolder folder;
+
+private:
+    static inline TempFolder* demo_ = nullptr;
+};
 
 // Renders one held note of the model through the built plug-in with spoolcraft-render, the
 // tapes from the folder, tape wobble, clicks and effects off. Mono (the left channel).
