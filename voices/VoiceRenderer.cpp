@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dsp/FastMath.h"
+#include "voices/FastSustainedPair.h"
 #include "voices/VoiceChunk.h"
 #include "voices/VoiceEngine.h"
 
@@ -117,6 +118,8 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
     const CallValues values = callValues(settings, sampleRate);
     const ChunkRenderer renderChunk = chunkRendererFor(values.readA, values.readB);
     const fastreads::ReadKernel kernel = fastreads::readKernelFor(simdPath, widerReads);
+    // Both sounds read through the kernel: the common chunk's tight form applies.
+    const bool pairedReads = kernel != nullptr && values.readA && values.readB;
 
     // Once per call what stays fixed through it: nothing but a rendering pass changes a
     // voice between chunks, and that only steps its envelope, ends it or ends its tapes.
@@ -190,8 +193,15 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
         // order, so every frame sums exactly as a frame-by-frame pass would.
         float mixLeft[kChunkFrames] = {};
         float mixRight[kChunkFrames] = {};
+        const voicechunk::PairCall pairCall{values.gains.gainA, values.gains.gainB, frameCount, voicechunk::kernelReadFrames(frameCount),
+                                            voicechunk::paddedToGroups(frameCount) / 4, kernel};
         for (int i = 0; i < activeCount; ++i) {
             Voice& voice = *active[i].voice;
+            if (pairedReads && voice.envelope.stage == EnvelopeStage::Sustain && voice.tapeA != nullptr &&
+                voice.tapeB != nullptr &&
+                voicechunk::fastSustainedPair(voice, ratioAt[i], runLimitA[active[i].index],
+                                              runLimitB[active[i].index], pairCall, mixLeft, mixRight))
+                continue;
             const float stepA = voice.incrementA * ratioAt[i];
             const float stepB = voice.incrementB * ratioAt[i];
             // Only a release leaves Sustain, and releases happen between spans.

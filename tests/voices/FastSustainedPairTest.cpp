@@ -1,0 +1,119 @@
+// The tight form of the common chunk against the general kernel chunk it stands in for: on
+// the same voice, the same chunk and the same kernel, both must add the same mix, leave the
+// same positions and envelope, bit for bit, and refuse (changing nothing) the same chunks.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dsp/SimdPath.h"
+#include "voices/FastSustainedPair.h"
+#include "voices/VoiceChunk.h"
+
+namespace spoolcraft::voicechunk {
+namespace {
+
+TapeSlot noiseTape(int count, uint32_t seed, int32_t loopEnd, int32_t loopLength, int32_t crossfade) {
+    TapeSlot slot;
+    slot.samples.resize(static_cast<size_t>(count));
+    for (int16_t& s : slot.samples) {
+        seed = seed * 1664525u + 1013904223u;
+        s = static_cast<int16_t>(seed >> 16);
+    }
+    slot.loopEnd = loopEnd;
+    slot.loopLength = loopLength;
+    slot.crossfade = crossfade;
+    return slot;
+}
+
+struct PairCase {
+    const char* name;
+    double positionA;
+    double positionB;
+    float ratio;
+    int frameCount;
+    bool loopMode;
+    bool expectFast;  // whether the kernel takes the chunk
+};
+
+class FastSustainedPair : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(FastSustainedPair, MatchesTheGeneralKernelChunkBitForBit) {
+    const PairCase& c = GetParam();
+    const fastreads::ReadKernel kernel = fastreads::readKernelFor(dsp::detectSimdPath());
+    if (kernel == nullptr) GTEST_SKIP() << "this processor runs the plain path only";
+    // Loops far from the reads, except where a case walks up to them.
+    const TapeSlot tapeA = noiseTape(9000, 7u, 8000, 6000, 500);
+    const TapeSlot tapeB = noiseTape(12000, 11u, 11000, 9000, 800);
+
+    Voice voice;
+    voice.tapeA = &tapeA;
+    voice.tapeB = &tapeB;
+    voice.positionA = c.positionA;
+    voice.positionB = c.positionB;
+    voice.incrementA = 0.918749f;
+    voice.incrementB = 1.0594631f;
+    voice.velocityGain = 0.63f;
+    voice.panLeft = 0.81f;
+    voice.panRight = 0.58f;
+    voice.envelope.stage = EnvelopeStage::Sustain;
+    voice.envelope.sustainLevel = 0.7f;
+    voice.envelope.level = 0.7f;
+    const ChunkGains gains{0.7071068f, 0.7071067f};
+    const double limitA = runLimitOf(tapeA, c.loopMode);
+    const double limitB = runLimitOf(tapeB, c.loopMode);
+
+    Voice general = voice;
+    Voice tight = voice;
+    // Mixes with something in them already, and room for the kernel's padding frames.
+    float generalLeft[kMaxFrames], generalRight[kMaxFrames], tightLeft[kMaxFrames], tightRight[kMaxFrames];
+    for (int f = 0; f < kMaxFrames; ++f) {
+        generalLeft[f] = tightLeft[f] = 0.001f * static_cast<float>(f);
+        generalRight[f] = tightRight[f] = -0.002f * static_cast<float>(f);
+    }
+    const bool generalTook =
+        fastSustainedChunk(general, general.incrementA * c.ratio, general.incrementB * c.ratio, true, true, limitA,
+                           limitB, gains, c.frameCount, kernel, generalLeft, generalRight);
+    const PairCall call{gains.gainA, gains.gainB, c.frameCount, kernelReadFrames(c.frameCount),
+                        paddedToGroups(c.frameCount) / 4, kernel};
+    const bool tightTook = fastSustainedPair(tight, c.ratio, limitA, limitB, call, tightLeft, tightRight);
+
+    EXPECT_EQ(generalTook, c.expectFast);
+    EXPECT_EQ(tightTook, generalTook);
+    EXPECT_EQ(std::bit_cast<uint64_t>(tight.positionA), std::bit_cast<uint64_t>(general.positionA));
+    EXPECT_EQ(std::bit_cast<uint64_t>(tight.positionB), std::bit_cast<uint64_t>(general.positionB));
+    EXPECT_EQ(std::bit_cast<uint32_t>(tight.envelope.level), std::bit_cast<uint32_t>(general.envelope.level));
+    EXPECT_EQ(std::memcmp(tightLeft, generalLeft, sizeof tightLeft), 0);
+    EXPECT_EQ(std::memcmp(tightRight, generalRight, sizeof tightRight), 0);
+    if (!c.expectFast) {
+        EXPECT_EQ(tight.positionA, c.positionA);
+        EXPECT_EQ(tight.positionB, c.positionB);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, FastSustainedPair,
+    ::testing::Values(PairCase{"typical", 1234.5678, 2345.25, 1.0f, 32, true, true},
+                      PairCase{"short chunk", 1234.5678, 2345.25, 1.01f, 5, true, true},
+                      PairCase{"crossing a binade: serial positions", 4090.75, 8180.5, 1.0f, 32, true, true},
+                      PairCase{"slow", 3.5, 1.25, 0.03f, 32, true, true},
+                      PairCase{"near the largest step", 100.0, 100.0, 7.0f, 32, true, true},
+                      PairCase{"a step the kernel cannot take", 100.0, 100.0, 7.6f, 32, true, false},
+                      PairCase{"A reaches its crossfade", 7480.0, 2000.0, 1.0f, 32, true, false},
+                      PairCase{"B reaches its crossfade", 2000.0, 10180.0, 1.0f, 32, true, false},
+                      PairCase{"without loops, A near its end", 8970.0, 2000.0, 1.0f, 32, false, false},
+                      PairCase{"without loops, past the loop end", 8200.0, 11100.0, 1.0f, 32, false, true},
+                      PairCase{"before the first sample", 0.5, 2000.0, 1.0f, 32, true, false}),
+    [](const ::testing::TestParamInfo<PairCase>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+}  // namespace
+}  // namespace spoolcraft::voicechunk
