@@ -2,6 +2,7 @@
 // pitch with wow, flutter and drift) are computed once per chunk of at most 32 frames;
 // only tape reads, envelope steps and mixing run per frame.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -28,7 +29,10 @@ constexpr float kDriftSmoothing = 0.05f;
 // the truncation of a small non-negative value: two conversions instead of a floor, which
 // the baseline instruction sets lack (a libm call on 32-bit ARM). The same value exactly.
 float fractionalPart(float phase) {
-    if (phase >= 0.0f && phase < 1.0f) return phase;  // nearly always: a small step from [0, 1)
+    // Nearly always a small step from [0, 1): one integer compare of the bits finds that
+    // (non-negative floats order as their bits; -0, negative values and NaN fall through,
+    // where -0 comes back as itself all the same).
+    if (std::bit_cast<uint32_t>(phase) < std::bit_cast<uint32_t>(1.0f)) return phase;
     if (phase >= 0.0f && phase < 8388608.0f) return phase - static_cast<float>(static_cast<int32_t>(phase));
     return phase - std::floor(phase);
 }
@@ -164,10 +168,13 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
         float flutterAt[kVoiceCount];
         float driftAt[kVoiceCount];
         int activeCount = 0;
+        // A copy in a register: the stores of the pass would otherwise make the compiler
+        // reload and store the generator's state for every voice.
+        dsp::RandomGenerator chunkRandom = random;
         for (int v = 0; v < kVoiceCount; ++v) {
             Voice& voice = voices[static_cast<size_t>(v)];
             if (voice.envelope.isIdle() || !voice.hasTape()) continue;
-            const float r = random.draw();
+            const float r = chunkRandom.draw();
             voice.wowPhase = fractionalPart(voice.wowPhase + wowAdvance);
             voice.flutterPhase = fractionalPart(voice.flutterPhase + flutterAdvance);
             voice.noise += (r - voice.noise) * kNoiseSmoothing;
@@ -178,6 +185,7 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
             active[activeCount].voice = &voice;
             active[activeCount++].index = v;
         }
+        random = chunkRandom;
         // The pitch of every active voice at once: independent lanes without calls, which
         // the compiler vectorises.
         float ratioAt[kVoiceCount];
