@@ -1,5 +1,7 @@
 #include "tools/live/JackClient.h"
 
+#include <unistd.h>
+
 #include <jack/midiport.h>
 
 #include <algorithm>
@@ -83,7 +85,10 @@ JackClient::~JackClient() {
     deactivate();
     // Also after the server went away: the client's memory and threads are freed here,
     // and JACK's complaints that the server is gone would only repeat what was said.
-    if (serverLost()) gQuietJack.store(true);
+    if (serverLost()) {
+        gQuietJack.store(true);
+        waitForProcessCallbacks();
+    }
     jack_client_close(client_);
 }
 
@@ -153,9 +158,10 @@ std::vector<std::string> JackClient::connectMidi(const std::string& source) {
     throw ToolError("--connect: " + inQuotes(source) + " matches several MIDI sources: " + joined(matching));
 }
 
-int JackClient::onProcess(jack_nframes_t frames, void* self) noexcept {
+int JackClient::onProcess(jack_nframes_t frames, void* self) {
     auto& client = *static_cast<JackClient*>(self);
     if (frames == 0) return 0;
+    client.processCallbacks_.fetch_add(1, std::memory_order_acq_rel);
     void* midi = jack_port_get_buffer(client.midiIn_, frames);
     const uint32_t arrived = midi != nullptr ? jack_midi_get_event_count(midi) : 0;
     size_t count = 0;
@@ -178,29 +184,35 @@ int JackClient::onProcess(jack_nframes_t frames, void* self) noexcept {
     auto* right = static_cast<float*>(jack_port_get_buffer(client.right_, frames));
     client.engine_.process(std::span<const BlockMidiEvent>(client.events_.data(), count), left, right,
                            static_cast<int>(frames));
+    client.processCallbacks_.fetch_sub(1, std::memory_order_acq_rel);
     return 0;
 }
 
-int JackClient::onBufferSize(jack_nframes_t frames, void* self) noexcept {
+void JackClient::waitForProcessCallbacks() const {
+    for (int waitedMs = 0; waitedMs < 1000 && processCallbacks_.load(std::memory_order_acquire) != 0; ++waitedMs)
+        ::usleep(1000);
+}
+
+int JackClient::onBufferSize(jack_nframes_t frames, void* self) {
     auto& client = *static_cast<JackClient*>(self);
     client.wantedFrames_.store(static_cast<int>(frames), std::memory_order_release);
     client.wake_.notify();
     return 0;
 }
 
-int JackClient::onSampleRate(jack_nframes_t rate, void* self) noexcept {
+int JackClient::onSampleRate(jack_nframes_t rate, void* self) {
     auto& client = *static_cast<JackClient*>(self);
     client.wantedRate_.store(static_cast<double>(rate), std::memory_order_release);
     client.wake_.notify();
     return 0;
 }
 
-int JackClient::onXrun(void* self) noexcept {
+int JackClient::onXrun(void* self) {
     static_cast<JackClient*>(self)->engine_.meters().xruns.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
 
-void JackClient::onShutdown(jack_status_t, const char* reason, void* self) noexcept {
+void JackClient::onShutdown(jack_status_t, const char* reason, void* self) {
     auto& client = *static_cast<JackClient*>(self);
     if (!client.lost_.load(std::memory_order_relaxed)) {
         const char* text = reason != nullptr && reason[0] != '\0' ? reason : "no reason given";

@@ -57,11 +57,18 @@ public:
     double wantedSampleRate() const { return wantedRate_.load(std::memory_order_acquire); }
 
 private:
-    static int onProcess(jack_nframes_t frames, void* self) noexcept;
-    static int onBufferSize(jack_nframes_t frames, void* self) noexcept;
-    static int onSampleRate(jack_nframes_t rate, void* self) noexcept;
-    static int onXrun(void* self) noexcept;
-    static void onShutdown(jack_status_t code, const char* reason, void* self) noexcept;
+    // JACK's callbacks. Not noexcept, on purpose: JACK cancels its own threads (asynchronously)
+    // when the client closes, and the unwinding that cancellation does must pass through
+    // whatever frame the thread is in; through a noexcept frame it ends the program in
+    // std::terminate. Nothing they call throws, so no exception can leave them.
+    static int onProcess(jack_nframes_t frames, void* self);
+    static int onBufferSize(jack_nframes_t frames, void* self);
+    static int onSampleRate(jack_nframes_t rate, void* self);
+    static int onXrun(void* self);
+    static void onShutdown(jack_status_t code, const char* reason, void* self);
+    // After the server went away: waits (a short while at most) until no process callback
+    // runs, since the plug-in's code may be on that thread's stack when JACK cancels it.
+    void waitForProcessCallbacks() const;
     std::vector<std::string> portsOf(const char* type, unsigned long flags) const;
     void connect(const std::string& from, const std::string& to);
 
@@ -75,6 +82,7 @@ private:
     std::atomic<int> wantedFrames_{0};
     std::atomic<double> wantedRate_{0.0};
     std::atomic<bool> lost_{false};
+    std::atomic<int> processCallbacks_{0};  // process callbacks running now
     std::array<char, 256> lostReason_{};  // written before lost_ is raised
     std::array<BlockMidiEvent, kMaxEventsPerPeriod> events_{};  // audio thread only
 };

@@ -57,7 +57,7 @@ WakePipe::~WakePipe() {
     ::close(writeEnd_);
 }
 
-void WakePipe::notify() noexcept {
+void WakePipe::notify() {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(writeEnd_, &byte, 1);
 }

@@ -11,8 +11,9 @@ public:
     WakePipe(const WakePipe&) = delete;
     WakePipe& operator=(const WakePipe&) = delete;
 
-    // Async-signal-safe; a full pipe already means "wake up".
-    void notify() noexcept;
+    // Async-signal-safe; a full pipe already means "wake up". Not noexcept: JACK's threads
+    // call it, and their cancellation must be able to unwind through it (see JackClient.h).
+    void notify();
     // Sleeps until notified or the time is up, then empties the pipe.
     void wait(int timeoutMs) noexcept;
     int writeEnd() const { return writeEnd_; }
