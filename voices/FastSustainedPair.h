@@ -41,8 +41,8 @@ inline bool fastSustainedPair(Voice& voice, float ratio, double limitA, double l
     const fastreads::FastRead reads[2] = {
         fastReadAt(voice.tapeA->samples.data(), positionA, a, call.blendGainA * level),
         fastReadAt(voice.tapeB->samples.data(), positionB, b, call.blendGainB * level)};
-    voice.positionA = advancedPosition(positionA, a, call.frameCount);
-    voice.positionB = advancedPosition(positionB, b, call.frameCount);
+    voice.positionA = advancedPosition(positionA, stepA, call.frameCount);
+    voice.positionB = advancedPosition(positionB, stepB, call.frameCount);
     call.kernel(reads, 2, call.groups, voice.panLeft, voice.panRight, mixLeft, mixRight);
     return true;
 }

@@ -104,12 +104,17 @@ inline float fadeAngle(const TapeCursor& cursor, double p) {
 // 2^29) with no bit below the position's last place, and start and end share a binade,
 // where every multiple of that place is a double. Positive values only; a zero step adds
 // zeros, which the closed form adds too.
+// additionsExact for a step known to be a widened float, nonzero: the binade tests alone.
+inline bool additionsExactOfFloatStep(double position, double end, double step) {
+    const uint64_t start = std::bit_cast<uint64_t>(position) >> 52;
+    return position > 0.0 && step > 0.0 && start == std::bit_cast<uint64_t>(end) >> 52 &&
+           start <= (std::bit_cast<uint64_t>(step) >> 52) + 29;
+}
+
 inline bool additionsExact(double position, double end, double step) {
     constexpr uint64_t kBelowFloat = (uint64_t{1} << 29) - 1;  // mantissa bits a float lacks
-    const uint64_t start = std::bit_cast<uint64_t>(position) >> 52;
-    const uint64_t stepBits = std::bit_cast<uint64_t>(step);
-    return step == 0.0 || (position > 0.0 && step > 0.0 && (stepBits & kBelowFloat) == 0 &&
-                           start == std::bit_cast<uint64_t>(end) >> 52 && start <= (stepBits >> 52) + 29);
+    return step == 0.0 ||
+           ((std::bit_cast<uint64_t>(step) & kBelowFloat) == 0 && additionsExactOfFloatStep(position, end, step));
 }
 
 // One sound of a voice over one chunk. Left uninitialised on purpose (it is large and
@@ -334,6 +339,16 @@ inline double advancedPosition(double position, double step, int frameCount) {
     const double end = position + step * static_cast<double>(frameCount);
     if (additionsExact(position, end, step)) return end;
     for (int f = 0; f < frameCount; ++f) position += step;
+    return position;
+}
+
+// The same for the step of a float (a zero step takes the serial additions of zeros, which
+// leave the position as it is, as the closed form would).
+inline double advancedPosition(double position, float step, int frameCount) {
+    const double wide = static_cast<double>(step);
+    const double end = position + wide * static_cast<double>(frameCount);
+    if (additionsExactOfFloatStep(position, end, wide)) return end;
+    for (int f = 0; f < frameCount; ++f) position += wide;
     return position;
 }
 

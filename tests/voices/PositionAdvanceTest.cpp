@@ -45,9 +45,13 @@ TEST(PositionAdvance, ClosedFormEqualsTheSerialAdditions) {
         SCOPED_TRACE(c.name);
         const double step = static_cast<double>(c.step);
         EXPECT_EQ(additionsExact(c.position, c.position + step * kMaxFrames, step), c.closedForm);
-        for (int frames = 0; frames <= kMaxFrames; ++frames)
+        for (int frames = 0; frames <= kMaxFrames; ++frames) {
             ASSERT_EQ(bitsOf(advancedPosition(c.position, step, frames)), bitsOf(serial(c.position, step, frames)))
                 << frames << " frames";
+            // The form for a float's step, which skips the step's own test.
+            ASSERT_EQ(bitsOf(advancedPosition(c.position, c.step, frames)), bitsOf(serial(c.position, step, frames)))
+                << frames << " frames, float step";
+        }
     }
 }
 
@@ -69,6 +73,8 @@ TEST(PositionAdvance, SweepOfPositionsAndSteps) {
         closedForms += additionsExact(position, position + s * frames, s) ? 1 : 0;
         ASSERT_EQ(bitsOf(advancedPosition(position, s, frames)), bitsOf(serial(position, s, frames)))
             << "position " << position << " step " << step << " frames " << frames;
+        ASSERT_EQ(bitsOf(advancedPosition(position, step, frames)), bitsOf(serial(position, s, frames)))
+            << "float step: position " << position << " step " << step << " frames " << frames;
     }
     // Most chunks take the closed form, or there is nothing to gain.
     EXPECT_GT(closedForms, kCases * 3 / 4);
