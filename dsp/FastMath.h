@@ -6,7 +6,9 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace dsp {
 
@@ -21,6 +23,17 @@ inline float clampTo(float x, float low, float high) {
     const float above = x > low ? x : low;
     return above < high ? above : high;
 }
+
+// Horner coefficients, highest power first, of the series below: kept apart so that a
+// vector form of a function (written with intrinsics where the compiler cannot vectorise
+// the plain one) evaluates the very same polynomial.
+// Near-minimax polynomial for 2^f on [-0.5, 0.5] (2.5e-9 before float rounding).
+inline constexpr float kExp2Series[] = {1.5461444695632573e-4f, 1.3400428177416093e-3f, 9.618056678532362e-3f,
+                                        5.550327226670846e-2f,  2.402265092228873e-1f,  6.931472067028324e-1f,
+                                        1.0f};
+// sin(2 pi r) / r in powers of r^2 on a quarter turn: the odd Taylor series to the 11th power.
+inline constexpr float kSinOfTurnsSeries[] = {-15.0946426f, 42.0586929f, -76.7058563f,
+                                              81.6052475f,  -41.3417015f, 6.28318548f};
 
 }  // namespace fastmath_detail
 
@@ -39,14 +52,8 @@ inline float fastExp2(float x) {
     x = clampTo(x, -126.0f, 127.0f);
     const float whole = (x + kRoundingBias) - kRoundingBias;
     const float f = x - whole;  // in [-0.5, 0.5]
-    // Near-minimax polynomial for 2^f on [-0.5, 0.5] (2.5e-9 before float rounding).
-    float p = 1.5461444695632573e-4f;
-    p = p * f + 1.3400428177416093e-3f;
-    p = p * f + 9.618056678532362e-3f;
-    p = p * f + 5.550327226670846e-2f;
-    p = p * f + 2.402265092228873e-1f;
-    p = p * f + 6.931472067028324e-1f;
-    p = p * f + 1.0f;
+    float p = kExp2Series[0];
+    for (size_t k = 1; k < std::size(kExp2Series); ++k) p = p * f + kExp2Series[k];
     const int32_t exponent = static_cast<int32_t>(whole) + 127;
     return p * std::bit_cast<float>(static_cast<uint32_t>(exponent) << 23);
 }
@@ -125,12 +132,8 @@ inline float fastSinOfTurns(float turns) {
     r = r > 0.25f ? 0.5f - r : r;
     r = r < -0.25f ? -0.5f - r : r;
     const float s = r * r;
-    float p = -15.0946426f;  // -(2 pi)^11 / 11!
-    p = p * s + 42.0586929f;
-    p = p * s - 76.7058563f;
-    p = p * s + 81.6052475f;
-    p = p * s - 41.3417015f;
-    p = p * s + 6.28318548f;
+    float p = kSinOfTurnsSeries[0];  // -(2 pi)^11 / 11!
+    for (size_t k = 1; k < std::size(kSinOfTurnsSeries); ++k) p = p * s + kSinOfTurnsSeries[k];
     return r * p;
 }
 

@@ -8,6 +8,7 @@
 
 #include "dsp/FastMath.h"
 #include "voices/FastSustainedPair.h"
+#include "voices/PitchRatios.h"
 #include "voices/VoiceChunk.h"
 #include "voices/VoiceEngine.h"
 
@@ -36,6 +37,8 @@ float fractionalPart(float phase) {
     if (phase >= 0.0f && phase < 8388608.0f) return phase - static_cast<float>(static_cast<int32_t>(phase));
     return phase - std::floor(phase);
 }
+
+static_assert(VoiceEngine::kVoiceCount % 4 == 0, "the pitch pass works on whole groups of four voices");
 
 // Values fixed for one render call.
 struct CallValues {
@@ -122,6 +125,7 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
     const CallValues values = callValues(settings, sampleRate);
     const ChunkRenderer renderChunk = chunkRendererFor(values.readA, values.readB);
     const fastreads::ReadKernel kernel = fastreads::readKernelFor(simdPath, widerReads);
+    const pitch::PitchRatios pitchRatios = pitch::pitchRatiosFor(simdPath);
     // Both sounds read through the kernel: the common chunk's tight form applies.
     const bool pairedReads = kernel != nullptr && values.readA && values.readB;
 
@@ -186,16 +190,12 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
             active[activeCount++].index = v;
         }
         random = chunkRandom;
-        // The pitch of every active voice at once: independent lanes without calls, which
-        // the compiler vectorises.
+        // The pitch of every active voice at once, in whole groups of four (the lanes past
+        // the active voices take zeros and are not used).
+        for (int i = activeCount; i < (activeCount + 3) / 4 * 4; ++i) wowAt[i] = flutterAt[i] = driftAt[i] = 0.0f;
         float ratioAt[kVoiceCount];
-        for (int i = 0; i < activeCount; ++i) {
-            const float w = dsp::fastSinOfTurns(wowAt[i]);
-            const float f = dsp::fastSinOfTurns(flutterAt[i]);
-            const float cents =
-                baseCents + values.flutterDepthCents * f + values.age * (2.5f * f + 7.0f * w + 8.0f * driftAt[i]);
-            ratioAt[i] = dsp::centsToRatio(cents);
-        }
+        pitchRatios(wowAt, flutterAt, driftAt, activeCount, {baseCents, values.flutterDepthCents, values.age},
+                    ratioAt);
 
         // Voices add into a zeroed chunk mix in list order, then the clicks in player
         // order, so every frame sums exactly as a frame-by-frame pass would.
