@@ -201,7 +201,8 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
         // order, so every frame sums exactly as a frame-by-frame pass would.
         float mixLeft[kChunkFrames] = {};
         float mixRight[kChunkFrames] = {};
-        const voicechunk::PairCall pairCall{values.gains.gainA, values.gains.gainB, frameCount, voicechunk::kernelReadFrames(frameCount),
+        const voicechunk::PairCall pairCall{values.gains.gainA, values.gains.gainB, frameCount,
+                                            voicechunk::kernelReadFrames(frameCount),
                                             voicechunk::paddedToGroups(frameCount) / 4, kernel};
         for (int i = 0; i < activeCount; ++i) {
             Voice& voice = *active[i].voice;
