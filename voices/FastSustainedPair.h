@@ -1,12 +1,19 @@
 // The most common chunk of all in its own tight form: a sustained voice whose two tapes are
 // both read through the vector kernel (the blend reads both and the voice has both). What
 // stays fixed through a render call is worked out once by the caller (the blend gains, the
-// frames the kernel reads, the tapes' run limits), so the
-// chunk does only what moves: the steps, the checks, the reads' fixed-point form and the
-// positions. The same values as fastSustainedChunk for such a voice, bit for bit.
+// frames the kernel reads, the tapes' run limits), so the chunk does only what moves: the
+// steps, the checks, the reads' fixed-point form and the positions. The same values as
+// fastSustainedChunk for such a voice, bit for bit.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "voices/VoiceChunk.h"
+
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 namespace spoolcraft::voicechunk {
 
@@ -22,8 +29,8 @@ struct PairCall {
 
 // False, with nothing done, where a tape's run does not allow the kernel: the caller then
 // takes the general chunk. limitA/limitB: runLimitOf each tape in the call's loop mode.
-inline bool fastSustainedPair(Voice& voice, float ratio, double limitA, double limitB, const PairCall& call,
-                              float* mixLeft, float* mixRight) {
+inline bool fastSustainedPairPlain(Voice& voice, float ratio, double limitA, double limitB, const PairCall& call,
+                                   float* mixLeft, float* mixRight) {
     const float stepA = voice.incrementA * ratio;
     const float stepB = voice.incrementB * ratio;
     const double a = static_cast<double>(stepA);
@@ -45,6 +52,72 @@ inline bool fastSustainedPair(Voice& voice, float ratio, double limitA, double l
     voice.positionB = advancedPosition(positionB, stepB, call.frameCount);
     call.kernel(reads, 2, call.groups, voice.panLeft, voice.panRight, mixLeft, mixRight);
     return true;
+}
+
+#if defined(__aarch64__)
+// The same with the two tapes as the two lanes of 64-bit ARM's double vectors: each
+// operation of the plain form once for both tapes, fused where the compiler fuses the plain
+// form's (every a * b + c of it), so the checks, the reads and the positions are the same.
+inline bool fastSustainedPairLanes(Voice& voice, float ratio, double limitA, double limitB, const PairCall& call,
+                                   float* mixLeft, float* mixRight) {
+    static_assert(offsetof(Voice, positionB) == offsetof(Voice, positionA) + sizeof(double));
+    static_assert(offsetof(Voice, incrementB) == offsetof(Voice, incrementA) + sizeof(float));
+    const float32x2_t stepsOfFloat = vmul_n_f32(vld1_f32(&voice.incrementA), ratio);
+    const float64x2_t steps = vcvt_f64_f32(stepsOfFloat);
+    const float64x2_t positions = vld1q_f64(&voice.positionA);
+    const float64x2_t one = vdupq_n_f64(1.0);
+    // runFits over the frames the kernel reads, and the kernel's largest step.
+    const float64x2_t limits = {limitA, limitB};
+    const float64x2_t last = vfmaq_f64(positions, steps, vdupq_n_f64(static_cast<double>(call.readFrames)));
+    const float64x2_t bound = vfmaq_f64(last, vaddq_f64(vabsq_f64(last), one), vdupq_n_f64(1e-6));
+    const uint64x2_t fits = vandq_u64(vandq_u64(vcltq_f64(steps, vdupq_n_f64(fastreads::kMaxStep)),
+                                                vcgeq_f64(steps, vdupq_n_f64(0.0))),
+                                      vandq_u64(vcgeq_f64(positions, one), vcltq_f64(bound, limits)));
+    if (vminvq_u32(vreinterpretq_u32_u64(fits)) == 0) return false;
+
+    Envelope& envelope = voice.envelope;
+    const float level = envelope.sustainLevel * voice.velocityGain;
+    envelope.level = envelope.sustainLevel;
+    // fastReadAt's fixed-point forms, and its gains.
+    const float64x2_t scale = vdupq_n_f64(fastreads::kFractionScale);
+    const float64x2_t half = vdupq_n_f64(0.5);
+    const int64x2_t whole = vcvtq_s64_f64(positions);
+    const uint64x2_t fraction = vcvtq_u64_f64(vfmaq_f64(half, vsubq_f64(positions, vrndq_f64(positions)), scale));
+    const uint64x2_t step = vcvtq_u64_f64(vfmaq_f64(half, steps, scale));
+    const float32x2_t blend = {call.blendGainA, call.blendGainB};
+    const float32x2_t gains = vmul_n_f32(vmul_n_f32(vmul_n_f32(blend, level), kSampleScale), 0.5f);
+    const fastreads::FastRead reads[2] = {
+        {voice.tapeA->samples.data() + (vgetq_lane_s64(whole, 0) - 1), static_cast<uint32_t>(vgetq_lane_u64(fraction, 0)),
+         static_cast<uint32_t>(vgetq_lane_u64(step, 0)), vget_lane_f32(gains, 0)},
+        {voice.tapeB->samples.data() + (vgetq_lane_s64(whole, 1) - 1), static_cast<uint32_t>(vgetq_lane_u64(fraction, 1)),
+         static_cast<uint32_t>(vgetq_lane_u64(step, 1)), vget_lane_f32(gains, 1)}};
+    // advancedPosition: the closed form where additionsExactOfFloatStep holds for both.
+    const float64x2_t ends = vfmaq_f64(positions, steps, vdupq_n_f64(static_cast<double>(call.frameCount)));
+    const uint64x2_t startBinade = vshrq_n_u64(vreinterpretq_u64_f64(positions), 52);
+    const uint64x2_t exact =
+        vandq_u64(vandq_u64(vceqq_u64(startBinade, vshrq_n_u64(vreinterpretq_u64_f64(ends), 52)),
+                            vcleq_u64(startBinade, vaddq_u64(vshrq_n_u64(vreinterpretq_u64_f64(steps), 52),
+                                                             vdupq_n_u64(29)))),
+                  vcgtq_f64(steps, vdupq_n_f64(0.0)));
+    if (vminvq_u32(vreinterpretq_u32_u64(exact)) != 0) {
+        vst1q_f64(&voice.positionA, ends);
+    } else {
+        voice.positionA = advancedPosition(vgetq_lane_f64(positions, 0), vget_lane_f32(stepsOfFloat, 0), call.frameCount);
+        voice.positionB = advancedPosition(vgetq_lane_f64(positions, 1), vget_lane_f32(stepsOfFloat, 1), call.frameCount);
+    }
+    call.kernel(reads, 2, call.groups, voice.panLeft, voice.panRight, mixLeft, mixRight);
+    return true;
+}
+#endif
+
+// The form this target compiles to.
+inline bool fastSustainedPair(Voice& voice, float ratio, double limitA, double limitB, const PairCall& call,
+                              float* mixLeft, float* mixRight) {
+#if defined(__aarch64__)
+    return fastSustainedPairLanes(voice, ratio, limitA, limitB, call, mixLeft, mixRight);
+#else
+    return fastSustainedPairPlain(voice, ratio, limitA, limitB, call, mixLeft, mixRight);
+#endif
 }
 
 }  // namespace spoolcraft::voicechunk

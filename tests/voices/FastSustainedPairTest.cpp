@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"short chunk", 1234.5678, 2345.25, 1.01f, 5, true, true},
                       PairCase{"crossing a binade: serial positions", 4090.75, 8180.5, 1.0f, 32, true, true},
                       PairCase{"slow", 3.5, 1.25, 0.03f, 32, true, true},
+                      // Steps whose last bit lies below A's position's last place (B's does not).
+                      PairCase{"a step finer than the position", 5000.123, 2000.5, 5.1e-6f, 32, true, true},
                       PairCase{"near the largest step", 100.0, 100.0, 7.0f, 32, true, true},
                       PairCase{"a step the kernel cannot take", 100.0, 100.0, 7.6f, 32, true, false},
                       PairCase{"A reaches its crossfade", 7480.0, 2000.0, 1.0f, 32, true, false},
