@@ -13,6 +13,8 @@
 
 #if defined(__aarch64__)
 #include <arm_neon.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace spoolcraft::voicechunk {
@@ -110,10 +112,79 @@ inline bool fastSustainedPairLanes(Voice& voice, float ratio, double limitA, dou
 }
 #endif
 
+#if defined(__SSE2__)
+// The same with SSE2's double vectors on x86-64, whose baseline has no fused multiply-add:
+// the plain form's products and sums, unfused as there, once for both tapes.
+inline bool fastSustainedPairLanes(Voice& voice, float ratio, double limitA, double limitB, const PairCall& call,
+                                   float* mixLeft, float* mixRight) {
+    static_assert(offsetof(Voice, positionB) == offsetof(Voice, positionA) + sizeof(double));
+    static_assert(offsetof(Voice, incrementB) == offsetof(Voice, incrementA) + sizeof(float));
+    const __m128 increments = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&voice.incrementA)));
+    const __m128 stepsOfFloat = _mm_mul_ps(increments, _mm_set1_ps(ratio));
+    const __m128d steps = _mm_cvtps_pd(stepsOfFloat);
+    const __m128d positions = _mm_loadu_pd(&voice.positionA);
+    const __m128d one = _mm_set1_pd(1.0);
+    // runFits over the frames the kernel reads, and the kernel's largest step.
+    const __m128d limits = _mm_set_pd(limitB, limitA);
+    const __m128d last = _mm_add_pd(positions, _mm_mul_pd(steps, _mm_set1_pd(static_cast<double>(call.readFrames))));
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), last);
+    const __m128d bound = _mm_add_pd(last, _mm_mul_pd(_mm_set1_pd(1e-6), _mm_add_pd(one, magnitude)));
+    const __m128d fits = _mm_and_pd(_mm_and_pd(_mm_cmplt_pd(steps, _mm_set1_pd(fastreads::kMaxStep)),
+                                               _mm_cmpge_pd(steps, _mm_setzero_pd())),
+                                    _mm_and_pd(_mm_cmpge_pd(positions, one), _mm_cmplt_pd(bound, limits)));
+    if (_mm_movemask_pd(fits) != 3) return false;
+
+    Envelope& envelope = voice.envelope;
+    const float level = envelope.sustainLevel * voice.velocityGain;
+    envelope.level = envelope.sustainLevel;
+    // fastReadAt's fixed-point forms (below 2^31, so 32-bit conversions hold them), and its gains.
+    const __m128d scale = _mm_set1_pd(fastreads::kFractionScale);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128i whole = _mm_cvttpd_epi32(positions);
+    const __m128d fraction = _mm_sub_pd(positions, _mm_cvtepi32_pd(whole));
+    const __m128i fixedFraction = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(fraction, scale), half));
+    const __m128i fixedStep = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(steps, scale), half));
+    const __m128 blend = _mm_setr_ps(call.blendGainA, call.blendGainB, 0.0f, 0.0f);
+    const __m128 gains =
+        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(blend, _mm_set1_ps(level)), _mm_set1_ps(kSampleScale)), _mm_set1_ps(0.5f));
+    alignas(16) int32_t wholeOf[4];
+    alignas(16) uint32_t fractionOf[4];
+    alignas(16) uint32_t stepOf[4];
+    alignas(16) float gainOf[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(wholeOf), whole);
+    _mm_store_si128(reinterpret_cast<__m128i*>(fractionOf), fixedFraction);
+    _mm_store_si128(reinterpret_cast<__m128i*>(stepOf), fixedStep);
+    _mm_store_ps(gainOf, gains);
+    const fastreads::FastRead reads[2] = {
+        {voice.tapeA->samples.data() + wholeOf[0] - 1, fractionOf[0], stepOf[0], gainOf[0]},
+        {voice.tapeB->samples.data() + wholeOf[1] - 1, fractionOf[1], stepOf[1], gainOf[1]}};
+    // advancedPosition: the closed form where additionsExactOfFloatStep holds for both. The
+    // binades are below 2^12, so 32-bit compares of the lower halves decide.
+    const __m128d ends = _mm_add_pd(positions, _mm_mul_pd(steps, _mm_set1_pd(static_cast<double>(call.frameCount))));
+    const __m128i startBinade = _mm_srli_epi64(_mm_castpd_si128(positions), 52);
+    const __m128i endBinade = _mm_srli_epi64(_mm_castpd_si128(ends), 52);
+    const __m128i stepBinade = _mm_srli_epi64(_mm_castpd_si128(steps), 52);
+    const __m128i sameBinade = _mm_cmpeq_epi32(startBinade, endBinade);
+    const __m128i tooFine = _mm_cmpgt_epi32(startBinade, _mm_add_epi32(stepBinade, _mm_set1_epi32(29)));
+    const int lowerHalves = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(tooFine, sameBinade))) & 5;
+    if (lowerHalves == 5 && _mm_movemask_pd(_mm_cmpgt_pd(steps, _mm_setzero_pd())) == 3) {
+        _mm_storeu_pd(&voice.positionA, ends);
+    } else {
+        alignas(16) float stepsOf[4];
+        _mm_store_ps(stepsOf, stepsOfFloat);
+        voice.positionA = advancedPosition(_mm_cvtsd_f64(positions), stepsOf[0], call.frameCount);
+        voice.positionB = advancedPosition(_mm_cvtsd_f64(_mm_unpackhi_pd(positions, positions)), stepsOf[1],
+                                           call.frameCount);
+    }
+    call.kernel(reads, 2, call.groups, voice.panLeft, voice.panRight, mixLeft, mixRight);
+    return true;
+}
+#endif
+
 // The form this target compiles to.
 inline bool fastSustainedPair(Voice& voice, float ratio, double limitA, double limitB, const PairCall& call,
                               float* mixLeft, float* mixRight) {
-#if defined(__aarch64__)
+#if defined(__aarch64__) || defined(__SSE2__)
     return fastSustainedPairLanes(voice, ratio, limitA, limitB, call, mixLeft, mixRight);
 #else
     return fastSustainedPairPlain(voice, ratio, limitA, limitB, call, mixLeft, mixRight);

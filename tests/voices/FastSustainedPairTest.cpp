@@ -1,6 +1,7 @@
-// The tight form of the common chunk against the general kernel chunk it stands in for: on
-// the same voice, the same chunk and the same kernel, both must add the same mix, leave the
-// same positions and envelope, bit for bit, and refuse (changing nothing) the same chunks.
+// The tight forms of the common chunk (plain, and the two-lane form of targets that have
+// one) against the general kernel chunk they stand in for: on the same voice, the same
+// chunk and the same kernel, they must add the same mix, leave the same positions and
+// envelope, bit for bit, and refuse (changing nothing) the same chunks.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dsp/SimdPath.h"
@@ -67,31 +69,48 @@ TEST_P(FastSustainedPair, MatchesTheGeneralKernelChunkBitForBit) {
     const double limitA = runLimitOf(tapeA, c.loopMode);
     const double limitB = runLimitOf(tapeB, c.loopMode);
 
-    Voice general = voice;
-    Voice tight = voice;
     // Mixes with something in them already, and room for the kernel's padding frames.
-    float generalLeft[kMaxFrames], generalRight[kMaxFrames], tightLeft[kMaxFrames], tightRight[kMaxFrames];
-    for (int f = 0; f < kMaxFrames; ++f) {
-        generalLeft[f] = tightLeft[f] = 0.001f * static_cast<float>(f);
-        generalRight[f] = tightRight[f] = -0.002f * static_cast<float>(f);
-    }
+    struct Mix {
+        float left[kMaxFrames];
+        float right[kMaxFrames];
+    };
+    const auto startedMix = [] {
+        Mix mix;
+        for (int f = 0; f < kMaxFrames; ++f) {
+            mix.left[f] = 0.001f * static_cast<float>(f);
+            mix.right[f] = -0.002f * static_cast<float>(f);
+        }
+        return mix;
+    };
+    Voice general = voice;
+    Mix generalMix = startedMix();
     const bool generalTook =
         fastSustainedChunk(general, general.incrementA * c.ratio, general.incrementB * c.ratio, true, true, limitA,
-                           limitB, gains, c.frameCount, kernel, generalLeft, generalRight);
+                           limitB, gains, c.frameCount, kernel, generalMix.left, generalMix.right);
+    EXPECT_EQ(generalTook, c.expectFast);
     const PairCall call{gains.gainA, gains.gainB, c.frameCount, kernelReadFrames(c.frameCount),
                         paddedToGroups(c.frameCount) / 4, kernel};
-    const bool tightTook = fastSustainedPair(tight, c.ratio, limitA, limitB, call, tightLeft, tightRight);
 
-    EXPECT_EQ(generalTook, c.expectFast);
-    EXPECT_EQ(tightTook, generalTook);
-    EXPECT_EQ(std::bit_cast<uint64_t>(tight.positionA), std::bit_cast<uint64_t>(general.positionA));
-    EXPECT_EQ(std::bit_cast<uint64_t>(tight.positionB), std::bit_cast<uint64_t>(general.positionB));
-    EXPECT_EQ(std::bit_cast<uint32_t>(tight.envelope.level), std::bit_cast<uint32_t>(general.envelope.level));
-    EXPECT_EQ(std::memcmp(tightLeft, generalLeft, sizeof tightLeft), 0);
-    EXPECT_EQ(std::memcmp(tightRight, generalRight, sizeof tightRight), 0);
-    if (!c.expectFast) {
-        EXPECT_EQ(tight.positionA, c.positionA);
-        EXPECT_EQ(tight.positionB, c.positionB);
+    // The plain form and the one this target compiles to (the same on targets without one
+    // of their own).
+    using PairForm = bool (*)(Voice&, float, double, double, const PairCall&, float*, float*);
+    const std::pair<const char*, PairForm> forms[] = {{"plain", &fastSustainedPairPlain},
+                                                      {"this target's", &fastSustainedPair}};
+    for (const auto& [formName, form] : forms) {
+        SCOPED_TRACE(formName);
+        Voice tight = voice;
+        Mix tightMix = startedMix();
+        const bool tightTook = form(tight, c.ratio, limitA, limitB, call, tightMix.left, tightMix.right);
+        EXPECT_EQ(tightTook, generalTook);
+        EXPECT_EQ(std::bit_cast<uint64_t>(tight.positionA), std::bit_cast<uint64_t>(general.positionA));
+        EXPECT_EQ(std::bit_cast<uint64_t>(tight.positionB), std::bit_cast<uint64_t>(general.positionB));
+        EXPECT_EQ(std::bit_cast<uint32_t>(tight.envelope.level), std::bit_cast<uint32_t>(general.envelope.level));
+        EXPECT_EQ(std::memcmp(tightMix.left, generalMix.left, sizeof tightMix.left), 0);
+        EXPECT_EQ(std::memcmp(tightMix.right, generalMix.right, sizeof tightMix.right), 0);
+        if (!c.expectFast) {
+            EXPECT_EQ(tight.positionA, c.positionA);
+            EXPECT_EQ(tight.positionB, c.positionB);
+        }
     }
 }
 
