@@ -18,7 +18,7 @@ void pitchRatiosPlain(const float* wowPhase, const float* flutterPhase, const fl
 }
 
 PitchRatios pitchRatiosFor([[maybe_unused]] dsp::SimdPath path) {
-#if defined(__arm__)
+#if defined(__arm__) || defined(__aarch64__)
     if (path == dsp::SimdPath::Neon) return &pitchRatiosNeon;
 #endif
     return &pitchRatiosPlain;

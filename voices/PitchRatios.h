@@ -26,8 +26,8 @@ void pitchRatiosPlain(const float* wowPhase, const float* flutterPhase, const fl
 void pitchRatiosNeon(const float* wowPhase, const float* flutterPhase, const float* drift, int count,
                      PitchTerms terms, float* ratio);
 
-// The NEON form on 32-bit ARM where the processor has NEON; elsewhere the plain one, which
-// the compiler vectorises by itself (SSE2, 64-bit NEON).
+// The NEON form on ARM (on 32-bit ARM where the processor has NEON); elsewhere the plain
+// one, which the compiler vectorises by itself (SSE2).
 PitchRatios pitchRatiosFor(dsp::SimdPath path);
 
 }  // namespace spoolcraft::pitch
