@@ -483,11 +483,13 @@ inline bool fadeReadsInside(const TapeCursor& cursor, const LoopRun& run, int fr
 // cannot see through keeps them.
 template <int kCount>
 void clearFrames(float* frames) {
-    uint32_t zeroBits = 0;
-    asm("" : "+r"(zeroBits));
-    float zero;
-    std::memcpy(&zero, &zeroBits, sizeof zero);
-    for (int f = 0; f < kCount; ++f) frames[f] = zero;
+    static_assert(kCount % 4 == 0);
+    uint64_t zero = 0;
+    asm("" : "+r"(zero));
+    for (int f = 0; f < kCount; f += 4) {
+        std::memcpy(frames + f, &zero, sizeof zero);
+        std::memcpy(frames + f + 2, &zero, sizeof zero);
+    }
 }
 
 // A fade run's two reads and their gains over the whole chunk, frame f at index f:
@@ -498,8 +500,8 @@ void clearFrames(float* frames) {
 struct FadeBuffers {
     float here[kMaxFrames];
     float earlier[kMaxFrames + 4];
-    float out[kMaxFrames];
-    float in[kMaxFrames];
+    float out[kMaxFrames + 4];
+    float in[kMaxFrames + 4];
 
     // The reads, where fadeReadsInside holds, with the sound's gain in them.
     void read(const TapeCursor& cursor, const LoopRun& run, int frameCount, float gain, fastreads::ReadKernel kernel) {
@@ -516,9 +518,12 @@ struct FadeBuffers {
     }
 
     // The angle as fadeAngle has it, stepped in single precision from the crossfade's first
-    // frame: within a few 1e-7 of it over a chunk, far inside what this path may differ by.
-    // The crossfade's frames are independent, without calls or branches: a loop the
-    // compiler vectorises.
+    // frame: within a few 1e-7 of it over a chunk. Where the crossfade spans many frames in
+    // small steps (nearly always) only four frames come from the polynomial; the others turn
+    // those four on by four frames at a time, c' = c - (a c + b s), s' = s - (a s - b c)
+    // with a = 1 - cos x and b = sin x (the form whose rounding stays near an ulp per turn):
+    // at most 7 turns, within 2e-6 of the polynomial's gains, inside what this path may
+    // differ by. Both loops are independent lanes without calls: vector code.
     void fadeGains(const TapeCursor& cursor, const LoopRun& run) {
         for (int f = 0; f < run.fadeFrom; ++f) {
             out[f] = 1.0f;
@@ -531,11 +536,57 @@ struct FadeBuffers {
         const int fadeFrames = run.beforeEnd - run.fadeFrom;
         float* const fadingOut = out + run.fadeFrom;
         float* const fadingIn = in + run.fadeFrom;
-        for (int k = 0; k < fadeFrames; ++k) {
-            // Reads from the crossfade's start to before the loop end: angles from 0 to pi/2.
-            const dsp::FadeGains fade = dsp::equalPowerGainsInside(firstAngle + anglePerFrame * static_cast<float>(k));
-            fadingOut[k] = fade.out;
-            fadingIn[k] = fade.in;
+        const float turn = 4.0f * anglePerFrame;
+        if (fadeFrames > 8 && turn <= 0.25f) {
+            // Four lanes: one vector value where the build has vectors; separate values on
+            // 32-bit ARM's VFP, where the vector form would only add moves.
+#if defined(__ARM_NEON) || defined(__SSE2__)
+            using Lanes = float __attribute__((vector_size(16)));
+            Lanes c;
+            Lanes s;
+#else
+            float c[4];
+            float s[4];
+#endif
+            for (int lane = 0; lane < 4; ++lane) {
+                const dsp::FadeGains fade =
+                    dsp::equalPowerGainsInside(firstAngle + anglePerFrame * static_cast<float>(lane));
+                c[lane] = fade.out;
+                s[lane] = fade.in;
+            }
+            // Taylor series of sin x and 1 - cos x: below 1e-11 off for x up to 0.25.
+            const float x2 = turn * turn;
+            const float b = turn * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f)));
+            const float a = 0.5f * x2 * (1.0f - x2 / 12.0f * (1.0f - x2 / 30.0f * (1.0f - x2 / 56.0f)));
+            // The last group may write up to 3 frames past the crossfade; what follows is
+            // written after it.
+            for (int group = 0; group < fadeFrames; group += 4) {
+#if defined(__ARM_NEON) || defined(__SSE2__)
+                std::memcpy(fadingOut + group, &c, sizeof c);
+                std::memcpy(fadingIn + group, &s, sizeof s);
+                const Lanes turned = c - (a * c + b * s);
+                s = s - (a * s - b * c);
+                c = turned;
+#else
+                for (int lane = 0; lane < 4; ++lane) {
+                    fadingOut[group + lane] = c[lane];
+                    fadingIn[group + lane] = s[lane];
+                }
+                for (int lane = 0; lane < 4; ++lane) {
+                    const float turned = c[lane] - (a * c[lane] + b * s[lane]);
+                    s[lane] = s[lane] - (a * s[lane] - b * c[lane]);
+                    c[lane] = turned;
+                }
+#endif
+            }
+        } else {
+            for (int k = 0; k < fadeFrames; ++k) {
+                // Reads from the crossfade's start to before the loop end: angles 0 to pi/2.
+                const dsp::FadeGains fade =
+                    dsp::equalPowerGainsInside(firstAngle + anglePerFrame * static_cast<float>(k));
+                fadingOut[k] = fade.out;
+                fadingIn[k] = fade.in;
+            }
         }
         for (int f = run.beforeEnd; f < kMaxFrames; ++f) {
             out[f] = 0.0f;
