@@ -492,20 +492,19 @@ void clearFrames(float* frames) {
     }
 }
 
-// A fade run's two reads and their gains over the whole chunk, frame f at index f:
-// "here" at the walk's positions up to the loop end, "earlier" from the first frame in the
-// crossfade to the chunk's end (the kernel's padding reaches 3 frames past it), and the
-// equal-power gains, 1 for "here" and 0 for "earlier" before the crossfade, 0 and 1 after
-// the loop end. A frame's value is out * here + in * earlier.
+// A fade run over the whole chunk, frame f at index f: the two reads, "here" at the walk's
+// positions up to the loop end and "earlier" from the first frame in the crossfade to the
+// chunk's end (the kernel's padding reaches 3 frames past it), and the sound's values:
+// "here" before the crossfade, the equal-power mix of both through it, "earlier" after the
+// loop end. Values past the chunk's end are finite, for frames nobody uses.
 struct FadeBuffers {
-    float here[kMaxFrames];
+    float here[kMaxFrames + 4];
     float earlier[kMaxFrames + 4];
-    float out[kMaxFrames + 4];
-    float in[kMaxFrames + 4];
+    float value[kMaxFrames + 4];
 
-    // The reads, where fadeReadsInside holds, with the sound's gain in them.
+    // The reads, where fadeReadsInside holds, with the sound's gain in them, and the values.
     void read(const TapeCursor& cursor, const LoopRun& run, int frameCount, float gain, fastreads::ReadKernel kernel) {
-        clearFrames<kMaxFrames>(here);
+        clearFrames<kMaxFrames + 4>(here);
         clearFrames<kMaxFrames + 4>(earlier);
         const fastreads::FastRead hereRead = fastReadAt(cursor, cursor.position, gain);
         kernel(&hereRead, 1, paddedToGroups(run.beforeEnd) / 4, 1.0f, 1.0f, here, nullptr);
@@ -514,28 +513,26 @@ struct FadeBuffers {
             const fastreads::FastRead earlierRead = fastReadAt(cursor, earlierFromOf(cursor, run), gain);
             kernel(&earlierRead, 1, paddedToGroups(earlierFrames) / 4, 1.0f, 1.0f, earlier + run.fadeFrom, nullptr);
         }
-        fadeGains(cursor, run);
+        fade(cursor, run);
     }
 
     // The angle as fadeAngle has it, stepped in single precision from the crossfade's first
     // frame: within a few 1e-7 of it over a chunk. Where the crossfade spans many frames in
-    // small steps (nearly always) only four frames come from the polynomial; the others turn
-    // those four on by four frames at a time, c' = c - (a c + b s), s' = s - (a s - b c)
-    // with a = 1 - cos x and b = sin x (the form whose rounding stays near an ulp per turn):
-    // at most 7 turns, within 2e-6 of the polynomial's gains, inside what this path may
-    // differ by. Both loops are independent lanes without calls: vector code.
-    void fadeGains(const TapeCursor& cursor, const LoopRun& run) {
-        for (int f = 0; f < run.fadeFrom; ++f) {
-            out[f] = 1.0f;
-            in[f] = 0.0f;
-        }
+    // small steps (nearly always) only four frames take their gains from the polynomial; the
+    // others turn those four on by four frames at a time, c' = c - (a c + b s),
+    // s' = s - (a s - b c) with a = 1 - cos x and b = sin x (the form whose rounding stays
+    // near an ulp per turn): at most 7 turns, within 2e-6 of the polynomial's gains, inside
+    // what this path may differ by. Both loops are independent lanes without calls: vector code.
+    void fade(const TapeCursor& cursor, const LoopRun& run) {
+        for (int f = 0; f < run.fadeFrom; ++f) value[f] = here[f];
         const double anglePerSample = static_cast<double>(kHalfPi) / cursor.crossfade;
         const double first = cursor.position + cursor.step * static_cast<double>(run.fadeFrom);
         const float firstAngle = static_cast<float>((first - cursor.fadeStart) * anglePerSample);
         const float anglePerFrame = static_cast<float>(cursor.step * anglePerSample);
         const int fadeFrames = run.beforeEnd - run.fadeFrom;
-        float* const fadingOut = out + run.fadeFrom;
-        float* const fadingIn = in + run.fadeFrom;
+        const float* const fadingHere = here + run.fadeFrom;
+        const float* const fadingEarlier = earlier + run.fadeFrom;
+        float* const fading = value + run.fadeFrom;
         const float turn = 4.0f * anglePerFrame;
         if (fadeFrames > 8 && turn <= 0.25f) {
             // Four lanes: one vector value where the build has vectors; separate values on
@@ -549,29 +546,31 @@ struct FadeBuffers {
             float s[4];
 #endif
             for (int lane = 0; lane < 4; ++lane) {
-                const dsp::FadeGains fade =
+                const dsp::FadeGains gains =
                     dsp::equalPowerGainsInside(firstAngle + anglePerFrame * static_cast<float>(lane));
-                c[lane] = fade.out;
-                s[lane] = fade.in;
+                c[lane] = gains.out;
+                s[lane] = gains.in;
             }
             // Taylor series of sin x and 1 - cos x: below 1e-11 off for x up to 0.25.
             const float x2 = turn * turn;
             const float b = turn * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f)));
             const float a = 0.5f * x2 * (1.0f - x2 / 12.0f * (1.0f - x2 / 30.0f * (1.0f - x2 / 56.0f)));
-            // The last group may write up to 3 frames past the crossfade; what follows is
-            // written after it.
+            // The last group may write up to 3 frames past the crossfade (inside the
+            // buffers); what follows is written after it.
             for (int group = 0; group < fadeFrames; group += 4) {
 #if defined(__ARM_NEON) || defined(__SSE2__)
-                std::memcpy(fadingOut + group, &c, sizeof c);
-                std::memcpy(fadingIn + group, &s, sizeof s);
+                Lanes h;
+                Lanes e;
+                std::memcpy(&h, fadingHere + group, sizeof h);
+                std::memcpy(&e, fadingEarlier + group, sizeof e);
+                const Lanes v = c * h + s * e;
+                std::memcpy(fading + group, &v, sizeof v);
                 const Lanes turned = c - (a * c + b * s);
                 s = s - (a * s - b * c);
                 c = turned;
 #else
-                for (int lane = 0; lane < 4; ++lane) {
-                    fadingOut[group + lane] = c[lane];
-                    fadingIn[group + lane] = s[lane];
-                }
+                for (int lane = 0; lane < 4; ++lane)
+                    fading[group + lane] = c[lane] * fadingHere[group + lane] + s[lane] * fadingEarlier[group + lane];
                 for (int lane = 0; lane < 4; ++lane) {
                     const float turned = c[lane] - (a * c[lane] + b * s[lane]);
                     s[lane] = s[lane] - (a * s[lane] - b * c[lane]);
@@ -582,19 +581,13 @@ struct FadeBuffers {
         } else {
             for (int k = 0; k < fadeFrames; ++k) {
                 // Reads from the crossfade's start to before the loop end: angles 0 to pi/2.
-                const dsp::FadeGains fade =
+                const dsp::FadeGains gains =
                     dsp::equalPowerGainsInside(firstAngle + anglePerFrame * static_cast<float>(k));
-                fadingOut[k] = fade.out;
-                fadingIn[k] = fade.in;
+                fading[k] = gains.out * fadingHere[k] + gains.in * fadingEarlier[k];
             }
         }
-        for (int f = run.beforeEnd; f < kMaxFrames; ++f) {
-            out[f] = 0.0f;
-            in[f] = 1.0f;
-        }
+        for (int f = run.beforeEnd; f < kMaxFrames; ++f) value[f] = earlier[f];
     }
-
-    float value(int f) const { return out[f] * here[f] + in[f] * earlier[f]; }
 };
 
 // A chunk of a looping sound that meets its crossfade, through the kernel, added into y:
@@ -612,7 +605,7 @@ inline bool fastFadeChunk(const TapeCursor& cursor, int frameCount, float gain, 
     FadeBuffers fade;
     fade.read(cursor, run, frameCount, gain, kernel);
     // Frames past the chunk's end are cleared by the caller.
-    for (int f = 0; f < kMaxFrames; ++f) y[f] += fade.value(f);
+    for (int f = 0; f < kMaxFrames; ++f) y[f] += fade.value[f];
     return true;
 }
 
@@ -697,13 +690,13 @@ bool fastSustainedFadeChunk(Voice& voice, const TapeCursor& a, const TapeCursor&
     // Frames past the chunk's end go into mix frames nobody uses.
     if (fadeA && fadeB) {
         for (int f = 0; f < kMaxFrames; ++f) {
-            const float v = first.value(f) + second.value(f);
+            const float v = first.value[f] + second.value[f];
             mixLeft[f] += panLeft * v;
             mixRight[f] += panRight * v;
         }
     } else if (fadeA || fadeB) {
         for (int f = 0; f < kMaxFrames; ++f) {
-            const float v = first.value(f);
+            const float v = first.value[f];
             mixLeft[f] += panLeft * v;
             mixRight[f] += panRight * v;
         }
