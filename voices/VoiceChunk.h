@@ -729,7 +729,7 @@ void renderVoiceChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, Ch
         fastSustainedFadeChunk<kReadA, kReadB>(voice, a, b, gains, frameCount, kernel, mixLeft, mixRight))
         return;
     float y[kMaxFrames];
-    for (float& v : y) v = 0.0f;
+    clearFrames<kMaxFrames>(y);
     SoundPass soundA;
     SoundPass soundB;
     if (voice.tapeA == nullptr) {
