@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "dsp/EqualPowerFade.h"
 #include "voices/CubicRead.h"
@@ -395,15 +394,15 @@ struct LoopRun {
 // none, for exact additions (so every start + k * step is what the walk has): a guess from
 // one division, checked and corrected against those exact values.
 inline int firstReaching(double start, double step, double limit, int low, int high) {
-    if (low > high) return low;
-    const double guess =
-        step > 0.0 ? (limit - start) / step : (start >= limit ? 0.0 : std::numeric_limits<double>::infinity());
-    int k = !(guess > static_cast<double>(low)) ? low
-            : !(guess < static_cast<double>(high + 1)) ? high + 1
-                                                    : static_cast<int>(guess);
     const auto at = [&](int frame) { return start + step * static_cast<double>(frame); };
+    // Nearly always the whole span is on one side of the limit.
+    if (low > high || at(low) >= limit) return low;
+    if (at(high) < limit) return high + 1;
+    // In between, at(low) < limit <= at(high): the step is positive.
+    const double guess = (limit - start) / step;
+    int k = guess > static_cast<double>(low) ? std::min(high, static_cast<int>(guess)) : low;
     while (k > low && at(k - 1) >= limit) --k;
-    while (k <= high && at(k) < limit) ++k;
+    while (at(k) < limit) ++k;
     return k;
 }
 
