@@ -520,7 +520,7 @@ struct FadeBuffers {
     // small steps (nearly always) only four frames take their gains from the polynomial; the
     // others turn those four on by four frames at a time, c' = c - (a c + b s),
     // s' = s - (a s - b c) with a = 1 - cos x and b = sin x (the form whose rounding stays
-    // near an ulp per turn): at most 7 turns, within 2e-6 of the polynomial's gains, inside
+    // near an ulp per turn): at most 10 turns, within 2e-6 of the polynomial's gains, inside
     // what this path may differ by. Both loops are independent lanes without calls: vector code.
     void fade(const TapeCursor& cursor, const LoopRun& run) {
         for (int f = 0; f < run.fadeFrom; ++f) value[f] = here[f];
@@ -536,24 +536,42 @@ struct FadeBuffers {
         if (fadeFrames > 8 && turn <= 0.25f) {
             // Four lanes: one vector value where the build has vectors; separate values on
             // 32-bit ARM's VFP, where the vector form would only add moves.
+            // Taylor series of sin x and 1 - cos x: below 1e-11 off for x up to 0.25.
+            const auto sinOf = [](float x) {
+                const float x2 = x * x;
+                return x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f)));
+            };
+            const auto oneMinusCosOf = [](float x) {
+                const float x2 = x * x;
+                return 0.5f * x2 * (1.0f - x2 / 12.0f * (1.0f - x2 / 30.0f * (1.0f - x2 / 56.0f)));
+            };
+            const float b = sinOf(turn);
+            const float a = oneMinusCosOf(turn);
 #if defined(__ARM_NEON) || defined(__SSE2__)
             using Lanes = float __attribute__((vector_size(16)));
             Lanes c;
             Lanes s;
-#else
-            float c[4];
-            float s[4];
-#endif
             for (int lane = 0; lane < 4; ++lane) {
                 const dsp::FadeGains gains =
                     dsp::equalPowerGainsInside(firstAngle + anglePerFrame * static_cast<float>(lane));
                 c[lane] = gains.out;
                 s[lane] = gains.in;
             }
-            // Taylor series of sin x and 1 - cos x: below 1e-11 off for x up to 0.25.
-            const float x2 = turn * turn;
-            const float b = turn * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f)));
-            const float a = 0.5f * x2 * (1.0f - x2 / 12.0f * (1.0f - x2 / 30.0f * (1.0f - x2 / 56.0f)));
+#else
+            // Without vectors the polynomial gives the first frame alone and one-frame turns
+            // the three after it (three turns more, as small).
+            float c[4];
+            float s[4];
+            const dsp::FadeGains gains = dsp::equalPowerGainsInside(firstAngle);
+            c[0] = gains.out;
+            s[0] = gains.in;
+            const float frameB = sinOf(anglePerFrame);
+            const float frameA = oneMinusCosOf(anglePerFrame);
+            for (int lane = 1; lane < 4; ++lane) {
+                c[lane] = c[lane - 1] - (frameA * c[lane - 1] + frameB * s[lane - 1]);
+                s[lane] = s[lane - 1] - (frameA * s[lane - 1] - frameB * c[lane - 1]);
+            }
+#endif
             // The last group may write up to 3 frames past the crossfade (inside the
             // buffers); what follows is written after it.
             for (int group = 0; group < fadeFrames; group += 4) {
