@@ -392,67 +392,252 @@ inline bool fastSustainedChunk(Voice& voice, float stepA, float stepB, bool read
     return true;
 }
 
-// A chunk of a looping sound that meets its crossfade, through the kernel: one read at the
-// walk's positions until the loop end takes them back, one a loop length earlier for the
-// whole chunk (which is where the positions go on after that), mixed by the fade's gains.
-// False, with nothing done, where a read would leave the tape or the chunk does not fit
-// that form.
-inline bool fastFadeChunk(const TapeCursor& cursor, int frameCount, float gain, fastreads::ReadKernel kernel,
-                          SoundPass& pass, float* y) {
-    if (!(cursor.loops && cursor.crossfade > 0.0 && cursor.position < cursor.loopEnd)) return false;
-    const double earlierStart = cursor.position - cursor.loopLength;
-    // The earlier read starts well before the crossfade, so a loop at least as long as the
-    // chunk's walk brings the positions back below it.
-    if (!kernelReadsInside(cursor, earlierStart, kernelReadFrames(frameCount)) ||
-        !(earlierStart + cursor.step * static_cast<double>(frameCount) < cursor.fadeStart))
-        return false;
-    // The walk's positions, the same serial additions: they rise until the loop end takes
-    // them back, at most once in a chunk (beforeEnd is the first frame after that), and
-    // the frames before it read the crossfade from the first that reaches it, fadeFrom.
+// Where the positions of a looping sound go over a chunk that may meet its crossfade and
+// loop end, exactly as the walk's serial additions take them: they rise from the cursor's
+// position until the loop end takes them back one loop length (at most once in a chunk,
+// which the callers check), then rise again below the crossfade. Frames [0, fadeFrom) read
+// before the crossfade, [fadeFrom, beforeEnd) inside it, [beforeEnd, frameCount) after the
+// loop end took them back.
+struct LoopRun {
+    int fadeFrom;
+    int beforeEnd;  // frameCount where the loop end is not reached
+    bool wraps;     // the loop end took the positions back, after frame beforeEnd - 1
+    double end;     // the position after the chunk
+};
+
+// The smallest k in [low, high] with start + k * step >= limit, or high + 1 where there is
+// none, for exact additions (so every start + k * step is what the walk has): a guess from
+// one division, checked and corrected against those exact values.
+inline int firstReaching(double start, double step, double limit, int low, int high) {
+    const auto at = [&](int frame) { return start + step * static_cast<double>(frame); };
+    // Nearly always the whole span is on one side of the limit.
+    if (low > high || at(low) >= limit) return low;
+    if (at(high) < limit) return high + 1;
+    // In between, at(low) < limit <= at(high): the step is positive.
+    const double guess = (limit - start) / step;
+    int k = guess > static_cast<double>(low) ? std::min(high, static_cast<int>(guess)) : low;
+    while (k > low && at(k - 1) >= limit) --k;
+    while (at(k) < limit) ++k;
+    return k;
+}
+
+// The LoopRun of a chunk from a looping cursor below its loop end; with kStore also the
+// walk's positions into readAt[0..frameCount]. In closed form where the additions are exact
+// (nearly always), else one addition at a time as the walk makes them.
+template <bool kStore>
+LoopRun loopRunOf(const TapeCursor& cursor, int frameCount, double* readAt) {
+    const double start = cursor.position;
     const double step = cursor.step;
-    const double fadeStart = cursor.fadeStart;
-    double p = cursor.position;
-    int beforeEnd = frameCount;
-    int fadeFrom = 0;
-    for (int f = 0; f < frameCount; ++f) {
-        pass.readAt[f] = p;
-        fadeFrom += p < fadeStart ? 1 : 0;  // rising positions: a count of those below
-        p += step;
-        if (p >= cursor.loopEnd) {
-            p -= cursor.loopLength;
-            beforeEnd = f + 1;
-            break;
+    LoopRun run;
+    double p;
+    if (additionsExact(start, start + step * static_cast<double>(frameCount), step)) {
+        const int reaching = firstReaching(start, step, cursor.loopEnd, 1, frameCount);
+        run.wraps = reaching <= frameCount;
+        run.beforeEnd = run.wraps ? reaching : frameCount;
+        run.fadeFrom = firstReaching(start, step, cursor.fadeStart, 0, run.beforeEnd - 1);
+        if constexpr (kStore)
+            for (int f = 0; f < run.beforeEnd; ++f) readAt[f] = start + step * static_cast<double>(f);
+        p = start + step * static_cast<double>(run.beforeEnd);
+    } else {
+        p = start;
+        run.wraps = false;
+        run.beforeEnd = frameCount;
+        run.fadeFrom = 0;
+        for (int f = 0; f < frameCount; ++f) {
+            if constexpr (kStore) readAt[f] = p;
+            run.fadeFrom += p < cursor.fadeStart ? 1 : 0;  // rising positions: a count of those below
+            p += step;
+            if (p >= cursor.loopEnd) {
+                run.wraps = true;
+                run.beforeEnd = f + 1;
+                break;
+            }
         }
     }
-    // Taken back, the positions stay below the crossfade (checked above).
-    for (int f = beforeEnd; f < frameCount; ++f) {
-        pass.readAt[f] = p;
-        p += step;
+    if (run.wraps) p -= cursor.loopLength;
+    const int rest = frameCount - run.beforeEnd;
+    if (additionsExact(p, p + step * static_cast<double>(rest), step)) {
+        if constexpr (kStore)
+            for (int f = 0; f <= rest; ++f) readAt[run.beforeEnd + f] = p + step * static_cast<double>(f);
+        run.end = p + step * static_cast<double>(rest);
+    } else {
+        for (int f = run.beforeEnd; f < frameCount; ++f) {
+            if constexpr (kStore) readAt[f] = p;
+            p += step;
+        }
+        if constexpr (kStore) readAt[frameCount] = p;
+        run.end = p;
     }
-    pass.readAt[frameCount] = p;
+    return run;
+}
+
+// Whether a chunk of a looping sound may be read as a LoopRun with the kernel: below its
+// loop end, and the read one loop length earlier (which is where the positions go on after
+// the loop end) starts well before the crossfade, so that a loop at least as long as the
+// chunk's walk brings the positions back below it and they wrap at most once.
+inline bool fadeRunFits(const TapeCursor& cursor, int frameCount) {
+    return cursor.loops && cursor.crossfade > 0.0 && cursor.position < cursor.loopEnd &&
+           cursor.position - cursor.loopLength + cursor.step * static_cast<double>(frameCount) < cursor.fadeStart;
+}
+
+// Where a fade run's two reads start, and whether the kernel may make them inside the tape:
+// "here" at the walk's positions up to the loop end, "earlier" one loop length back from
+// the first frame in the crossfade to the chunk's end (frame fadeFrom + k is its frame k).
+inline double earlierFromOf(const TapeCursor& cursor, const LoopRun& run) {
+    return cursor.position + cursor.step * static_cast<double>(run.fadeFrom) - cursor.loopLength;
+}
+inline bool fadeReadsInside(const TapeCursor& cursor, const LoopRun& run, int frameCount) {
+    const int earlierFrames = frameCount - run.fadeFrom;
+    return kernelReadsInside(cursor, cursor.position, kernelReadFrames(run.beforeEnd)) &&
+           (earlierFrames == 0 || kernelReadsInside(cursor, earlierFromOf(cursor, run), kernelReadFrames(earlierFrames)));
+}
+
+// Zeroes a chunk buffer with plain stores. A loop storing a constant zero becomes a call to
+// memset on 32-bit ARM, which costs several times these few stores; a zero the compiler
+// cannot see through keeps them.
+template <int kCount>
+void clearFrames(float* frames) {
+    static_assert(kCount % 4 == 0);
+    uint64_t zero = 0;
+    asm("" : "+r"(zero));
+    for (int f = 0; f < kCount; f += 4) {
+        std::memcpy(frames + f, &zero, sizeof zero);
+        std::memcpy(frames + f + 2, &zero, sizeof zero);
+    }
+}
+
+// A fade run over the whole chunk, frame f at index f: the two reads, "here" at the walk's
+// positions up to the loop end and "earlier" from the first frame in the crossfade to the
+// chunk's end (the kernel's padding reaches 3 frames past it), and the sound's values:
+// "here" before the crossfade, the equal-power mix of both through it, "earlier" after the
+// loop end. Values past the chunk's end are finite, for frames nobody uses.
+struct FadeBuffers {
+    float here[kMaxFrames + 4];
+    float earlier[kMaxFrames + 4];
+    float value[kMaxFrames + 4];
+
+    // The reads, where fadeReadsInside holds, with the sound's gain in them, and the values.
+    void read(const TapeCursor& cursor, const LoopRun& run, int frameCount, float gain, fastreads::ReadKernel kernel) {
+        clearFrames<kMaxFrames + 4>(here);
+        clearFrames<kMaxFrames + 4>(earlier);
+        const fastreads::FastRead hereRead = fastReadAt(cursor, cursor.position, gain);
+        kernel(&hereRead, 1, paddedToGroups(run.beforeEnd) / 4, 1.0f, 1.0f, here, nullptr);
+        const int earlierFrames = frameCount - run.fadeFrom;
+        if (earlierFrames > 0) {
+            const fastreads::FastRead earlierRead = fastReadAt(cursor, earlierFromOf(cursor, run), gain);
+            kernel(&earlierRead, 1, paddedToGroups(earlierFrames) / 4, 1.0f, 1.0f, earlier + run.fadeFrom, nullptr);
+        }
+        fade(cursor, run);
+    }
+
+    // The angle as fadeAngle has it, stepped in single precision from the crossfade's first
+    // frame: within a few 1e-7 of it over a chunk. Where the crossfade spans many frames in
+    // small steps (nearly always) only four frames take their gains from the polynomial; the
+    // others turn those four on by four frames at a time, c' = c - (a c + b s),
+    // s' = s - (a s - b c) with a = 1 - cos x and b = sin x (the form whose rounding stays
+    // near an ulp per turn): at most 10 turns, within 2e-6 of the polynomial's gains, inside
+    // what this path may differ by. Both loops are independent lanes without calls: vector code.
+    void fade(const TapeCursor& cursor, const LoopRun& run) {
+        for (int f = 0; f < run.fadeFrom; ++f) value[f] = here[f];
+        const double anglePerSample = static_cast<double>(kHalfPi) / cursor.crossfade;
+        const double first = cursor.position + cursor.step * static_cast<double>(run.fadeFrom);
+        const float firstAngle = static_cast<float>((first - cursor.fadeStart) * anglePerSample);
+        const float anglePerFrame = static_cast<float>(cursor.step * anglePerSample);
+        const int fadeFrames = run.beforeEnd - run.fadeFrom;
+        const float* const fadingHere = here + run.fadeFrom;
+        const float* const fadingEarlier = earlier + run.fadeFrom;
+        float* const fading = value + run.fadeFrom;
+        const float turn = 4.0f * anglePerFrame;
+        if (fadeFrames > 8 && turn <= 0.25f) {
+            // Four lanes: one vector value where the build has vectors; separate values on
+            // 32-bit ARM's VFP, where the vector form would only add moves.
+            // Taylor series of sin x and 1 - cos x: below 1e-11 off for x up to 0.25.
+            const auto sinOf = [](float x) {
+                const float x2 = x * x;
+                return x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f)));
+            };
+            const auto oneMinusCosOf = [](float x) {
+                const float x2 = x * x;
+                return 0.5f * x2 * (1.0f - x2 / 12.0f * (1.0f - x2 / 30.0f * (1.0f - x2 / 56.0f)));
+            };
+            const float b = sinOf(turn);
+            const float a = oneMinusCosOf(turn);
+#if defined(__ARM_NEON) || defined(__SSE2__)
+            using Lanes = float __attribute__((vector_size(16)));
+            Lanes c;
+            Lanes s;
+            for (int lane = 0; lane < 4; ++lane) {
+                const dsp::FadeGains gains =
+                    dsp::equalPowerGainsInside(firstAngle + anglePerFrame * static_cast<float>(lane));
+                c[lane] = gains.out;
+                s[lane] = gains.in;
+            }
+#else
+            // Without vectors the polynomial gives the first frame alone and one-frame turns
+            // the three after it (three turns more, as small).
+            float c[4];
+            float s[4];
+            const dsp::FadeGains gains = dsp::equalPowerGainsInside(firstAngle);
+            c[0] = gains.out;
+            s[0] = gains.in;
+            const float frameB = sinOf(anglePerFrame);
+            const float frameA = oneMinusCosOf(anglePerFrame);
+            for (int lane = 1; lane < 4; ++lane) {
+                c[lane] = c[lane - 1] - (frameA * c[lane - 1] + frameB * s[lane - 1]);
+                s[lane] = s[lane - 1] - (frameA * s[lane - 1] - frameB * c[lane - 1]);
+            }
+#endif
+            // The last group may write up to 3 frames past the crossfade (inside the
+            // buffers); what follows is written after it.
+            for (int group = 0; group < fadeFrames; group += 4) {
+#if defined(__ARM_NEON) || defined(__SSE2__)
+                Lanes h;
+                Lanes e;
+                std::memcpy(&h, fadingHere + group, sizeof h);
+                std::memcpy(&e, fadingEarlier + group, sizeof e);
+                const Lanes v = c * h + s * e;
+                std::memcpy(fading + group, &v, sizeof v);
+                const Lanes turned = c - (a * c + b * s);
+                s = s - (a * s - b * c);
+                c = turned;
+#else
+                for (int lane = 0; lane < 4; ++lane)
+                    fading[group + lane] = c[lane] * fadingHere[group + lane] + s[lane] * fadingEarlier[group + lane];
+                for (int lane = 0; lane < 4; ++lane) {
+                    const float turned = c[lane] - (a * c[lane] + b * s[lane]);
+                    s[lane] = s[lane] - (a * s[lane] - b * c[lane]);
+                    c[lane] = turned;
+                }
+#endif
+            }
+        } else {
+            for (int k = 0; k < fadeFrames; ++k) {
+                // Reads from the crossfade's start to before the loop end: angles 0 to pi/2.
+                const dsp::FadeGains gains =
+                    dsp::equalPowerGainsInside(firstAngle + anglePerFrame * static_cast<float>(k));
+                fading[k] = gains.out * fadingHere[k] + gains.in * fadingEarlier[k];
+            }
+        }
+        for (int f = run.beforeEnd; f < kMaxFrames; ++f) value[f] = earlier[f];
+    }
+};
+
+// A chunk of a looping sound that meets its crossfade, through the kernel, added into y:
+// "here" until the crossfade, the equal-power mix of both through it, "earlier" after the
+// loop end. False, with nothing done to y, where a read would leave the tape or the chunk
+// does not fit that form.
+inline bool fastFadeChunk(const TapeCursor& cursor, int frameCount, float gain, fastreads::ReadKernel kernel,
+                          SoundPass& pass, float* y) {
+    if (!fadeRunFits(cursor, frameCount)) return false;
+    const LoopRun run = loopRunOf<true>(cursor, frameCount, pass.readAt);
     pass.frames = frameCount;
     pass.ended = false;
     pass.fadeCount = 0;
-    if (!kernelReadsInside(cursor, cursor.position, kernelReadFrames(beforeEnd))) return false;
-
-    float here[kMaxFrames] = {};
-    float earlier[kMaxFrames] = {};
-    const fastreads::FastRead reads[2] = {fastReadAt(cursor, cursor.position, gain),
-                                          fastReadAt(cursor, earlierStart, gain)};
-    kernel(&reads[0], 1, paddedToGroups(beforeEnd) / 4, 1.0f, 1.0f, here, nullptr);
-    kernel(&reads[1], 1, paddedToGroups(frameCount) / 4, 1.0f, 1.0f, earlier, nullptr);
-    for (int f = 0; f < fadeFrom; ++f) y[f] += here[f];
-    // The angle as fadeAngle has it, with a multiplication for the division: a difference
-    // of an ulp, far inside what this path may differ by.
-    const double anglePerSample = static_cast<double>(kHalfPi) / cursor.crossfade;
-    // Independent frames without calls or branches: a loop the compiler vectorises.
-    for (int f = fadeFrom; f < beforeEnd; ++f) {
-        const float angle = static_cast<float>((pass.readAt[f] - fadeStart) * anglePerSample);
-        // Reads from the crossfade's start to before the loop end: angles from 0 to pi/2.
-        const dsp::FadeGains fade = dsp::equalPowerGainsInside(angle);
-        y[f] += fade.out * here[f] + fade.in * earlier[f];
-    }
-    for (int f = beforeEnd; f < frameCount; ++f) y[f] += earlier[f];
+    if (!fadeReadsInside(cursor, run, frameCount)) return false;
+    FadeBuffers fade;
+    fade.read(cursor, run, frameCount, gain, kernel);
+    // Frames past the chunk's end are cleared by the caller.
+    for (int f = 0; f < kMaxFrames; ++f) y[f] += fade.value[f];
     return true;
 }
 
@@ -468,6 +653,90 @@ inline bool fastPlaySound(const TapeCursor& cursor, int frameCount, float gain, 
         return true;
     }
     return fastFadeChunk(cursor, frameCount, gain, kernel, pass, y);
+}
+
+// How one sound of a sustained voice takes a chunk on the fast path.
+struct SoundPlan {
+    enum class Form { Absent, Run, Fade } form = Form::Absent;
+    bool read = false;  // the kernel reads it (a Run) or its fade run (a Fade)
+    LoopRun run{};      // a Fade's frames
+    double end = 0.0;   // the position after the chunk
+};
+
+// A sound's plan over the chunk: a plain run (read by the kernel, or only moved), or a
+// chunk through its loop crossfade (read as a fade run, or only moved through the loop
+// end). False where neither fits or a read would leave the tape.
+inline bool planSound(const TapeSlot* tape, const TapeCursor& cursor, bool read, int frameCount,
+                      SoundPlan& plan) {
+    plan.read = read;
+    if (tape == nullptr) {
+        plan.form = SoundPlan::Form::Absent;
+        return true;
+    }
+    if (read ? fastRun(cursor, kernelReadFrames(frameCount)) : SoundPass::plainRun(cursor, frameCount)) {
+        plan.form = SoundPlan::Form::Run;
+        plan.end = advancedPosition(cursor.position, cursor.step, frameCount);
+        return true;
+    }
+    if (!fadeRunFits(cursor, frameCount)) return false;
+    plan.form = SoundPlan::Form::Fade;
+    plan.run = loopRunOf<false>(cursor, frameCount, nullptr);
+    plan.end = plan.run.end;
+    return !read || fadeReadsInside(cursor, plan.run, frameCount);
+}
+
+// A sustained voice in a chunk where a sound meets its loop crossfade, which
+// fastSustainedChunk leaves: the plain runs go through the kernel straight into the mix, a
+// fade run's two reads into buffers and from there, faded, into the mix, all with sustain
+// level, velocity and pan in the gains. False, with nothing done, where a sound fits
+// neither form.
+template <bool kReadA, bool kReadB>
+bool fastSustainedFadeChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, ChunkGains gains, int frameCount,
+                            fastreads::ReadKernel kernel, float* mixLeft, float* mixRight) {
+    SoundPlan planA;
+    SoundPlan planB;
+    if (!planSound(voice.tapeA, a, kReadA, frameCount, planA) || !planSound(voice.tapeB, b, kReadB, frameCount, planB))
+        return false;
+    Envelope& envelope = voice.envelope;
+    const float level = envelope.sustainLevel * voice.velocityGain;
+    envelope.level = envelope.sustainLevel;
+    const float panLeft = voice.panLeft;
+    const float panRight = voice.panRight;
+
+    fastreads::FastRead reads[2];
+    int readCount = 0;
+    const auto runRead = [&](const SoundPlan& plan, const TapeCursor& cursor, float gain) {
+        if (plan.read && plan.form == SoundPlan::Form::Run) reads[readCount++] = fastReadAt(cursor, cursor.position, gain * level);
+    };
+    runRead(planA, a, gains.gainA);
+    runRead(planB, b, gains.gainB);
+    // Padding frames past the chunk's end go into mix frames nobody uses.
+    if (readCount > 0) kernel(reads, readCount, paddedToGroups(frameCount) / 4, panLeft, panRight, mixLeft, mixRight);
+
+    const bool fadeA = planA.read && planA.form == SoundPlan::Form::Fade;
+    const bool fadeB = planB.read && planB.form == SoundPlan::Form::Fade;
+    FadeBuffers first;
+    FadeBuffers second;
+    if (fadeA) first.read(a, planA.run, frameCount, gains.gainA * level, kernel);
+    if (fadeB) (fadeA ? second : first).read(b, planB.run, frameCount, gains.gainB * level, kernel);
+    // Frames past the chunk's end go into mix frames nobody uses.
+    if (fadeA && fadeB) {
+        for (int f = 0; f < kMaxFrames; ++f) {
+            const float v = first.value[f] + second.value[f];
+            mixLeft[f] += panLeft * v;
+            mixRight[f] += panRight * v;
+        }
+    } else if (fadeA || fadeB) {
+        for (int f = 0; f < kMaxFrames; ++f) {
+            const float v = first.value[f];
+            mixLeft[f] += panLeft * v;
+            mixRight[f] += panRight * v;
+        }
+    }
+
+    if (planA.form != SoundPlan::Form::Absent) voice.positionA = planA.end;
+    if (planB.form != SoundPlan::Form::Absent) voice.positionB = planB.end;
+    return true;
 }
 
 template <bool kRead>
@@ -487,8 +756,12 @@ void playSound(const TapeCursor& cursor, int frameCount, float gain, SoundPass& 
 template <bool kReadA, bool kReadB>
 void renderVoiceChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, ChunkGains gains, int frameCount,
                       fastreads::ReadKernel kernel, float* mixLeft, float* mixRight) {
+    // Only a release leaves Sustain, and releases happen between spans.
+    if (kernel != nullptr && voice.envelope.stage == EnvelopeStage::Sustain &&
+        fastSustainedFadeChunk<kReadA, kReadB>(voice, a, b, gains, frameCount, kernel, mixLeft, mixRight))
+        return;
     float y[kMaxFrames];
-    for (float& v : y) v = 0.0f;
+    clearFrames<kMaxFrames>(y);
     SoundPass soundA;
     SoundPass soundB;
     if (voice.tapeA == nullptr) {

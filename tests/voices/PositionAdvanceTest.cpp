@@ -136,5 +136,74 @@ TEST(PositionAdvance, CrossfadeChunkPositionsEqualTheWalk) {
     EXPECT_GT(compared, 100);
 }
 
+// Where a chunk meets its crossfade and loop end, found in closed form with a guess checked
+// against the exact positions: the same frames as the walk (its first frame in the
+// crossfade, the frame after which it wraps) and the same positions, bit for bit. Seeded
+// starts before, in and at the end of the crossfade, at steps fine and coarse, with loop
+// ends and loop starts on binade edges, where the serial additions are taken instead.
+TEST(PositionAdvance, LoopRunEqualsTheWalk) {
+    struct LoopCase {
+        const char* name;
+        int32_t loopEnd;
+        int32_t loopLength;
+        int32_t crossfade;
+    };
+    const LoopCase cases[] = {
+        {"long crossfade", 15000, 12000, 3000},
+        {"crossfade shorter than a chunk", 15000, 9000, 5},
+        {"loop end on a binade edge", 16384, 9000, 300},
+        {"loop start just below a binade edge", 8192 + 2000, 2010, 40},
+    };
+    uint32_t state = 77u;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int wraps = 0;
+        int serial = 0;
+        TapeSlot tape;
+        tape.samples.assign(20000, 1000);
+        tape.loopEnd = c.loopEnd;
+        tape.loopLength = c.loopLength;
+        tape.crossfade = c.crossfade;
+        for (int i = 0; i < 20000; ++i) {
+            const float step = std::ldexp(static_cast<float>(next() >> 8) / 16777216.0f, static_cast<int>(next() % 4) - 2);
+            const int frames = 1 + static_cast<int>(next() % kMaxFrames);
+            // Half the starts within a chunk of the loop end, half anywhere in the crossfade.
+            const double reach = static_cast<double>(step) * (frames + 2) + ((next() & 1) ? c.crossfade : 0.0);
+            const double before = reach * static_cast<double>(next() & 0xFFFF) / 65536.0 + 1e-9;
+            const TapeCursor cursor(tape, static_cast<double>(c.loopEnd) - before, step, true);
+            if (!fadeRunFits(cursor, frames)) continue;
+            SoundPass walked;
+            walked.walk<true>(cursor, frames);
+            double readAt[kMaxFrames + 1];
+            const LoopRun run = loopRunOf<true>(cursor, frames, readAt);
+            const LoopRun moved = loopRunOf<false>(cursor, frames, nullptr);
+            int beforeEnd = frames;
+            for (int f = 1; f < frames; ++f)
+                if (walked.readAt[f] < walked.readAt[f - 1] && beforeEnd == frames) beforeEnd = f;
+            const int fadeFrom = walked.fadeCount > 0 ? walked.fadeFrames[0] : beforeEnd;
+            ASSERT_EQ(run.beforeEnd, beforeEnd) << "start " << cursor.position << " step " << step << " frames " << frames;
+            ASSERT_EQ(run.fadeFrom, fadeFrom) << "start " << cursor.position << " step " << step << " frames " << frames;
+            ASSERT_EQ(walked.fadeCount, run.beforeEnd - run.fadeFrom);
+            wraps += run.wraps ? 1 : 0;
+            serial += additionsExact(cursor.position, cursor.position + cursor.step * frames, cursor.step) ? 0 : 1;
+            for (int f = 0; f <= frames; ++f)
+                ASSERT_EQ(bitsOf(readAt[f]), bitsOf(walked.readAt[f])) << "start " << cursor.position << " step " << step << " frame " << f;
+            ASSERT_EQ(bitsOf(run.end), bitsOf(walked.readAt[frames]));
+            ASSERT_EQ(bitsOf(moved.end), bitsOf(walked.readAt[frames]));
+            ASSERT_EQ(moved.beforeEnd, run.beforeEnd);
+            ASSERT_EQ(moved.fadeFrom, run.fadeFrom);
+        }
+        EXPECT_GT(wraps, 1000);
+        // Only the binade edges take the serial additions.
+        if (c.loopEnd == 16384) {
+            EXPECT_GT(serial, 100);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace spoolcraft::voicechunk

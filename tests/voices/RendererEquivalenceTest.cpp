@@ -3,6 +3,7 @@
 // tapes that loop, end, start near their edges or have odd loop fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -254,6 +255,92 @@ INSTANTIATE_TEST_SUITE_P(Chords, FastPathHeldChord,
                                            HeldChordCase{50.0f, 22050.0f, 100.0f},
                                            HeldChordCase{50.0f, 48000.0f, 0.0f, false},
                                            HeldChordCase{50.0f, 22050.0f, 100.0f, false}));
+
+// Held notes through many loop crossfades on the vector path against the plain path: the
+// crossfade entered and the loop end met mid-chunk, crossfades as long as and shorter than a
+// chunk, loop ends and loop starts on binade edges (where the positions take the serial
+// additions), slow and fast steps, one sound read or both, and notes released while they
+// fade. Same tolerance as above; the state agrees exactly after every block.
+struct CrossfadeCase {
+    const char* name;
+    int32_t loopEnd;
+    int32_t loopLength;
+    int32_t crossfade;
+    float rateHz;
+    float tapeSpeedPercent;
+    float blendPercent;
+};
+
+TEST(FastPathLoopCrossfades, MatchThePlainPath) {
+    if (!hasVectorPath()) GTEST_SKIP() << "this processor has no vector path";
+    const CrossfadeCase cases[] = {
+        {"long crossfade", 5000, 3000, 1500, 48000.0f, 0.0f, 50.0f},
+        {"crossfade of a chunk", 4100, 2500, 32, 44100.0f, 0.0f, 50.0f},
+        {"crossfade shorter than a chunk", 3333, 2000, 7, 48000.0f, 30.0f, 50.0f},
+        {"loop end on a binade edge", 16384, 6000, 700, 48000.0f, 0.0f, 50.0f},
+        {"loop start below a binade edge", 11192, 3100, 400, 96000.0f, 0.0f, 100.0f},
+        {"fast steps", 9000, 6000, 900, 22050.0f, 100.0f, 50.0f},
+        {"slow steps, one sound read", 6000, 3500, 2000, 96000.0f, -60.0f, 0.0f},
+    };
+    for (const CrossfadeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestLibrary tapes;
+        // Sound B's loop ends a little earlier, so that its crossfades come at other frames.
+        tapes.fillNotes(0, sineTape(c.loopEnd + 300, 61, 14000.0, c.loopEnd, c.loopLength, c.crossfade));
+        tapes.fillNotes(1, sineTape(c.loopEnd + 300, 97, 12000.0, c.loopEnd - 45, c.loopLength - 45, c.crossfade));
+        tapes.setReady(0);
+        tapes.setReady(1);
+        VoiceEngine fast;
+        fast.prepare(c.rateHz, dsp::detectSimdPath());
+        fast.reset();
+        VoiceEngine plain = fast;
+        plain.simdPath = dsp::SimdPath::Plain;
+        dsp::RandomGenerator random;
+        dsp::RandomGenerator plainRandom;
+        NoteSettings notes;
+        notes.polyphony = 40;
+        notes.modelB = 1;
+        notes.transposeSemitonesB = 7;
+        notes.blendPercent = c.blendPercent;
+        notes.releaseMs = 150.0f;
+        VoiceRenderSettings render;
+        render.blendPercent = c.blendPercent;
+        render.agePercent = 80.0f;
+        render.flutterPercent = 60.0f;
+        render.tapeSpeedPercent = c.tapeSpeedPercent;
+        render.releaseMs = notes.releaseMs;
+        const auto send = [&](uint8_t status, int key) {
+            fast.handleEvent(status, static_cast<uint8_t>(key), 100, notes, tapes.library, random);
+            plain.handleEvent(status, static_cast<uint8_t>(key), 100, notes, tapes.library, plainRandom);
+        };
+        for (int key = 40; key < 80; key += 3) send(kNoteOn, key);
+        constexpr int kBlocks = 400;
+        std::vector<float> a(128), b(128);
+        float largest = 0.0f;
+        float worst = 0.0f;
+        for (int block = 0; block < kBlocks; ++block) {
+            // Now and then a note lets go and comes back, so that releases meet crossfades.
+            if (block % 37 == 20) send(kNoteOff, 40 + 3 * (block % 13));
+            if (block % 37 == 30) send(kNoteOn, 40 + 3 * ((block - 10) % 13));
+            std::fill(a.begin(), a.end(), 0.0f);
+            std::fill(b.begin(), b.end(), 0.0f);
+            // A span split off now and then, as events split them.
+            const int split = block % 5 == 0 ? 37 : 128;
+            fast.render(a.data(), a.data(), 0, split, render, random);
+            plain.render(b.data(), b.data(), 0, split, render, plainRandom);
+            fast.render(a.data(), a.data(), split, 128, render, random);
+            plain.render(b.data(), b.data(), split, 128, render, plainRandom);
+            for (size_t f = 0; f < a.size(); ++f) {
+                largest = std::max(largest, std::fabs(b[f]));
+                worst = std::max(worst, std::fabs(a[f] - b[f]));
+            }
+            expectSameState(fast, plain, block, 0.0f);
+            if (HasFatalFailure()) return;
+        }
+        EXPECT_GT(largest, 0.1f);
+        EXPECT_LE(worst, kFastTolerance);
+    }
+}
 
 // While nothing sounds the engine only moves its vibrato phase and controller glides; spans
 // of every length, a wheel still gliding and the note after the silence come out exactly as
