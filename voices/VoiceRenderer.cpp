@@ -148,6 +148,14 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
         runLimitB[v] = voice.tapeB != nullptr ? voicechunk::runLimitOf(*voice.tapeB, values.loopMode) : 0.0;
     }
 
+    // The pitch pass's inputs, in whole groups of four: the lanes past a chunk's active voices
+    // hold zeros or an earlier chunk's values, and their ratios are not used.
+    float wowAt[kVoiceCount];
+    float flutterAt[kVoiceCount];
+    float driftAt[kVoiceCount];
+    voicechunk::clearFrames<kVoiceCount>(wowAt);
+    voicechunk::clearFrames<kVoiceCount>(flutterAt);
+    voicechunk::clearFrames<kVoiceCount>(driftAt);
     for (int chunkStart = firstFrame; chunkStart < endFrame; chunkStart += kChunkFrames) {
         const int frameCount = std::min(kChunkFrames, endFrame - chunkStart);
         const float frames = static_cast<float>(frameCount);
@@ -168,9 +176,6 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
         const float wowAdvance = kWowHz * frames / sampleRate;
         const float flutterAdvance = kFlutterHz * frames / sampleRate;
         ActiveVoice active[kVoiceCount];
-        float wowAt[kVoiceCount];
-        float flutterAt[kVoiceCount];
-        float driftAt[kVoiceCount];
         int activeCount = 0;
         // A copy in a register: the stores of the pass would otherwise make the compiler
         // reload and store the generator's state for every voice.
@@ -190,17 +195,17 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
             active[activeCount++].index = v;
         }
         random = chunkRandom;
-        // The pitch of every active voice at once, in whole groups of four (the lanes past
-        // the active voices take zeros and are not used).
-        for (int i = activeCount; i < (activeCount + 3) / 4 * 4; ++i) wowAt[i] = flutterAt[i] = driftAt[i] = 0.0f;
+        // The pitch of every active voice at once.
         float ratioAt[kVoiceCount];
         pitchRatios(wowAt, flutterAt, driftAt, activeCount, {baseCents, values.flutterDepthCents, values.age},
                     ratioAt);
 
         // Voices add into a zeroed chunk mix in list order, then the clicks in player
         // order, so every frame sums exactly as a frame-by-frame pass would.
-        float mixLeft[kChunkFrames] = {};
-        float mixRight[kChunkFrames] = {};
+        float mixLeft[kChunkFrames];
+        float mixRight[kChunkFrames];
+        voicechunk::clearFrames<kChunkFrames>(mixLeft);
+        voicechunk::clearFrames<kChunkFrames>(mixRight);
         const voicechunk::PairCall pairCall{values.gains.gainA, values.gains.gainB, frameCount,
                                             voicechunk::kernelReadFrames(frameCount),
                                             voicechunk::paddedToGroups(frameCount) / 4, kernel};
