@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "dsp/Units.h"
-#include "effects/FlushTiny.h"
 
 namespace spoolcraft {
 
@@ -43,7 +42,8 @@ void EffectsChain::prepare(float sampleRate, float levelDb, dsp::SimdPath path) 
     compressor_.prepare(sampleRate_, path);
     equaliser_.prepare(sampleRate_, path);
     outputGain_.prepare(sampleRate_);
-    limiter_.prepare(sampleRate_);
+    limiter_.prepare(sampleRate_, LookaheadLimiter::kCeiling, LookaheadLimiter::kReleaseMs, path);
+    kernels_ = chainKernelsFor(path);
     reverbSend_.prepare(sampleRate_, path);
     delayEngine_.prepare(sampleRate_, path);
     reverbEngine_.prepare(sampleRate_, path);
@@ -137,8 +137,16 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
         equaliser_.process(left, right, numFrames);
     }
 
-    outputGain_.process(left, right, numFrames, voiceCountGainTarget(activeVoiceCount));
-    limiter_.process(left, right, numFrames);
+    // Resting gains are one factor for the block, which the limiter applies as the samples
+    // enter it (the same products, without a pass of their own).
+    const float voiceTarget = voiceCountGainTarget(activeVoiceCount);
+    float limiterInputGain = 1.0f;
+    if (outputGain_.atRest(voiceTarget)) {
+        limiterInputGain = outputGain_.restingGain();
+    } else {
+        outputGain_.process(left, right, numFrames, voiceTarget);
+    }
+    limiter_.process(left, right, numFrames, limiterInputGain);
     // The limiter's ceiling lies below the clip's bend, so the bend is all but never reached;
     // a block that stays below it passes unchanged without the per-sample test, and a block
     // the limiter vouches for needs no look at all.
@@ -165,13 +173,7 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
     // touch (the two never act on the same sample) and the guard runs only for those
     // channels. One channel per loop: each then vectorises.
     for (float* channel : {left, right}) {
-        int beyond = 0;
-        for (int i = 0; i < numFrames; ++i) {
-            const float x = flushTiny(channel[i]);
-            channel[i] = x;
-            beyond += std::fabs(x) >= 1.0f ? 1 : 0;
-        }
-        if (beyond > 0) {
+        if (kernels_.flushCountingFullScale(channel, numFrames) > 0) {
             for (int i = 0; i < numFrames; ++i) {
                 channel[i] = fullScaleGuard(channel[i]);
             }

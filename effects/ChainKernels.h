@@ -1,0 +1,38 @@
+// The chain's loops that carry nothing from one sample to the next: a constant gain into
+// another buffer (the limiter's input and output), the flush of tiny samples at the end of
+// the chain, and the reverb's return added with its width and level. The plain loops are the
+// reference; x86-64 and aarch64 builds vectorise them as they stand. 32-bit ARM keeps float
+// vector code on scalar VFP, so there a NEON table runs the same operations in the same
+// order four samples wide (NEON flushes subnormal values to zero, so results may differ below
+// 1e-37; NaN passes as in the plain loops). A stage picks its table once, in prepare.
+#pragma once
+
+#include "dsp/SimdPath.h"
+
+namespace spoolcraft {
+
+struct ChainKernels {
+    // to[i] = from[i] * gain (to may be from).
+    void (*scale)(const float* from, float* to, int numFrames, float gain);
+    // Both channels times gain into toLeft and toRight; returns how many frames have a
+    // larger magnitude max(|left|, |right|) above the ceiling after it (std::max's answer,
+    // so a NaN left sample counts as not above).
+    int (*scaleCountingAbove)(const float* left, const float* right, float* toLeft, float* toRight, int numFrames,
+                              float gain, float ceiling);
+    // samples[i] = flushTiny(samples[i]); returns how many results have a magnitude of at
+    // least 1.
+    int (*flushCountingFullScale)(float* samples, int numFrames);
+    // mid = (wetLeft + wetRight) / 2, side = (wetLeft - wetRight) / 2 * width;
+    // left += level (mid + side), right += level (mid - side).
+    void (*addReturn)(float* left, float* right, const float* wetLeft, const float* wetRight, int numFrames,
+                      float level, float width);
+};
+
+ChainKernels chainKernelsPlain();
+#if defined(__arm__) && !defined(__aarch64__)
+ChainKernels chainKernelsNeon();
+#endif
+// The table for the path: NEON on 32-bit ARM with a NEON path, the plain loops elsewhere.
+ChainKernels chainKernelsFor(dsp::SimdPath path);
+
+}  // namespace spoolcraft

@@ -1,0 +1,117 @@
+// The chain kernels four samples wide with NEON on 32-bit ARM (a file of
+// spoolcraft_simd_sources). Magnitudes are compared with vcagt/vcage, which treat NaN as not
+// above, as the plain loops' comparisons do; GCC splits NEON's plain float comparisons into
+// scalar VFP code unless fast math is on. Tails run the plain arithmetic on VFP.
+#include "effects/ChainKernels.h"
+
+#if defined(__ARM_NEON) && defined(__arm__) && !defined(__aarch64__)
+
+#include <arm_neon.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "effects/FlushTiny.h"
+
+namespace spoolcraft {
+
+namespace {
+
+constexpr uint32_t kInfinityBits = 0x7f800000u;
+constexpr uint32_t kMagnitudeBits = 0x7fffffffu;
+
+int sumLanes(uint32x4_t counts) {
+    const uint32x2_t pair = vadd_u32(vget_low_u32(counts), vget_high_u32(counts));
+    return static_cast<int>(vget_lane_u32(vpadd_u32(pair, pair), 0));
+}
+
+void scaleNeon(const float* from, float* to, int numFrames, float gain) {
+    int i = 0;
+    for (; i + 4 <= numFrames; i += 4) {
+        vst1q_f32(to + i, vmulq_n_f32(vld1q_f32(from + i), gain));
+    }
+    for (; i < numFrames; ++i) {
+        to[i] = from[i] * gain;
+    }
+}
+
+int scaleCountingAboveNeon(const float* left, const float* right, float* toLeft, float* toRight, int numFrames,
+                           float gain, float ceiling) {
+    const float32x4_t c = vdupq_n_f32(ceiling);
+    uint32x4_t counts = vdupq_n_u32(0);
+    int i = 0;
+    for (; i + 4 <= numFrames; i += 4) {
+        const float32x4_t l = vmulq_n_f32(vld1q_f32(left + i), gain);
+        const float32x4_t r = vmulq_n_f32(vld1q_f32(right + i), gain);
+        vst1q_f32(toLeft + i, l);
+        vst1q_f32(toRight + i, r);
+        // std::max(|l|, |r|) is |l| unless |l| < |r|, so a NaN left gives NaN (not above)
+        // and a NaN right gives |l|.
+        const uint32x4_t leftIsNan =
+            vcgtq_u32(vandq_u32(vreinterpretq_u32_f32(l), vdupq_n_u32(kMagnitudeBits)), vdupq_n_u32(kInfinityBits));
+        const uint32x4_t above = vorrq_u32(vcagtq_f32(l, c), vbicq_u32(vcagtq_f32(r, c), leftIsNan));
+        counts = vsubq_u32(counts, above);
+    }
+    int count = sumLanes(counts);
+    for (; i < numFrames; ++i) {
+        const float l = left[i] * gain;
+        const float r = right[i] * gain;
+        toLeft[i] = l;
+        toRight[i] = r;
+        const float a = std::fabs(l);
+        const float b = std::fabs(r);
+        count += (a < b ? b : a) > ceiling ? 1 : 0;
+    }
+    return count;
+}
+
+int flushCountingFullScaleNeon(float* samples, int numFrames) {
+    const float32x4_t tiny = vdupq_n_f32(kTinyMagnitude);
+    const float32x4_t one = vdupq_n_f32(1.0f);
+    uint32x4_t counts = vdupq_n_u32(0);
+    int i = 0;
+    for (; i + 4 <= numFrames; i += 4) {
+        const float32x4_t x = vld1q_f32(samples + i);
+        // |x| < tiny gives 0; NaN stays.
+        const float32x4_t y = vreinterpretq_f32_u32(vbicq_u32(vreinterpretq_u32_f32(x), vcagtq_f32(tiny, x)));
+        vst1q_f32(samples + i, y);
+        counts = vsubq_u32(counts, vcageq_f32(y, one));
+    }
+    int count = sumLanes(counts);
+    for (; i < numFrames; ++i) {
+        const float x = flushTiny(samples[i]);
+        samples[i] = x;
+        count += std::fabs(x) >= 1.0f ? 1 : 0;
+    }
+    return count;
+}
+
+void addReturnNeon(float* left, float* right, const float* wetLeft, const float* wetRight, int numFrames, float level,
+                   float width) {
+    // x / 2 is x * 0.5 exactly.
+    int i = 0;
+    for (; i + 4 <= numFrames; i += 4) {
+        const float32x4_t a = vld1q_f32(wetLeft + i);
+        const float32x4_t b = vld1q_f32(wetRight + i);
+        const float32x4_t mid = vmulq_n_f32(vaddq_f32(a, b), 0.5f);
+        const float32x4_t side = vmulq_n_f32(vmulq_n_f32(vsubq_f32(a, b), 0.5f), width);
+        vst1q_f32(left + i, vaddq_f32(vld1q_f32(left + i), vmulq_n_f32(vaddq_f32(mid, side), level)));
+        vst1q_f32(right + i, vaddq_f32(vld1q_f32(right + i), vmulq_n_f32(vsubq_f32(mid, side), level)));
+    }
+    for (; i < numFrames; ++i) {
+        const float mid = (wetLeft[i] + wetRight[i]) / 2.0f;
+        const float side = (wetLeft[i] - wetRight[i]) / 2.0f * width;
+        left[i] = left[i] + level * (mid + side);
+        right[i] = right[i] + level * (mid - side);
+    }
+}
+
+}  // namespace
+
+ChainKernels chainKernelsNeon() {
+    return {scaleNeon, scaleCountingAboveNeon, flushCountingFullScaleNeon, addReturnNeon};
+}
+
+}  // namespace spoolcraft
+
+#endif

@@ -1,0 +1,68 @@
+#include <algorithm>
+#include <cmath>
+
+#include "effects/ChainKernels.h"
+#include "effects/FlushTiny.h"
+
+namespace spoolcraft {
+
+namespace {
+
+void scalePlain(const float* from, float* to, int numFrames, float gain) {
+    for (int i = 0; i < numFrames; ++i) {
+        to[i] = from[i] * gain;
+    }
+}
+
+int scaleCountingAbovePlain(const float* left, const float* right, float* toLeft, float* toRight, int numFrames,
+                            float gain, float ceiling) {
+    // Counts rather than branches, so it vectorises.
+    int count = 0;
+    for (int i = 0; i < numFrames; ++i) {
+        const float l = left[i] * gain;
+        const float r = right[i] * gain;
+        toLeft[i] = l;
+        toRight[i] = r;
+        count += std::max(std::fabs(l), std::fabs(r)) > ceiling ? 1 : 0;
+    }
+    return count;
+}
+
+int flushCountingFullScalePlain(float* samples, int numFrames) {
+    int count = 0;
+    for (int i = 0; i < numFrames; ++i) {
+        const float x = flushTiny(samples[i]);
+        samples[i] = x;
+        count += std::fabs(x) >= 1.0f ? 1 : 0;
+    }
+    return count;
+}
+
+void addReturnPlain(float* left, float* right, const float* wetLeft, const float* wetRight, int numFrames, float level,
+                    float width) {
+    for (int i = 0; i < numFrames; ++i) {
+        const float mid = (wetLeft[i] + wetRight[i]) / 2.0f;
+        const float side = (wetLeft[i] - wetRight[i]) / 2.0f * width;
+        left[i] = left[i] + level * (mid + side);
+        right[i] = right[i] + level * (mid - side);
+    }
+}
+
+}  // namespace
+
+ChainKernels chainKernelsPlain() {
+    return {scalePlain, scaleCountingAbovePlain, flushCountingFullScalePlain, addReturnPlain};
+}
+
+ChainKernels chainKernelsFor(dsp::SimdPath path) {
+#if defined(__arm__) && !defined(__aarch64__)
+    if (path != dsp::SimdPath::Plain) {
+        return chainKernelsNeon();
+    }
+#else
+    (void)path;
+#endif
+    return chainKernelsPlain();
+}
+
+}  // namespace spoolcraft
