@@ -106,10 +106,25 @@ void addReturnNeon(float* left, float* right, const float* wetLeft, const float*
     }
 }
 
+void mixWetPairsNeon(float* left, float* right, const float* pairs, int numFrames, float wet, float outputGain) {
+    int i = 0;
+    for (; i + 4 <= numFrames; i += 4) {
+        const float32x4x2_t p = vld2q_f32(pairs + 2 * i);
+        const float32x4_t l = vld1q_f32(left + i);
+        const float32x4_t r = vld1q_f32(right + i);
+        vst1q_f32(left + i, vaddq_f32(l, vmulq_n_f32(vsubq_f32(vmulq_n_f32(p.val[0], outputGain), l), wet)));
+        vst1q_f32(right + i, vaddq_f32(r, vmulq_n_f32(vsubq_f32(vmulq_n_f32(p.val[1], outputGain), r), wet)));
+    }
+    for (; i < numFrames; ++i) {
+        left[i] = left[i] + wet * (outputGain * pairs[2 * i] - left[i]);
+        right[i] = right[i] + wet * (outputGain * pairs[2 * i + 1] - right[i]);
+    }
+}
+
 }  // namespace
 
 ChainKernels chainKernelsNeon() {
-    return {scaleNeon, scaleCountingAboveNeon, flushCountingFullScaleNeon, addReturnNeon};
+    return {scaleNeon, scaleCountingAboveNeon, flushCountingFullScaleNeon, addReturnNeon, mixWetPairsNeon};
 }
 
 }  // namespace spoolcraft

@@ -48,10 +48,17 @@ void addReturnPlain(float* left, float* right, const float* wetLeft, const float
     }
 }
 
+void mixWetPairsPlain(float* left, float* right, const float* pairs, int numFrames, float wet, float outputGain) {
+    for (int i = 0; i < numFrames; ++i) {
+        left[i] = left[i] + wet * (outputGain * pairs[2 * i] - left[i]);
+        right[i] = right[i] + wet * (outputGain * pairs[2 * i + 1] - right[i]);
+    }
+}
+
 }  // namespace
 
 ChainKernels chainKernelsPlain() {
-    return {scalePlain, scaleCountingAbovePlain, flushCountingFullScalePlain, addReturnPlain};
+    return {scalePlain, scaleCountingAbovePlain, flushCountingFullScalePlain, addReturnPlain, mixWetPairsPlain};
 }
 
 ChainKernels chainKernelsFor(dsp::SimdPath path) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dsp/FastMath.h"
+#include "effects/NeonDivide.h"
 
 namespace spoolcraft::compressorkernels {
 
@@ -19,7 +20,6 @@ constexpr float kSmallestNormal = 1.17549435e-38f;
 constexpr uint32_t kSqrtHalfBits = 0x3f3504f3u;
 constexpr float kHalfKneeDb = 3.0f;
 
-// NEON has no float division on 32-bit ARM: each lane divides on VFP, as the scalar loop does.
 // Lanes where a > b. GCC keeps vcgtq_f32 on scalar VFP compares unless fast math is on (NEON
 // treats subnormal inputs as zero); none of the values compared here is subnormal.
 inline uint32x4_t greater(float32x4_t a, float32x4_t b) {
@@ -28,16 +28,8 @@ inline uint32x4_t greater(float32x4_t a, float32x4_t b) {
     return result;
 }
 
-inline float32x4_t divide(float32x4_t a, float32x4_t b) {
-    float x[4];
-    float y[4];
-    vst1q_f32(x, a);
-    vst1q_f32(y, b);
-    for (int i = 0; i < 4; ++i) {
-        x[i] = x[i] / y[i];
-    }
-    return vld1q_f32(x);
-}
+// NEON has no float division on 32-bit ARM: each lane divides on VFP, as the scalar loop does.
+inline float32x4_t divide(float32x4_t a, float32x4_t b) { return divideLanes(a, b); }
 
 inline float32x4_t divide(float32x4_t a, float b) { return divide(a, vdupq_n_f32(b)); }
 

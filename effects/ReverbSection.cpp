@@ -83,6 +83,7 @@ bool ReverbSection::prepare(float sampleRate, dsp::SimdPath path) {
     sampleRate_ = sampleRate;
     simdPath_ = path;
     kernels_ = spaceKernelsFor(path);
+    chainKernels_ = chainKernelsFor(path);
     const float rateScale = sampleRate / kReferenceRate;
     const int longestPreDelay = lineLength(kMaxPreDelaySeconds * sampleRate);
     bool allocated = preDelay_.allocate(longestPreDelay + 10);
@@ -239,9 +240,7 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
         for (AllpassDiffuser& d : diffusers_) {
             d.processBlock(kernels_, input, count, kDiffusion);
         }
-        for (int n = 0; n < count; ++n) {
-            input[n] = kNetworkInputGain * input[n];
-        }
+        chainKernels_.scale(input, input, count, kNetworkInputGain);
         for (int n = 0; n < count;) {
             if (holdFrames_ == 0) {
                 const float p = phases[n];
@@ -257,10 +256,7 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
         if (wet + (wetTarget - wet) * kWetGlide == wet) {
             // The glide has landed: every step would keep wet as it is, and without the
             // recursion the loop vectorises.
-            for (int n = 0; n < count; ++n) {
-                l[n] = l[n] + wet * (kOutputGain * outputPairs[2 * n] - l[n]);
-                r[n] = r[n] + wet * (kOutputGain * outputPairs[2 * n + 1] - r[n]);
-            }
+            chainKernels_.mixWetPairs(l, r, outputPairs, count, wet, kOutputGain);
         } else {
             for (int n = 0; n < count; ++n) {
                 wet = wet + (wetTarget - wet) * kWetGlide;

@@ -9,6 +9,7 @@
 
 #include "dsp/RememberedValue.h"
 #include "dsp/SimdPath.h"
+#include "effects/ChainKernels.h"
 #include "effects/DelayLine.h"
 #include "effects/SpaceKernels.h"
 #include "effects/SpaceSettings.h"
@@ -87,6 +88,7 @@ private:
     dsp::RememberedValue dampingCoefficient_;  // its exp result, kept while damping and rate stay
     dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     SpaceKernels kernels_ = spaceKernelsPlain();
+    ChainKernels chainKernels_ = chainKernelsPlain();
     DelayLine preDelay_;
     int preDelayMax_ = 0;
     AllpassDiffuser diffusers_[kDiffuserCount];

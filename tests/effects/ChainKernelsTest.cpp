@@ -1,6 +1,6 @@
 // The chain's vector loops against their plain references on the same input: the chain
 // kernels (gain, gain with the ceiling count, flush with the full-scale count, the reverb's
-// return) over NaN, infinities, subnormals and the thresholds' neighbours at every length
+// wet mix and return) over NaN, infinities, subnormals and the thresholds' neighbours at every length
 // around the vector width, and the biquad cascade against Biquad and SvfLowpass run sample by
 // sample for every section count, with and without the low-pass, in place and not. On x86-64
 // the vector code keeps the reference's operations and order and agrees bit for bit; 32-bit
@@ -123,6 +123,17 @@ TEST_F(ChainKernelsTest, EveryKernelMatchesItsPlainLoop) {
         fast.addReturn(bl.data(), br.data(), l.data(), r.data(), run.length, 0.6f, 0.8f);
         expectClose(al, bl, kernelTolerance(), "return left");
         expectClose(ar, br, kernelTolerance(), "return right");
+
+        std::vector<float> pairs(2 * run.length);
+        for (int i = 0; i < run.length; ++i) {
+            pairs[2 * i] = r[i];
+            pairs[2 * i + 1] = l[run.length - 1 - i];
+        }
+        al = l, ar = r, bl = l, br = r;
+        plain.mixWetPairs(al.data(), ar.data(), pairs.data(), run.length, 0.3f, 2.2f);
+        fast.mixWetPairs(bl.data(), br.data(), pairs.data(), run.length, 0.3f, 2.2f);
+        expectClose(al, bl, kernelTolerance(), "wet left");
+        expectClose(ar, br, kernelTolerance(), "wet right");
     }
 }
 
