@@ -15,6 +15,8 @@ namespace spoolcraft {
 struct ChainKernels {
     // to[i] = from[i] * gain (to may be from).
     void (*scale)(const float* from, float* to, int numFrames, float gain);
+    // to[i] = flushTiny(from[i] * gain) (to may be from).
+    void (*scaleFlushing)(const float* from, float* to, int numFrames, float gain);
     // Both channels times gain into toLeft and toRight; returns how many frames have a
     // larger magnitude max(|left|, |right|) above the ceiling after it (std::max's answer,
     // so a NaN left sample counts as not above).

@@ -35,6 +35,22 @@ void scaleNeon(const float* from, float* to, int numFrames, float gain) {
     }
 }
 
+// |x| < tiny (false for NaN) gives 0.
+inline float32x4_t flushTinyLanes(float32x4_t x, float32x4_t tiny) {
+    return vreinterpretq_f32_u32(vbicq_u32(vreinterpretq_u32_f32(x), vcagtq_f32(tiny, x)));
+}
+
+void scaleFlushingNeon(const float* from, float* to, int numFrames, float gain) {
+    const float32x4_t tiny = vdupq_n_f32(kTinyMagnitude);
+    int i = 0;
+    for (; i + 4 <= numFrames; i += 4) {
+        vst1q_f32(to + i, flushTinyLanes(vmulq_n_f32(vld1q_f32(from + i), gain), tiny));
+    }
+    for (; i < numFrames; ++i) {
+        to[i] = flushTiny(from[i] * gain);
+    }
+}
+
 int scaleCountingAboveNeon(const float* left, const float* right, float* toLeft, float* toRight, int numFrames,
                            float gain, float ceiling) {
     const float32x4_t c = vdupq_n_f32(ceiling);
@@ -72,8 +88,7 @@ int flushCountingFullScaleNeon(float* samples, int numFrames) {
     int i = 0;
     for (; i + 4 <= numFrames; i += 4) {
         const float32x4_t x = vld1q_f32(samples + i);
-        // |x| < tiny gives 0; NaN stays.
-        const float32x4_t y = vreinterpretq_f32_u32(vbicq_u32(vreinterpretq_u32_f32(x), vcagtq_f32(tiny, x)));
+        const float32x4_t y = flushTinyLanes(x, tiny);
         vst1q_f32(samples + i, y);
         counts = vsubq_u32(counts, vcageq_f32(y, one));
     }
@@ -124,7 +139,7 @@ void mixWetPairsNeon(float* left, float* right, const float* pairs, int numFrame
 }  // namespace
 
 ChainKernels chainKernelsNeon() {
-    return {scaleNeon, scaleCountingAboveNeon, flushCountingFullScaleNeon, addReturnNeon, mixWetPairsNeon};
+    return {scaleNeon, scaleFlushingNeon, scaleCountingAboveNeon, flushCountingFullScaleNeon, addReturnNeon, mixWetPairsNeon};
 }
 
 }  // namespace spoolcraft

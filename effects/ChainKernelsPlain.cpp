@@ -14,6 +14,12 @@ void scalePlain(const float* from, float* to, int numFrames, float gain) {
     }
 }
 
+void scaleFlushingPlain(const float* from, float* to, int numFrames, float gain) {
+    for (int i = 0; i < numFrames; ++i) {
+        to[i] = flushTiny(from[i] * gain);
+    }
+}
+
 int scaleCountingAbovePlain(const float* left, const float* right, float* toLeft, float* toRight, int numFrames,
                             float gain, float ceiling) {
     // Counts rather than branches, so it vectorises.
@@ -58,7 +64,7 @@ void mixWetPairsPlain(float* left, float* right, const float* pairs, int numFram
 }  // namespace
 
 ChainKernels chainKernelsPlain() {
-    return {scalePlain, scaleCountingAbovePlain, flushCountingFullScalePlain, addReturnPlain, mixWetPairsPlain};
+    return {scalePlain, scaleFlushingPlain, scaleCountingAbovePlain, flushCountingFullScalePlain, addReturnPlain, mixWetPairsPlain};
 }
 
 ChainKernels chainKernelsFor(dsp::SimdPath path) {

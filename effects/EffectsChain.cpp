@@ -146,7 +146,10 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
     } else {
         outputGain_.process(left, right, numFrames, voiceTarget);
     }
-    limiter_.process(left, right, numFrames, limiterInputGain);
+    // With both space effects off nothing after the limiter adds to its output, so its flush
+    // of tiny samples can be the limiter's too.
+    const bool spaceOff = !settings.delayOn && !settings.reverbOn;
+    limiter_.process(left, right, numFrames, limiterInputGain, spaceOff);
     // The limiter's ceiling lies below the clip's bend, so the bend is all but never reached;
     // a block that stays below it passes unchanged without the per-sample test, and a block
     // the limiter vouches for needs no look at all.
@@ -171,11 +174,14 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
     // guard holds such samples just below full scale and leaves every other one alone. It
     // is all but never needed, so the flush of tiny samples counts the samples it would
     // touch (the two never act on the same sample) and the guard runs only for those
-    // channels. One channel per loop: each then vectorises.
-    for (float* channel : {left, right}) {
-        if (kernels_.flushCountingFullScale(channel, numFrames) > 0) {
-            for (int i = 0; i < numFrames; ++i) {
-                channel[i] = fullScaleGuard(channel[i]);
+    // channels. One channel per loop: each then vectorises. A block the limiter has flushed
+    // itself, within its ceiling and with nothing added after it, needs neither.
+    if (!(spaceOff && limiter_.outputWithinCeiling() && limiter_.outputFlushed())) {
+        for (float* channel : {left, right}) {
+            if (kernels_.flushCountingFullScale(channel, numFrames) > 0) {
+                for (int i = 0; i < numFrames; ++i) {
+                    channel[i] = fullScaleGuard(channel[i]);
+                }
             }
         }
     }

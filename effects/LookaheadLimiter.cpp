@@ -66,7 +66,7 @@ bool LookaheadLimiter::atRest() const {
     return unlimitedRun_ == kWindow && delaysZero_ && nextGain(gain_, windowSum_, releaseCoefficient_) == gain_;
 }
 
-void LookaheadLimiter::process(float* left, float* right, int numFrames, float inputGain) {
+void LookaheadLimiter::process(float* left, float* right, int numFrames, float inputGain, bool flushTinyOutput) {
     delaysZero_ = delaysZero_ && numFrames <= 0;
     bool withinCeiling = true;
     for (int start = 0; start < numFrames; start += kStretchFrames) {
@@ -74,7 +74,7 @@ void LookaheadLimiter::process(float* left, float* right, int numFrames, float i
         float* l = left + start;
         float* r = right + start;
         if (unlimitedRun_ == kWindow) {
-            if (processUnlimited(l, r, n, inputGain)) {
+            if (processUnlimited(l, r, n, inputGain, flushTinyOutput)) {
                 continue;
             }
         } else if (inputGain != 1.0f) {
@@ -85,9 +85,12 @@ void LookaheadLimiter::process(float* left, float* right, int numFrames, float i
         withinCeiling = false;
     }
     outputWithinCeiling_ = withinCeiling;
+    // Only the short way folds the flush in.
+    outputFlushed_ = flushTinyOutput && withinCeiling;
 }
 
-bool LookaheadLimiter::processUnlimited(float* left, float* right, int numFrames, float inputGain) {
+bool LookaheadLimiter::processUnlimited(float* left, float* right, int numFrames, float inputGain,
+                                        bool flushTinyOutput) {
     // With a window free of limiting and no sample of the stretch above the ceiling, every
     // required gain, window minimum and delayed required gain is 1 and the window sum stays
     // exactly 48: the general loop would only glide the gain and delay the signal. The
@@ -116,8 +119,9 @@ bool LookaheadLimiter::processUnlimited(float* left, float* right, int numFrames
     const float next = nextGain(gain, static_cast<float>(kWindow), releaseCoefficient_);
     if (next == gain) {
         // The gain has come to rest: one factor for the stretch.
-        kernels_.scale(historyLeft, left, numFrames, gain);
-        kernels_.scale(historyRight, right, numFrames, gain);
+        const auto scale = flushTinyOutput ? kernels_.scaleFlushing : kernels_.scale;
+        scale(historyLeft, left, numFrames, gain);
+        scale(historyRight, right, numFrames, gain);
     } else {
         for (int i = 0; i < numFrames; ++i) {
             gain = nextGain(gain, static_cast<float>(kWindow), releaseCoefficient_);
@@ -125,6 +129,10 @@ bool LookaheadLimiter::processUnlimited(float* left, float* right, int numFrames
             right[i] = historyRight[i] * gain;
         }
         gain_ = gain;
+        if (flushTinyOutput) {
+            kernels_.scaleFlushing(left, left, numFrames, 1.0f);
+            kernels_.scaleFlushing(right, right, numFrames, 1.0f);
+        }
     }
     // Slot s holds the input of 48 - s frames ago, as after the general loop at position 0.
     std::copy(historyLeft + numFrames - 1, historyLeft + numFrames - 1 + kWindow, delayLeft_);

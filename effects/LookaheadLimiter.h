@@ -30,8 +30,10 @@ public:
     // Empties the delay: the first 47 samples after a reset come out silent.
     void reset();
     // Limits left and right times inputGain: the gain before the limiter is applied as the
-    // samples enter it, with the same product a separate pass would give.
-    void process(float* left, float* right, int numFrames, float inputGain = 1.0f);
+    // samples enter it, with the same product a separate pass would give. flushTinyOutput
+    // asks for the output with samples below 1e-15 as 0 (see effects/FlushTiny.h) where the
+    // block's loops can fold it in; outputFlushed tells whether they all did.
+    void process(float* left, float* right, int numFrames, float inputGain = 1.0f, bool flushTinyOutput = false);
     // After a silent block: once no limiting has happened for a whole window and every
     // delayed sample is below the rest magnitude, the delay is zeroed. True when the delay is
     // zero, the window free of limiting and the gain no longer moves.
@@ -43,6 +45,8 @@ public:
     // (or to be NaN) without looking at it: its stretches all took the short way, which
     // only scales delayed samples no louder than the ceiling by a gain of at most 1.
     bool outputWithinCeiling() const { return outputWithinCeiling_; }
+    // True when the last block's output was asked for and given with tiny samples flushed.
+    bool outputFlushed() const { return outputFlushed_; }
 
 private:
     // Blocks run in stretches of at most this many frames; a stretch with no sample above
@@ -51,7 +55,7 @@ private:
 
     // The short way, when the window is free of limiting: false (with the scaled input
     // written back to left and right) when a sample of the stretch lies above the ceiling.
-    bool processUnlimited(float* left, float* right, int numFrames, float inputGain);
+    bool processUnlimited(float* left, float* right, int numFrames, float inputGain, bool flushTinyOutput);
     void processGeneral(float* left, float* right, int numFrames);
 
     // The minimum of the last 48 required gains is kept in a monotonic queue: entries rise
@@ -84,6 +88,7 @@ private:
     // process, so a resting limiter answers atRest without scanning them.
     bool delaysZero_ = true;
     bool outputWithinCeiling_ = true;
+    bool outputFlushed_ = false;
 };
 
 }  // namespace spoolcraft

@@ -1,5 +1,5 @@
 // The chain's vector loops against their plain references on the same input: the chain
-// kernels (gain, gain with the ceiling count, flush with the full-scale count, the reverb's
+// kernels (gain, gain with the flush, gain with the ceiling count, flush with the full-scale count, the reverb's
 // wet mix and return) over NaN, infinities, subnormals and the thresholds' neighbours at every length
 // around the vector width, and the biquad cascade against Biquad and SvfLowpass run sample by
 // sample for every section count, with and without the low-pass, in place and not. On x86-64
@@ -104,6 +104,9 @@ TEST_F(ChainKernelsTest, EveryKernelMatchesItsPlainLoop) {
             plain.scale(l.data(), a.data(), run.length, gain);
             fast.scale(l.data(), b.data(), run.length, gain);
             expectClose(a, b, kernelTolerance(), "scale");
+            plain.scaleFlushing(l.data(), a.data(), run.length, gain);
+            fast.scaleFlushing(l.data(), b.data(), run.length, gain);
+            expectClose(a, b, kernelTolerance(), "scale and flush");
 
             std::vector<float> al(run.length), ar(run.length), bl(run.length), br(run.length);
             const int plainCount = plain.scaleCountingAbove(l.data(), r.data(), al.data(), ar.data(), run.length, gain, 0.84f);
