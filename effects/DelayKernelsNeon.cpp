@@ -1,6 +1,6 @@
 #include "effects/DelayKernels.h"
 
-#if defined(__ARM_NEON) && defined(__arm__) && !defined(__aarch64__)
+#if defined(__aarch64__) || (defined(__ARM_NEON) && defined(__arm__))
 
 #include <arm_neon.h>
 

@@ -232,7 +232,7 @@ void DelaySection::processFramesPairs(float* left, float* right, int numFrames, 
 }
 
 bool DelaySection::processFramesNeon(float* left, float* right, int numFrames, const BlockValues& v) {
-#if defined(__arm__) && !defined(__aarch64__)
+#if defined(__arm__) || defined(__aarch64__)
     // The tap times as processFrames holds them while the glides rest.
     const float maxDelay = static_cast<float>(maxDelaySamples_);
     const float delayLeft = std::clamp(v.leftFactor * delaySamples_, 1.0f, maxDelay);
@@ -273,13 +273,12 @@ void DelaySection::process(float* left, float* right, int numFrames, const Space
     // Both glides landed: every step would leave the tap time and the mix as they are.
     const bool gliding = delaySamples_ + (v.targetDelaySamples - delaySamples_) * kDelayGlide != delaySamples_ ||
                          mix_ + (v.mix - mix_) * kMixGlide != mix_;
+    // ARM with NEON: landed glides without the bell take the NEON kernel when both taps lie
+    // at least four samples back.
+    if (simdPath_ != dsp::SimdPath::Plain && !gliding && !bell && processFramesNeon(left, right, numFrames, v)) {
+        return;
+    }
     if (!dsp::pairsPay(simdPath_)) {
-        // 32-bit ARM with NEON: landed glides without the bell take the NEON kernel when
-        // both taps lie at least four samples back.
-        if (simdPath_ != dsp::SimdPath::Plain && !gliding && !bell &&
-            processFramesNeon(left, right, numFrames, v)) {
-            return;
-        }
         if (gliding) {
             bell ? processFrames<true, true>(left, right, numFrames, v) : processFrames<false, true>(left, right, numFrames, v);
         } else {
