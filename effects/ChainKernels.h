@@ -1,7 +1,7 @@
 // The chain's loops that carry nothing from one sample to the next: a constant gain into
 // another buffer (the limiter's input and output, the reverb's input), the flush of tiny
-// samples at the end of the chain, the reverb's wet mix and its return added with its width
-// and level. The plain loops are the
+// samples at the end of the chain, the reverb's pre-delay, wet mix and its return added with
+// its width and level. The plain loops are the
 // reference; x86-64 and aarch64 builds vectorise them as they stand. 32-bit ARM keeps float
 // vector code on scalar VFP, so there a NEON table runs the same operations in the same
 // order four samples wide (NEON flushes subnormal values to zero, so results may differ below
@@ -29,6 +29,11 @@ struct ChainKernels {
     // left += level (mid + side), right += level (mid - side).
     void (*addReturn)(float* left, float* right, const float* wetLeft, const float* wetRight, int numFrames,
                       float level, float width);
+    // to[i] = (left[i] + right[i]) * 0.5: the reverb's mono input.
+    void (*midInto)(const float* left, const float* right, float* to, int numFrames);
+    // out[i] = a + (newer[i - 1] - a) * fraction with a = newer[i]: a delay line's linear
+    // interpolation between neighbours, over a stretch of a line that does not wrap.
+    void (*interpolateBack)(const float* newer, float* out, int numFrames, float fraction);
     // The reverb's wet mix from its output pairs {left, right, left, ...}:
     // x += wet (outputGain pair - x) on each channel.
     void (*mixWetPairs)(float* left, float* right, const float* pairs, int numFrames, float wet, float outputGain);

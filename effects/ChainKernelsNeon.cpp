@@ -121,6 +121,28 @@ void addReturnNeon(float* left, float* right, const float* wetLeft, const float*
     }
 }
 
+void midIntoNeon(const float* left, const float* right, float* to, int numFrames) {
+    int i = 0;
+    for (; i + 4 <= numFrames; i += 4) {
+        vst1q_f32(to + i, vmulq_n_f32(vaddq_f32(vld1q_f32(left + i), vld1q_f32(right + i)), 0.5f));
+    }
+    for (; i < numFrames; ++i) {
+        to[i] = (left[i] + right[i]) * 0.5f;
+    }
+}
+
+void interpolateBackNeon(const float* newer, float* out, int numFrames, float fraction) {
+    int i = 0;
+    for (; i + 4 <= numFrames; i += 4) {
+        const float32x4_t a = vld1q_f32(newer + i);
+        vst1q_f32(out + i, vaddq_f32(a, vmulq_n_f32(vsubq_f32(vld1q_f32(newer + i - 1), a), fraction)));
+    }
+    for (; i < numFrames; ++i) {
+        const float a = newer[i];
+        out[i] = a + (newer[i - 1] - a) * fraction;
+    }
+}
+
 void mixWetPairsNeon(float* left, float* right, const float* pairs, int numFrames, float wet, float outputGain) {
     int i = 0;
     for (; i + 4 <= numFrames; i += 4) {
@@ -139,7 +161,8 @@ void mixWetPairsNeon(float* left, float* right, const float* pairs, int numFrame
 }  // namespace
 
 ChainKernels chainKernelsNeon() {
-    return {scaleNeon, scaleFlushingNeon, scaleCountingAboveNeon, flushCountingFullScaleNeon, addReturnNeon, mixWetPairsNeon};
+    return {scaleNeon, scaleFlushingNeon, scaleCountingAboveNeon, flushCountingFullScaleNeon, addReturnNeon, midIntoNeon,
+            interpolateBackNeon, mixWetPairsNeon};
 }
 
 }  // namespace spoolcraft

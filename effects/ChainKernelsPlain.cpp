@@ -54,6 +54,19 @@ void addReturnPlain(float* left, float* right, const float* wetLeft, const float
     }
 }
 
+void midIntoPlain(const float* left, const float* right, float* to, int numFrames) {
+    for (int i = 0; i < numFrames; ++i) {
+        to[i] = (left[i] + right[i]) * 0.5f;
+    }
+}
+
+void interpolateBackPlain(const float* newer, float* out, int numFrames, float fraction) {
+    for (int i = 0; i < numFrames; ++i) {
+        const float a = newer[i];
+        out[i] = a + (newer[i - 1] - a) * fraction;
+    }
+}
+
 void mixWetPairsPlain(float* left, float* right, const float* pairs, int numFrames, float wet, float outputGain) {
     for (int i = 0; i < numFrames; ++i) {
         left[i] = left[i] + wet * (outputGain * pairs[2 * i] - left[i]);
@@ -64,7 +77,8 @@ void mixWetPairsPlain(float* left, float* right, const float* pairs, int numFram
 }  // namespace
 
 ChainKernels chainKernelsPlain() {
-    return {scalePlain, scaleFlushingPlain, scaleCountingAbovePlain, flushCountingFullScalePlain, addReturnPlain, mixWetPairsPlain};
+    return {scalePlain, scaleFlushingPlain, scaleCountingAbovePlain, flushCountingFullScalePlain, addReturnPlain, midIntoPlain,
+            interpolateBackPlain, mixWetPairsPlain};
 }
 
 ChainKernels chainKernelsFor(dsp::SimdPath path) {

@@ -77,6 +77,9 @@ public:
     float nominalLineLength(int line, float size) const;
 
 private:
+    // The pre-delay of a stretch as two contiguous runs (writes, then interpolated reads)
+    // through the chain kernels; false, doing nothing, where a run would wrap.
+    bool preDelayStretch(const float* left, const float* right, float* input, int count, float preDelayRead);
     void clearNetwork();
     // The modulation from its start: phase 0, new offsets at the next frame.
     void restartModulation();

@@ -1,12 +1,12 @@
 // The chain's vector loops against their plain references on the same input: the chain
-// kernels (gain, gain with the flush, gain with the ceiling count, flush with the full-scale count, the reverb's
-// wet mix and return) over NaN, infinities, subnormals and the thresholds' neighbours at every length
-// around the vector width, and the biquad cascade against Biquad and SvfLowpass run sample by
-// sample for every section count, with and without the low-pass, in place and not. On x86-64
-// the vector code keeps the reference's operations and order and agrees bit for bit; 32-bit
-// NEON flushes subnormals to zero, so there 1e-37 is allowed for the kernels, and on ARM
-// 1e-5 (-100 dBFS) for the cascade, whose vector code the compiler may fuse differently from
-// the references here.
+// kernels (gain, gain with the flush, gain with the ceiling count, flush with the full-scale
+// count, the reverb's pre-delay, wet mix and return) over NaN, infinities, subnormals and
+// the thresholds' neighbours at every length around the vector width, and the biquad
+// cascade against Biquad and SvfLowpass run sample by sample for every section count, with
+// and without the low-pass, in place and not. On x86-64 the vector code keeps the
+// reference's operations and order and agrees bit for bit; 32-bit NEON flushes subnormals to
+// zero, so there 1e-37 is allowed for the kernels, and on ARM 1e-5 (-100 dBFS) for the
+// cascade, whose vector code the compiler may fuse differently from the references here.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -126,6 +126,19 @@ TEST_F(ChainKernelsTest, EveryKernelMatchesItsPlainLoop) {
         fast.addReturn(bl.data(), br.data(), l.data(), r.data(), run.length, 0.6f, 0.8f);
         expectClose(al, bl, kernelTolerance(), "return left");
         expectClose(ar, br, kernelTolerance(), "return right");
+
+        std::vector<float> mid(run.length), quick(run.length);
+        plain.midInto(l.data(), r.data(), mid.data(), run.length);
+        fast.midInto(l.data(), r.data(), quick.data(), run.length);
+        expectClose(mid, quick, kernelTolerance(), "mid");
+        // newer[-1] is the sample before the run.
+        const std::vector<float> line = slice(left, 1);
+        const float* newer = line.data() + 1;
+        for (const float fraction : {0.0f, 0.25f, 0.999f}) {
+            plain.interpolateBack(newer, mid.data(), run.length - 1 > 0 ? run.length - 1 : 0, fraction);
+            fast.interpolateBack(newer, quick.data(), run.length - 1 > 0 ? run.length - 1 : 0, fraction);
+            expectClose(mid, quick, kernelTolerance(), "interpolation");
+        }
 
         std::vector<float> pairs(2 * run.length);
         for (int i = 0; i < run.length; ++i) {
