@@ -1,11 +1,12 @@
 // The chain's loops that carry nothing from one sample to the next: a constant gain into
 // another buffer (the limiter's input and output, the reverb's input), the flush of tiny
 // samples at the end of the chain, the reverb's pre-delay, wet mix and its return added with
-// its width and level. The plain loops are the
-// reference; x86-64 and aarch64 builds vectorise them as they stand. 32-bit ARM keeps float
-// vector code on scalar VFP, so there a NEON table runs the same operations in the same
-// order four samples wide (NEON flushes subnormal values to zero, so results may differ below
-// 1e-37; NaN passes as in the plain loops). A stage picks its table once, in prepare.
+// its width and level. The plain loops are the reference; x86-64 builds vectorise them as
+// they stand. On ARM a NEON table runs the same operations in the same order four samples
+// wide (32-bit builds would keep float vector code on scalar VFP, and aarch64's own
+// vectorisation of the plain loops measured slower); 32-bit NEON flushes subnormal values to
+// zero, so there results may differ below 1e-37. NaN passes as in the plain loops. A stage
+// picks its table once, in prepare.
 #pragma once
 
 #include "dsp/SimdPath.h"
@@ -40,10 +41,10 @@ struct ChainKernels {
 };
 
 ChainKernels chainKernelsPlain();
-#if defined(__arm__) && !defined(__aarch64__)
+#if defined(__arm__) || defined(__aarch64__)
 ChainKernels chainKernelsNeon();
 #endif
-// The table for the path: NEON on 32-bit ARM with a NEON path, the plain loops elsewhere.
+// The table for the path: NEON on ARM with a NEON path, the plain loops elsewhere.
 ChainKernels chainKernelsFor(dsp::SimdPath path);
 
 }  // namespace spoolcraft

@@ -1,10 +1,10 @@
-// The chain kernels four samples wide with NEON on 32-bit ARM (a file of
+// The chain kernels four samples wide with NEON on ARM (on 32-bit ARM a file of
 // spoolcraft_simd_sources). Magnitudes are compared with vcagt/vcage, which treat NaN as not
-// above, as the plain loops' comparisons do; GCC splits NEON's plain float comparisons into
-// scalar VFP code unless fast math is on. Tails run the plain arithmetic on VFP.
+// above, as the plain loops' comparisons do; 32-bit GCC splits NEON's plain float
+// comparisons into scalar VFP code unless fast math is on. Tails run the plain arithmetic.
 #include "effects/ChainKernels.h"
 
-#if defined(__ARM_NEON) && defined(__arm__) && !defined(__aarch64__)
+#if defined(__aarch64__) || (defined(__ARM_NEON) && defined(__arm__))
 
 #include <arm_neon.h>
 

@@ -82,7 +82,7 @@ ChainKernels chainKernelsPlain() {
 }
 
 ChainKernels chainKernelsFor(dsp::SimdPath path) {
-#if defined(__arm__) && !defined(__aarch64__)
+#if defined(__arm__) || defined(__aarch64__)
     if (path != dsp::SimdPath::Plain) {
         return chainKernelsNeon();
     }
