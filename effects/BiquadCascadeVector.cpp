@@ -225,8 +225,15 @@ struct SvfQuad {
 // outside it (done before, or due after): those lanes keep their states. The frames are
 // interleaved (left, right, left, ...) and rewritten in place.
 template <int kQuads, bool kLowpass>
-void runQuads(SectionQuad (&quads)[kQuads], SvfQuad& lowpass, float* frames, int numFrames) {
+void runQuads(SectionQuad (&sections)[kQuads], SvfQuad& svf, float* frames, int numFrames) {
     constexpr int kDelay = 2 * kQuads - 1;
+    // Local copies, stored back at the end: the compiler then keeps them in registers where
+    // it would otherwise write the states back through the references at every step.
+    SectionQuad quads[kQuads];
+    for (int v = 0; v < kQuads; ++v) {
+        quads[v] = sections[v];
+    }
+    SvfQuad lowpass = svf;
     Quad outputs[kQuads];
     for (Quad& o : outputs) {
         o = zeroQuad();
@@ -268,6 +275,10 @@ void runQuads(SectionQuad (&quads)[kQuads], SvfQuad& lowpass, float* frames, int
     for (; t < end; ++t) {
         advance.template operator()<true>(t);
     }
+    for (int v = 0; v < kQuads; ++v) {
+        sections[v] = quads[v];
+    }
+    svf = lowpass;
 }
 
 // Runs the quads over a block in stretches, each interleaved into a local buffer first.
