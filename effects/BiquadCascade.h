@@ -1,7 +1,8 @@
 // A stereo cascade of Biquad sections, optionally followed by the state-variable low-pass,
 // run on 4-lane vectors: two sections share a vector (lanes: first left, first right, second
 // left, second right), the second one frame behind the first, so one vector step advances
-// both. Each lane does exactly what Biquad::process (and SvfLowpass::process) does, in the
+// both; a lone section runs on pairs of lanes {left, right} instead, with nothing to
+// interleave. Each lane does exactly what Biquad::process (and SvfLowpass::process) does, in the
 // same order, so the output equals running the sections one after another, sample by sample.
 // The sections stay the state of record: loaded before a block, stored back after it.
 //

@@ -23,7 +23,7 @@ using Mask = uint32x4_t;
 inline Quad add(Quad a, Quad b) { return vaddq_f32(a, b); }
 inline Quad sub(Quad a, Quad b) { return vsubq_f32(a, b); }
 inline Quad mul(Quad a, Quad b) { return vmulq_f32(a, b); }
-inline Quad twice(Quad a) { return vmulq_n_f32(a, 2.0f); }
+inline Quad twice(Quad a) { return vaddq_f32(a, a); }  // exactly 2 a
 inline Quad choose(Mask m, Quad ifSet, Quad ifClear) { return vbslq_f32(m, ifSet, ifClear); }
 inline Quad zeroQuad() { return vdupq_n_f32(0.0f); }
 inline Quad quadOf(float a, float b, float c, float d) {
@@ -38,6 +38,27 @@ inline float laneOf(Quad v, int i) {
 inline Pair loadPair(const float* p) { return vld1_f32(p); }
 inline void storePair(float* p, Pair v) { vst1_f32(p, v); }
 inline Pair zeroPair() { return vdup_n_f32(0.0f); }
+inline Pair add(Pair a, Pair b) { return vadd_f32(a, b); }
+inline Pair sub(Pair a, Pair b) { return vsub_f32(a, b); }
+inline Pair mul(Pair a, Pair b) { return vmul_f32(a, b); }
+inline Pair twice(Pair a) { return vadd_f32(a, a); }
+inline Pair pairOf(float a, float b) {
+    const float v[2] = {a, b};
+    return vld1_f32(v);
+}
+// The frame's left and right samples as one pair, and back.
+inline Pair loadFrame(const float* left, const float* right) {
+    return vld1_lane_f32(right, vld1_lane_f32(left, vdup_n_f32(0.0f), 0), 1);
+}
+inline void storeFrame(float* left, float* right, Pair v) {
+    vst1_lane_f32(left, v, 0);
+    vst1_lane_f32(right, v, 1);
+}
+inline float laneOf(Pair v, int i) { return i == 0 ? vget_lane_f32(v, 0) : vget_lane_f32(v, 1); }
+// flushTiny on both lanes: |v| < tiny (NEON's magnitude compare, false for NaN) gives 0.
+inline Pair flushTinyPair(Pair v) {
+    return vreinterpret_f32_u32(vbic_u32(vreinterpret_u32_f32(v), vcagt_f32(vdup_n_f32(kTinyMagnitude), v)));
+}
 inline Pair lowHalf(Quad v) { return vget_low_f32(v); }
 inline Pair highHalf(Quad v) { return vget_high_f32(v); }
 // {low's two lanes, the low half of high}
@@ -77,6 +98,23 @@ inline Pair loadPair(const float* p) {
 }
 inline void storePair(float* p, Pair v) { __builtin_memcpy(p, &v, sizeof v); }
 inline Pair zeroPair() { return Pair{}; }
+inline Pair add(Pair a, Pair b) { return a + b; }
+inline Pair sub(Pair a, Pair b) { return a - b; }
+inline Pair mul(Pair a, Pair b) { return a * b; }
+inline Pair twice(Pair a) { return 2.0f * a; }
+inline Pair pairOf(float a, float b) { return Pair{a, b}; }
+inline Pair loadFrame(const float* left, const float* right) { return Pair{*left, *right}; }
+inline void storeFrame(float* left, float* right, Pair v) {
+    *left = v[0];
+    *right = v[1];
+}
+inline float laneOf(Pair v, int i) { return v[i]; }
+using IntPair = int32_t __attribute__((vector_size(8)));
+// flushTiny on both lanes, compared as integers (see flushTinyQuad).
+inline Pair flushTinyPair(Pair v) {
+    const IntPair magnitude = reinterpret_cast<IntPair>(v) & 0x7fffffff;
+    return magnitude < static_cast<int32_t>(std::bit_cast<uint32_t>(kTinyMagnitude)) ? Pair{} : v;
+}
 inline Pair lowHalf(Quad v) { return __builtin_shufflevector(v, v, 0, 1); }
 inline Pair highHalf(Quad v) { return __builtin_shufflevector(v, v, 2, 3); }
 inline Quad pairThenLow(Pair low, Quad high) {
@@ -187,8 +225,15 @@ struct SvfQuad {
 // outside it (done before, or due after): those lanes keep their states. The frames are
 // interleaved (left, right, left, ...) and rewritten in place.
 template <int kQuads, bool kLowpass>
-void runQuads(SectionQuad (&quads)[kQuads], SvfQuad& lowpass, float* frames, int numFrames) {
+void runQuads(SectionQuad (&sections)[kQuads], SvfQuad& svf, float* frames, int numFrames) {
     constexpr int kDelay = 2 * kQuads - 1;
+    // Local copies, stored back at the end: the compiler then keeps them in registers where
+    // it would otherwise write the states back through the references at every step.
+    SectionQuad quads[kQuads];
+    for (int v = 0; v < kQuads; ++v) {
+        quads[v] = sections[v];
+    }
+    SvfQuad lowpass = svf;
     Quad outputs[kQuads];
     for (Quad& o : outputs) {
         o = zeroQuad();
@@ -230,6 +275,10 @@ void runQuads(SectionQuad (&quads)[kQuads], SvfQuad& lowpass, float* frames, int
     for (; t < end; ++t) {
         advance.template operator()<true>(t);
     }
+    for (int v = 0; v < kQuads; ++v) {
+        sections[v] = quads[v];
+    }
+    svf = lowpass;
 }
 
 // Runs the quads over a block in stretches, each interleaved into a local buffer first.
@@ -278,6 +327,61 @@ void runWith(const StereoBiquad* sections, int sectionCount, StereoSvf lowpass, 
     }
 }
 
+// A lone section (and the low-pass) on pairs {left, right}: it needs no partner section, and
+// the frames no interleaving. Each lane does what Biquad::process and SvfLowpass::process do.
+template <bool kLowpass>
+void runSingle(const StereoBiquad& section, StereoSvf lowpass, const float* inLeft, const float* inRight,
+               float* outLeft, float* outRight, int numFrames) {
+    const BiquadCoefficients& f = section.left->coefficients;
+    const BiquadCoefficients& g = section.right->coefficients;
+    const Pair b0 = pairOf(f.b0, g.b0);
+    const Pair b1 = pairOf(f.b1, g.b1);
+    const Pair b2 = pairOf(f.b2, g.b2);
+    const Pair a1 = pairOf(f.a1, g.a1);
+    const Pair a2 = pairOf(f.a2, g.a2);
+    Pair z1 = pairOf(section.left->z1, section.right->z1);
+    Pair z2 = pairOf(section.left->z2, section.right->z2);
+    Pair svfA1 = zeroPair();
+    Pair svfA2 = zeroPair();
+    Pair svfA3 = zeroPair();
+    Pair ic1 = zeroPair();
+    Pair ic2 = zeroPair();
+    if constexpr (kLowpass) {
+        const SvfLowpass& l = *lowpass.left;
+        const SvfLowpass& r = *lowpass.right;
+        svfA1 = pairOf(l.a1, r.a1);
+        svfA2 = pairOf(l.a2, r.a2);
+        svfA3 = pairOf(l.a3, r.a3);
+        ic1 = pairOf(l.ic1, r.ic1);
+        ic2 = pairOf(l.ic2, r.ic2);
+    }
+    for (int i = 0; i < numFrames; ++i) {
+        const Pair x = loadFrame(inLeft + i, inRight + i);
+        Pair y = add(mul(b0, x), z1);
+        z1 = sub(add(z2, mul(b1, x)), mul(a1, y));
+        z2 = sub(mul(b2, x), mul(a2, y));
+        if constexpr (kLowpass) {
+            const Pair d = sub(y, ic2);
+            const Pair bp = add(mul(svfA1, ic1), mul(svfA2, d));
+            const Pair lp = add(add(ic2, mul(svfA2, ic1)), mul(svfA3, d));
+            ic1 = flushTinyPair(sub(twice(bp), ic1));
+            ic2 = flushTinyPair(sub(twice(lp), ic2));
+            y = lp;
+        }
+        storeFrame(outLeft + i, outRight + i, y);
+    }
+    section.left->z1 = laneOf(z1, 0);
+    section.right->z1 = laneOf(z1, 1);
+    section.left->z2 = laneOf(z2, 0);
+    section.right->z2 = laneOf(z2, 1);
+    if constexpr (kLowpass) {
+        lowpass.left->ic1 = laneOf(ic1, 0);
+        lowpass.right->ic1 = laneOf(ic1, 1);
+        lowpass.left->ic2 = laneOf(ic2, 0);
+        lowpass.right->ic2 = laneOf(ic2, 1);
+    }
+}
+
 }  // namespace
 
 void runBiquadCascade(const StereoBiquad* sections, int sectionCount, StereoSvf lowpass, const float* inLeft,
@@ -285,7 +389,13 @@ void runBiquadCascade(const StereoBiquad* sections, int sectionCount, StereoSvf 
     if (numFrames <= 0 || sectionCount <= 0) {
         return;
     }
-    if (sectionCount <= 2) {
+    if (sectionCount == 1) {
+        if (lowpass.left != nullptr) {
+            runSingle<true>(sections[0], lowpass, inLeft, inRight, outLeft, outRight, numFrames);
+        } else {
+            runSingle<false>(sections[0], lowpass, inLeft, inRight, outLeft, outRight, numFrames);
+        }
+    } else if (sectionCount == 2) {
         runWith<1>(sections, sectionCount, lowpass, inLeft, inRight, outLeft, outRight, numFrames);
     } else {
         runWith<2>(sections, sectionCount, lowpass, inLeft, inRight, outLeft, outRight, numFrames);

@@ -107,9 +107,9 @@ void Compressor::process(float* left, float* right, int numFrames) {
     // must hold some level (their gains are never read).
     float levels[kStretchFrames] = {};
     float gains[kStretchFrames];
-#if defined(__arm__) && !defined(__aarch64__)
-    // On 32-bit ARM the vector loops below stay scalar (VFP); the kernels name NEON's
-    // instructions where the processor has them.
+#if defined(__arm__) || defined(__aarch64__)
+    // On 32-bit ARM the vector loops below stay scalar (VFP), and on aarch64 the curve does;
+    // the kernels name NEON's instructions where the processor has them.
     const bool neon = simdPath_ != dsp::SimdPath::Plain;
 #else
     constexpr bool neon = false;
@@ -119,7 +119,7 @@ void Compressor::process(float* left, float* right, int numFrames) {
         float* l = left + start;
         float* r = right + start;
         if (neon) {
-#if defined(__arm__) && !defined(__aarch64__)
+#if defined(__arm__) || defined(__aarch64__)
             compressorkernels::peakLevelsNeon(l, r, levels, n);
 #endif
         } else {
@@ -135,7 +135,7 @@ void Compressor::process(float* left, float* right, int numFrames) {
             levels[i] = envelope;
         }
         if (neon) {
-#if defined(__arm__) && !defined(__aarch64__)
+#if defined(__arm__) || defined(__aarch64__)
             compressorkernels::targetGainsNeon(levels, gains, n, v);
 #endif
         } else {
@@ -148,7 +148,7 @@ void Compressor::process(float* left, float* right, int numFrames) {
             gains[i] = gain;
         }
         if (neon) {
-#if defined(__arm__) && !defined(__aarch64__)
+#if defined(__arm__) || defined(__aarch64__)
             compressorkernels::applyGainsNeon(l, r, gains, v.makeupGain, n);
 #endif
         } else {

@@ -1,11 +1,12 @@
 // The compressor's non-recursive steps over a stretch of frames, four frames at a time with
-// NEON intrinsics on 32-bit ARM (where the compiler keeps float vectors on scalar VFP). Each
+// NEON intrinsics on ARM (where 32-bit builds would keep float vectors on scalar VFP, and
+// aarch64 builds leave the level-to-gain curve scalar). Each
 // lane does exactly what the compressor's scalar loops do, in the same order, so the results
 // are the same bit for bit: no value these steps handle is subnormal (levels are held above
 // the smallest normal before the logarithm, and 2^x is held to normal results).
 //
-// A file of spoolcraft_simd_sources, built only for 32-bit ARM: call these only on a path
-// other than dsp::SimdPath::Plain (that path means the processor has NEON).
+// A file of spoolcraft_simd_sources, built only for ARM: call these only on a path other than
+// dsp::SimdPath::Plain (on 32-bit ARM that path means the processor has NEON).
 #pragma once
 
 #include "effects/Compressor.h"

@@ -1,6 +1,6 @@
 #include "effects/CompressorKernels.h"
 
-#if defined(__ARM_NEON) && defined(__arm__) && !defined(__aarch64__)
+#if defined(__aarch64__) || (defined(__ARM_NEON) && defined(__arm__))
 
 #include <arm_neon.h>
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dsp/FastMath.h"
+#include "effects/NeonDivide.h"
 
 namespace spoolcraft::compressorkernels {
 
@@ -19,25 +20,20 @@ constexpr float kSmallestNormal = 1.17549435e-38f;
 constexpr uint32_t kSqrtHalfBits = 0x3f3504f3u;
 constexpr float kHalfKneeDb = 3.0f;
 
-// NEON has no float division on 32-bit ARM: each lane divides on VFP, as the scalar loop does.
 // Lanes where a > b. GCC keeps vcgtq_f32 on scalar VFP compares unless fast math is on (NEON
 // treats subnormal inputs as zero); none of the values compared here is subnormal.
 inline uint32x4_t greater(float32x4_t a, float32x4_t b) {
+#if defined(__aarch64__)
+    return vcgtq_f32(a, b);
+#else
     uint32x4_t result;
     asm("vcgt.f32 %q0, %q1, %q2" : "=w"(result) : "w"(a), "w"(b));
     return result;
+#endif
 }
 
-inline float32x4_t divide(float32x4_t a, float32x4_t b) {
-    float x[4];
-    float y[4];
-    vst1q_f32(x, a);
-    vst1q_f32(y, b);
-    for (int i = 0; i < 4; ++i) {
-        x[i] = x[i] / y[i];
-    }
-    return vld1q_f32(x);
-}
+// 32-bit NEON has no float division: there each lane divides on VFP, as the scalar loop does.
+inline float32x4_t divide(float32x4_t a, float32x4_t b) { return divideLanes(a, b); }
 
 inline float32x4_t divide(float32x4_t a, float b) { return divide(a, vdupq_n_f32(b)); }
 

@@ -7,6 +7,7 @@
 #include "dsp/SafeConversion.h"
 #include "dsp/Units.h"
 #include "effects/BiquadDesign.h"
+#include "effects/DelayKernels.h"
 #include "effects/FlushTiny.h"
 #include "effects/RationalTanh.h"
 #include "effects/RestState.h"
@@ -230,6 +231,38 @@ void DelaySection::processFramesPairs(float* left, float* right, int numFrames, 
     mix_ = m;
 }
 
+bool DelaySection::processFramesNeon(float* left, float* right, int numFrames, const BlockValues& v) {
+#if defined(__arm__) || defined(__aarch64__)
+    // The tap times as processFrames holds them while the glides rest.
+    const float maxDelay = static_cast<float>(maxDelaySamples_);
+    const float delayLeft = std::clamp(v.leftFactor * delaySamples_, 1.0f, maxDelay);
+    const float delayRight = std::clamp(v.rightFactor * delaySamples_, 1.0f, maxDelay);
+    if (!(delayLeft >= 4.0f && delayRight >= 4.0f)) {
+        return false;
+    }
+    delaykernels::DelayRun run = {lines_[0].data(), lines_[1].data(), lines_[0].mask(), lines_[0].writePosition(),
+                                  delayLeft, delayRight, v.crossfeed, v.feedback, v.highpassCoefficient,
+                                  v.lowpassCoefficient, mix_,
+                                  {paths_[0].highpassState, paths_[1].highpassState},
+                                  {paths_[0].lowpassState, paths_[1].lowpassState}};
+    const int done = delaykernels::runFramesNeon(run, left, right, numFrames);
+    for (int k = 0; k < 2; ++k) {
+        paths_[k].highpassState = run.highpassState[k];
+        paths_[k].lowpassState = run.lowpassState[k];
+        lines_[k].setWritePosition(run.writePosition);
+    }
+    // The last few frames take the scalar loop, from the states the kernel left.
+    processFrames<false, false>(left + done, right + done, numFrames - done, v);
+    return true;
+#else
+    (void)left;
+    (void)right;
+    (void)numFrames;
+    (void)v;
+    return false;
+#endif
+}
+
 void DelaySection::process(float* left, float* right, int numFrames, const SpaceSettings& settings) {
     if (numFrames <= 0) {
         return;
@@ -240,6 +273,11 @@ void DelaySection::process(float* left, float* right, int numFrames, const Space
     // Both glides landed: every step would leave the tap time and the mix as they are.
     const bool gliding = delaySamples_ + (v.targetDelaySamples - delaySamples_) * kDelayGlide != delaySamples_ ||
                          mix_ + (v.mix - mix_) * kMixGlide != mix_;
+    // ARM with NEON: landed glides without the bell take the NEON kernel when both taps lie
+    // at least four samples back.
+    if (simdPath_ != dsp::SimdPath::Plain && !gliding && !bell && processFramesNeon(left, right, numFrames, v)) {
+        return;
+    }
     if (!dsp::pairsPay(simdPath_)) {
         if (gliding) {
             bell ? processFrames<true, true>(left, right, numFrames, v) : processFrames<false, true>(left, right, numFrames, v);

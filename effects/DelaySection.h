@@ -22,8 +22,9 @@ public:
     static constexpr float kMaxDelaySeconds = 2.05f;
 
     // False when a line could not be allocated; the section must then not process. With any
-    // SIMD path the two feedback paths run as the lanes of pairs (the same arithmetic); the
-    // plain path keeps the scalar reference loop.
+    // SIMD path the two feedback paths run as the lanes of pairs (the same arithmetic), or
+    // on ARM, for landed glides without the bell, in a NEON kernel four frames at a time;
+    // the plain path keeps the scalar reference loop.
     bool prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
     // Empties the lines and every filter state; the delay time and mix jump to their
     // targets at the next start.
@@ -69,6 +70,9 @@ private:
     // kGliding false: the tap time and the mix have landed and stay, so neither glides.
     template <bool kBell, bool kGliding>
     void processFrames(float* left, float* right, int numFrames, const BlockValues& v);
+    // ARM with NEON (effects/DelayKernels.h): false, doing nothing, where the kernel
+    // does not apply (another target, or a tap closer than four samples).
+    bool processFramesNeon(float* left, float* right, int numFrames, const BlockValues& v);
     template <bool kBell, bool kGliding>
     void processFramesPairs(float* left, float* right, int numFrames, const BlockValues& v);
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "dsp/Units.h"
-#include "effects/FlushTiny.h"
 
 namespace spoolcraft {
 
@@ -43,7 +42,8 @@ void EffectsChain::prepare(float sampleRate, float levelDb, dsp::SimdPath path) 
     compressor_.prepare(sampleRate_, path);
     equaliser_.prepare(sampleRate_, path);
     outputGain_.prepare(sampleRate_);
-    limiter_.prepare(sampleRate_);
+    limiter_.prepare(sampleRate_, LookaheadLimiter::kCeiling, LookaheadLimiter::kReleaseMs, path);
+    kernels_ = chainKernelsFor(path);
     reverbSend_.prepare(sampleRate_, path);
     delayEngine_.prepare(sampleRate_, path);
     reverbEngine_.prepare(sampleRate_, path);
@@ -137,8 +137,19 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
         equaliser_.process(left, right, numFrames);
     }
 
-    outputGain_.process(left, right, numFrames, voiceCountGainTarget(activeVoiceCount));
-    limiter_.process(left, right, numFrames);
+    // Resting gains are one factor for the block, which the limiter applies as the samples
+    // enter it (the same products, without a pass of their own).
+    const float voiceTarget = voiceCountGainTarget(activeVoiceCount);
+    float limiterInputGain = 1.0f;
+    if (outputGain_.atRest(voiceTarget)) {
+        limiterInputGain = outputGain_.restingGain();
+    } else {
+        outputGain_.process(left, right, numFrames, voiceTarget);
+    }
+    // With both space effects off nothing after the limiter adds to its output, so its flush
+    // of tiny samples can be the limiter's too.
+    const bool spaceOff = !settings.delayOn && !settings.reverbOn;
+    limiter_.process(left, right, numFrames, limiterInputGain, spaceOff);
     // The limiter's ceiling lies below the clip's bend, so the bend is all but never reached;
     // a block that stays below it passes unchanged without the per-sample test, and a block
     // the limiter vouches for needs no look at all.
@@ -163,17 +174,14 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
     // guard holds such samples just below full scale and leaves every other one alone. It
     // is all but never needed, so the flush of tiny samples counts the samples it would
     // touch (the two never act on the same sample) and the guard runs only for those
-    // channels. One channel per loop: each then vectorises.
-    for (float* channel : {left, right}) {
-        int beyond = 0;
-        for (int i = 0; i < numFrames; ++i) {
-            const float x = flushTiny(channel[i]);
-            channel[i] = x;
-            beyond += std::fabs(x) >= 1.0f ? 1 : 0;
-        }
-        if (beyond > 0) {
-            for (int i = 0; i < numFrames; ++i) {
-                channel[i] = fullScaleGuard(channel[i]);
+    // channels. One channel per loop: each then vectorises. A block the limiter has flushed
+    // itself, within its ceiling and with nothing added after it, needs neither.
+    if (!(spaceOff && limiter_.outputWithinCeiling() && limiter_.outputFlushed())) {
+        for (float* channel : {left, right}) {
+            if (kernels_.flushCountingFullScale(channel, numFrames) > 0) {
+                for (int i = 0; i < numFrames; ++i) {
+                    channel[i] = fullScaleGuard(channel[i]);
+                }
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "dsp/RandomGenerator.h"
 #include "dsp/RememberedValue.h"
 #include "dsp/SimdPath.h"
+#include "effects/ChainKernels.h"
 #include "effects/ChainSettings.h"
 #include "effects/Compressor.h"
 #include "effects/Equaliser.h"
@@ -77,6 +78,7 @@ private:
     dsp::RememberedValue levelGain_;  // the output level's exp10 result, kept while the level stays
     dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     bool prepared_ = false;
+    ChainKernels kernels_ = chainKernelsPlain();
     ToneFilters tone_;
     FlavourStage flavour_;
     Compressor compressor_;

@@ -6,6 +6,7 @@
 
 #include "effects/BiquadCascade.h"
 #include "effects/BiquadDesign.h"
+#include "effects/FlavourKernels.h"
 
 namespace spoolcraft {
 
@@ -27,10 +28,18 @@ constexpr ColourFilterDesign kColourFilters[4] = {
 
 constexpr float kHighpassDivisor = 1.4142f;
 
+// 32-bit ARM: the stretch loops run the NEON kernels, and only on a path other than plain.
+constexpr bool kNeonKernels =
+#if defined(__arm__) && !defined(__aarch64__)
+    true;
+#else
+    false;
+#endif
+
 // count draws of the generator, as count calls of draw() would give them and leave it. Four
 // states advance side by side: k steps from s are a^k s + c (a^(k-1) + ... + 1), all modulo
 // 2^32, so each lane jumps four steps at a time.
-void drawMany(dsp::RandomGenerator& random, float* out, int count) {
+[[maybe_unused]] void drawMany(dsp::RandomGenerator& random, float* out, int count) {
     using Lanes = uint32_t __attribute__((vector_size(16)));
     using SignedLanes = int32_t __attribute__((vector_size(16)));
     using FloatLanes = float __attribute__((vector_size(16)));
@@ -160,10 +169,19 @@ void FlavourStage::processStretches(float* left, float* right, int numFrames, ds
         const int n = std::min(kStretchFrames, numFrames - start);
         float* channel[2] = {left + start, right + start};
         if constexpr (kDrawsPerFrame > 0) {
-            drawMany(random, draws, n * kDrawsPerFrame);
+            if constexpr (kNeonKernels) {
+                flavourkernels::drawManyNeon(random, draws, n * kDrawsPerFrame);
+            } else {
+                drawMany(random, draws, n * kDrawsPerFrame);
+            }
         }
         if constexpr (kColour) {
             runBiquadCascade(sections, 2, {nullptr, nullptr}, channel[0], channel[1], filtered[0], filtered[1], n);
+        }
+        if constexpr (kNeonKernels) {
+            flavourkernels::shapeNeon(channel[0], channel[1], filtered[0], filtered[1], draws, n, v, kColour, kDrive,
+                                      kHiss);
+            continue;
         }
         for (int c = 0; c < 2; ++c) {
             float* x = channel[c];
@@ -216,7 +234,8 @@ void FlavourStage::processVariant(float* left, float* right, int numFrames, dsp:
 }
 
 void FlavourStage::process(float* left, float* right, int numFrames, dsp::RandomGenerator& random) {
-    if (!dsp::pairsPay(simdPath_)) {
+    const bool stretches = kNeonKernels ? simdPath_ != dsp::SimdPath::Plain : dsp::pairsPay(simdPath_);
+    if (!stretches) {
         processVariant<false>(left, right, numFrames, random);
     } else {
         processVariant<true>(left, right, numFrames, random);

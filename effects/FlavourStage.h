@@ -33,10 +33,10 @@ struct FlavourBlockValues {
 
 class FlavourStage {
 public:
-    // With any SIMD path (where the build has vector registers) the stage runs in stretches:
-    // the draws, the colour filters as a vector cascade, then each line of the arithmetic
-    // over a whole channel (the same arithmetic, the same draws in the same order); the
-    // plain path keeps the scalar reference loop.
+    // With any SIMD path the stage runs in stretches: the draws, the colour filters as a
+    // vector cascade, then each line of the arithmetic over a whole channel (the same
+    // arithmetic, the same draws in the same order; on 32-bit ARM in NEON kernels, see
+    // effects/FlavourKernels.h); the plain path keeps the scalar reference loop.
     void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
     void reset();
     // Designs the colour filters when the mode changed (Neutral keeps the last design) and

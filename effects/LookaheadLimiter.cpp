@@ -10,7 +10,8 @@
 
 namespace spoolcraft {
 
-void LookaheadLimiter::prepare(float sampleRate, float ceiling, float releaseMs) {
+void LookaheadLimiter::prepare(float sampleRate, float ceiling, float releaseMs, dsp::SimdPath path) {
+    kernels_ = chainKernelsFor(path);
     ceiling_ = ceiling;
     releaseCoefficient_ = dsp::onePoleCoefficient(dsp::msToSamples(releaseMs, sampleRate));
     reset();
@@ -65,35 +66,31 @@ bool LookaheadLimiter::atRest() const {
     return unlimitedRun_ == kWindow && delaysZero_ && nextGain(gain_, windowSum_, releaseCoefficient_) == gain_;
 }
 
-void LookaheadLimiter::process(float* left, float* right, int numFrames) {
+void LookaheadLimiter::process(float* left, float* right, int numFrames, float inputGain, bool flushTinyOutput) {
     delaysZero_ = delaysZero_ && numFrames <= 0;
     bool withinCeiling = true;
     for (int start = 0; start < numFrames; start += kStretchFrames) {
         const int n = std::min(kStretchFrames, numFrames - start);
         float* l = left + start;
         float* r = right + start;
-        if (unlimitedRun_ == kWindow && !anyAboveCeiling(l, r, n)) {
-            processUnlimited(l, r, n);
-        } else {
-            processGeneral(l, r, n);
-            withinCeiling = false;
+        if (unlimitedRun_ == kWindow) {
+            if (processUnlimited(l, r, n, inputGain, flushTinyOutput)) {
+                continue;
+            }
+        } else if (inputGain != 1.0f) {
+            kernels_.scale(l, l, n, inputGain);
+            kernels_.scale(r, r, n, inputGain);
         }
+        processGeneral(l, r, n);
+        withinCeiling = false;
     }
     outputWithinCeiling_ = withinCeiling;
+    // Only the short way folds the flush in.
+    outputFlushed_ = flushTinyOutput && withinCeiling;
 }
 
-bool LookaheadLimiter::anyAboveCeiling(const float* left, const float* right, int numFrames) const {
-    // Counts rather than branches, so it vectorises; the test is the one the general loop
-    // makes (a NaN peak is not above).
-    int count = 0;
-    for (int i = 0; i < numFrames; ++i) {
-        const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
-        count += peak > ceiling_ ? 1 : 0;
-    }
-    return count > 0;
-}
-
-void LookaheadLimiter::processUnlimited(float* left, float* right, int numFrames) {
+bool LookaheadLimiter::processUnlimited(float* left, float* right, int numFrames, float inputGain,
+                                        bool flushTinyOutput) {
     // With a window free of limiting and no sample of the stretch above the ceiling, every
     // required gain, window minimum and delayed required gain is 1 and the window sum stays
     // exactly 48: the general loop would only glide the gain and delay the signal. The
@@ -102,25 +99,29 @@ void LookaheadLimiter::processUnlimited(float* left, float* right, int numFrames
     // only 1, so their position does not matter).
     float historyLeft[kWindow - 1 + kStretchFrames];
     float historyRight[kWindow - 1 + kStretchFrames];
-    // The 47 delayed samples in the order they leave, then the stretch's input.
-    for (int j = 0; j < kWindow - 1; ++j) {
-        const int slot = (position_ + 1 + j) % kWindow;
-        historyLeft[j] = delayLeft_[slot];
-        historyRight[j] = delayRight_[slot];
+    // The 47 delayed samples in the order they leave (slots position + 1 up to the end of
+    // the ring, then from its start), then the stretch's scaled input, tested against the
+    // ceiling as the general loop tests it (a NaN peak is not above).
+    const int tail = kWindow - 1 - position_;
+    std::copy(delayLeft_ + position_ + 1, delayLeft_ + kWindow, historyLeft);
+    std::copy(delayRight_ + position_ + 1, delayRight_ + kWindow, historyRight);
+    std::copy(delayLeft_, delayLeft_ + position_, historyLeft + tail);
+    std::copy(delayRight_, delayRight_ + position_, historyRight + tail);
+    float* inLeft = historyLeft + kWindow - 1;
+    float* inRight = historyRight + kWindow - 1;
+    if (kernels_.scaleCountingAbove(left, right, inLeft, inRight, numFrames, inputGain, ceiling_) > 0) {
+        std::copy(inLeft, inLeft + numFrames, left);
+        std::copy(inRight, inRight + numFrames, right);
+        return false;
     }
-    std::copy(left, left + numFrames, historyLeft + kWindow - 1);
-    std::copy(right, right + numFrames, historyRight + kWindow - 1);
 
     float gain = gain_;
     const float next = nextGain(gain, static_cast<float>(kWindow), releaseCoefficient_);
     if (next == gain) {
-        // The gain has come to rest: one factor for the stretch (the loops vectorise).
-        for (int i = 0; i < numFrames; ++i) {
-            left[i] = historyLeft[i] * gain;
-        }
-        for (int i = 0; i < numFrames; ++i) {
-            right[i] = historyRight[i] * gain;
-        }
+        // The gain has come to rest: one factor for the stretch.
+        const auto scale = flushTinyOutput ? kernels_.scaleFlushing : kernels_.scale;
+        scale(historyLeft, left, numFrames, gain);
+        scale(historyRight, right, numFrames, gain);
     } else {
         for (int i = 0; i < numFrames; ++i) {
             gain = nextGain(gain, static_cast<float>(kWindow), releaseCoefficient_);
@@ -128,6 +129,10 @@ void LookaheadLimiter::processUnlimited(float* left, float* right, int numFrames
             right[i] = historyRight[i] * gain;
         }
         gain_ = gain;
+        if (flushTinyOutput) {
+            kernels_.scaleFlushing(left, left, numFrames, 1.0f);
+            kernels_.scaleFlushing(right, right, numFrames, 1.0f);
+        }
     }
     // Slot s holds the input of 48 - s frames ago, as after the general loop at position 0.
     std::copy(historyLeft + numFrames - 1, historyLeft + numFrames - 1 + kWindow, delayLeft_);
@@ -137,6 +142,7 @@ void LookaheadLimiter::processUnlimited(float* left, float* right, int numFrames
     frame_ += static_cast<uint32_t>(numFrames);
     queue_[(queueBack_ - 1) & kQueueMask] = {1.0f, frame_ - 1};
     queueFront_ = queueBack_ - 1;
+    return true;
 }
 
 void LookaheadLimiter::processGeneral(float* left, float* right, int numFrames) {

@@ -12,6 +12,9 @@
 
 #include <cstdint>
 
+#include "dsp/SimdPath.h"
+#include "effects/ChainKernels.h"
+
 namespace spoolcraft {
 
 class LookaheadLimiter {
@@ -21,10 +24,16 @@ public:
     static constexpr float kCeiling = 0.84f;
     static constexpr float kReleaseMs = 160.0f;
 
-    void prepare(float sampleRate, float ceiling = kCeiling, float releaseMs = kReleaseMs);
+    // The path picks the loops of its gain and copies (see effects/ChainKernels.h).
+    void prepare(float sampleRate, float ceiling = kCeiling, float releaseMs = kReleaseMs,
+                 dsp::SimdPath path = dsp::SimdPath::Plain);
     // Empties the delay: the first 47 samples after a reset come out silent.
     void reset();
-    void process(float* left, float* right, int numFrames);
+    // Limits left and right times inputGain: the gain before the limiter is applied as the
+    // samples enter it, with the same product a separate pass would give. flushTinyOutput
+    // asks for the output with samples below 1e-15 as 0 (see effects/FlushTiny.h) where the
+    // block's loops can fold it in; outputFlushed tells whether they all did.
+    void process(float* left, float* right, int numFrames, float inputGain = 1.0f, bool flushTinyOutput = false);
     // After a silent block: once no limiting has happened for a whole window and every
     // delayed sample is below the rest magnitude, the delay is zeroed. True when the delay is
     // zero, the window free of limiting and the gain no longer moves.
@@ -36,14 +45,17 @@ public:
     // (or to be NaN) without looking at it: its stretches all took the short way, which
     // only scales delayed samples no louder than the ceiling by a gain of at most 1.
     bool outputWithinCeiling() const { return outputWithinCeiling_; }
+    // True when the last block's output was asked for and given with tiny samples flushed.
+    bool outputFlushed() const { return outputFlushed_; }
 
 private:
     // Blocks run in stretches of at most this many frames; a stretch with no sample above
     // the ceiling while the window is free of limiting takes the short way.
     static constexpr int kStretchFrames = 128;
 
-    bool anyAboveCeiling(const float* left, const float* right, int numFrames) const;
-    void processUnlimited(float* left, float* right, int numFrames);
+    // The short way, when the window is free of limiting: false (with the scaled input
+    // written back to left and right) when a sample of the stretch lies above the ceiling.
+    bool processUnlimited(float* left, float* right, int numFrames, float inputGain, bool flushTinyOutput);
     void processGeneral(float* left, float* right, int numFrames);
 
     // The minimum of the last 48 required gains is kept in a monotonic queue: entries rise
@@ -55,6 +67,7 @@ private:
     };
     static constexpr uint32_t kQueueMask = 63;  // capacity 64 >= window
 
+    ChainKernels kernels_ = chainKernelsPlain();
     float ceiling_ = kCeiling;
     float releaseCoefficient_ = 0.0f;
     float gain_ = 1.0f;
@@ -75,6 +88,7 @@ private:
     // process, so a resting limiter answers atRest without scanning them.
     bool delaysZero_ = true;
     bool outputWithinCeiling_ = true;
+    bool outputFlushed_ = false;
 };
 
 }  // namespace spoolcraft

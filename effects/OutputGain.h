@@ -52,11 +52,14 @@ struct OutputGain {
         return stepVoice(voiceGain, voiceTarget) == voiceGain && stepLevel(levelGain) == levelGain;
     }
 
+    // The product of both gains, the factor of every sample while they rest.
+    float restingGain() const { return voiceGain * levelGain; }
+
     void process(float* left, float* right, int numFrames, float voiceTarget) {
         if (atRest(voiceTarget)) {
             // Neither glide moves: every step would give the same gains, so the product is
             // one constant for the block (and the loop vectorises).
-            const float g = voiceGain * levelGain;
+            const float g = restingGain();
             for (int i = 0; i < numFrames; ++i) {
                 left[i] = left[i] * g;
             }

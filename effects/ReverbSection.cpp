@@ -83,6 +83,7 @@ bool ReverbSection::prepare(float sampleRate, dsp::SimdPath path) {
     sampleRate_ = sampleRate;
     simdPath_ = path;
     kernels_ = spaceKernelsFor(path);
+    chainKernels_ = chainKernelsFor(path);
     const float rateScale = sampleRate / kReferenceRate;
     const int longestPreDelay = lineLength(kMaxPreDelaySeconds * sampleRate);
     bool allocated = preDelay_.allocate(longestPreDelay + 10);
@@ -189,6 +190,27 @@ float ReverbSection::nominalLineLength(int line, float size) const {
     return std::min(scale * static_cast<float>(kLineBase[line]), static_cast<float>(lineMaxDelay_[line] - 2));
 }
 
+bool ReverbSection::preDelayStretch(const float* left, const float* right, float* input, int count,
+                                    float preDelayRead) {
+    // Frame n reads at least one sample back from its own write, so never a sample written
+    // after it: writing the whole stretch first gives the same reads. Where neither the
+    // writes nor the reads wrap, both run as contiguous stretches.
+    const uint32_t mask = preDelay_.mask();
+    const uint32_t w = preDelay_.writePosition();
+    const float whole = static_cast<float>(static_cast<int32_t>(preDelayRead));
+    const uint32_t back = static_cast<uint32_t>(whole);
+    const uint32_t stretch = static_cast<uint32_t>(count);
+    // Frame n writes at w + n and reads at w + n + 1 - back and the sample before it.
+    if (w + stretch > preDelay_.capacity() || w < back) {
+        return false;
+    }
+    float* data = preDelay_.data();
+    chainKernels_.midInto(left, right, data + w, count);
+    chainKernels_.interpolateBack(data + (w + 1 - back), input, count, preDelayRead - whole);
+    preDelay_.setWritePosition((w + stretch) & mask);
+    return true;
+}
+
 void ReverbSection::process(float* left, float* right, int numFrames, const SpaceSettings& settings) {
     if (numFrames <= 0) {
         return;
@@ -230,18 +252,20 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
         const int count = std::min(kStretchFrames, numFrames - start);
         float* l = left + start;
         float* r = right + start;
+        if (simdPath_ == dsp::SimdPath::Plain || !preDelayStretch(l, r, input, count, preDelayRead)) {
+            for (int n = 0; n < count; ++n) {
+                preDelay_.write((l[n] + r[n]) * 0.5f);
+                input[n] = preDelay_.read(preDelayRead);
+            }
+        }
         for (int n = 0; n < count; ++n) {
-            preDelay_.write((l[n] + r[n]) * 0.5f);
-            input[n] = preDelay_.read(preDelayRead);
             phase = fraction(phase + phaseStep);
             phases[n] = phase;
         }
         for (AllpassDiffuser& d : diffusers_) {
             d.processBlock(kernels_, input, count, kDiffusion);
         }
-        for (int n = 0; n < count; ++n) {
-            input[n] = kNetworkInputGain * input[n];
-        }
+        chainKernels_.scale(input, input, count, kNetworkInputGain);
         for (int n = 0; n < count;) {
             if (holdFrames_ == 0) {
                 const float p = phases[n];
@@ -257,10 +281,7 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
         if (wet + (wetTarget - wet) * kWetGlide == wet) {
             // The glide has landed: every step would keep wet as it is, and without the
             // recursion the loop vectorises.
-            for (int n = 0; n < count; ++n) {
-                l[n] = l[n] + wet * (kOutputGain * outputPairs[2 * n] - l[n]);
-                r[n] = r[n] + wet * (kOutputGain * outputPairs[2 * n + 1] - r[n]);
-            }
+            chainKernels_.mixWetPairs(l, r, outputPairs, count, wet, kOutputGain);
         } else {
             for (int n = 0; n < count; ++n) {
                 wet = wet + (wetTarget - wet) * kWetGlide;

@@ -9,6 +9,7 @@
 
 #include "dsp/RememberedValue.h"
 #include "dsp/SimdPath.h"
+#include "effects/ChainKernels.h"
 #include "effects/DelayLine.h"
 #include "effects/SpaceKernels.h"
 #include "effects/SpaceSettings.h"
@@ -76,6 +77,9 @@ public:
     float nominalLineLength(int line, float size) const;
 
 private:
+    // The pre-delay of a stretch as two contiguous runs (writes, then interpolated reads)
+    // through the chain kernels; false, doing nothing, where a run would wrap.
+    bool preDelayStretch(const float* left, const float* right, float* input, int count, float preDelayRead);
     void clearNetwork();
     // The modulation from its start: phase 0, new offsets at the next frame.
     void restartModulation();
@@ -87,6 +91,7 @@ private:
     dsp::RememberedValue dampingCoefficient_;  // its exp result, kept while damping and rate stay
     dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     SpaceKernels kernels_ = spaceKernelsPlain();
+    ChainKernels chainKernels_ = chainKernelsPlain();
     DelayLine preDelay_;
     int preDelayMax_ = 0;
     AllpassDiffuser diffusers_[kDiffuserCount];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "effects/BiquadCascade.h"
 #include "effects/BiquadDesign.h"
 #include "effects/RestState.h"
 
@@ -30,6 +31,7 @@ SpaceSettings reverbSpaceSettings(const ChainSettings& settings) {
 void ReverbSend::prepare(float sampleRate, dsp::SimdPath path) {
     sampleRate_ = sampleRate;
     simdPath_ = path;
+    kernels_ = chainKernelsFor(path);
     reset();
 }
 
@@ -66,12 +68,12 @@ void ReverbSend::process(float* left, float* right, int numFrames, const ChainSe
         const int n = std::min(kChunkFrames, numFrames - start);
         float* l = left + start;
         float* r = right + start;
-        if (!dsp::pairsPay(simdPath_)) {
+        if (simdPath_ == dsp::SimdPath::Plain) {
             std::copy(l, l + n, scratchLeft_);
             std::copy(r, r + n, scratchRight_);
             lowCut_[0].processBlock(scratchLeft_, n);
             lowCut_[1].processBlock(scratchRight_, n);
-        } else {
+        } else if (dsp::pairsPay(simdPath_)) {
             BiquadPair lowCut(lowCut_[0], lowCut_[1]);
             for (int i = 0; i < n; ++i) {
                 const dsp::FloatPair y = lowCut.process(dsp::FloatPair{l[i], r[i]});
@@ -79,14 +81,13 @@ void ReverbSend::process(float* left, float* right, int numFrames, const ChainSe
                 scratchRight_[i] = y[1];
             }
             lowCut.storeTo(lowCut_[0], lowCut_[1]);
+        } else {
+            // 32-bit ARM with NEON: the vector cascade, the same arithmetic.
+            const StereoBiquad section = {&lowCut_[0], &lowCut_[1]};
+            runBiquadCascade(&section, 1, {nullptr, nullptr}, l, r, scratchLeft_, scratchRight_, n);
         }
         reverb.process(scratchLeft_, scratchRight_, n, space);
-        for (int i = 0; i < n; ++i) {
-            const float mid = (scratchLeft_[i] + scratchRight_[i]) / 2.0f;
-            const float side = (scratchLeft_[i] - scratchRight_[i]) / 2.0f * width;
-            l[i] = l[i] + level * (mid + side);
-            r[i] = r[i] + level * (mid - side);
-        }
+        kernels_.addReturn(l, r, scratchLeft_, scratchRight_, n, level, width);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "dsp/SimdPath.h"
 #include "effects/Biquad.h"
+#include "effects/ChainKernels.h"
 #include "effects/ChainSettings.h"
 #include "effects/SpaceEngine.h"
 #include "effects/SpaceSettings.h"
@@ -16,8 +17,9 @@ class ReverbSend {
 public:
     static constexpr int kChunkFrames = 1024;
 
-    // With any SIMD path the two low-cuts run as the lanes of one pair (the same
-    // arithmetic); the plain path keeps the scalar reference loop.
+    // With any SIMD path the two low-cuts run as the lanes of one pair, or on 32-bit ARM in
+    // the vector cascade (the same arithmetic), and the return is added by the chain
+    // kernels; the plain path keeps the scalar reference loops.
     void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
     // Zeroes the low-cut states and forgets its design.
     void reset();
@@ -36,6 +38,7 @@ public:
 private:
     float sampleRate_ = 44100.0f;
     dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
+    ChainKernels kernels_ = chainKernelsPlain();
     Biquad lowCut_[2];
     float lowCutCache_ = -1.0f;
     int designCount_ = 0;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ClosedForm.h"
+#include "dsp/SimdPath.h"
+#include "effects/FlushTiny.h"
 #include "effects/LookaheadLimiter.h"
 
 namespace spoolcraft::test {
@@ -240,6 +242,73 @@ TEST(LookaheadLimiter, VouchesOnlyForBlocksThatTookTheShortWay) {
     left[70] = 3.0f;
     limiter.process(left.data(), right.data(), 128);
     EXPECT_FALSE(limiter.outputWithinCeiling());
+}
+
+
+// The gain before the limiter and the flush after it, folded into the limiter, against
+// separate passes through a plain limiter: quiet noise with tiny samples, a burst that
+// limits and then recovers (the gain glides), silence. On x86-64 and aarch64 the same bits;
+// 32-bit NEON flushes subnormals to zero, so there 1e-37 is allowed.
+TEST(LookaheadLimiter, FoldedGainAndFlushGiveWhatSeparatePassesGive) {
+#if defined(__arm__) && !defined(__aarch64__)
+    const float tolerance = 1e-37f;
+#else
+    const float tolerance = 0.0f;
+#endif
+    struct Phase {
+        float amplitude;
+        int frames;
+    };
+    const Phase phases[] = {{0.5f, 2000}, {1e-15f, 700}, {3.0f, 300}, {0.6f, 20000}, {0.0f, 3000}};
+    for (const dsp::SimdPath path : {dsp::SimdPath::Plain, dsp::detectSimdPath()}) {
+        LookaheadLimiter separate;
+        LookaheadLimiter folded;
+        separate.prepare(48000.0f);
+        folded.prepare(48000.0f, LookaheadLimiter::kCeiling, LookaheadLimiter::kReleaseMs, path);
+        const float gain = 0.7f;
+        int flushedBlocks = 0;
+        uint32_t seed = 60;
+        for (const Phase& phase : phases) {
+            std::vector<float> l = test::noise(phase.frames, phase.amplitude, ++seed);
+            std::vector<float> r = test::noise(phase.frames, phase.amplitude, ++seed);
+            l[phase.frames / 2] = 1e-16f;
+            std::vector<float> sl = l, sr = r;
+            const int blockLengths[] = {128, 1, 37, 300};
+            for (int start = 0, k = 0; start < phase.frames; ++k) {
+                const int n = std::min(blockLengths[k % 4], phase.frames - start);
+                float* a = sl.data() + start;
+                float* b = sr.data() + start;
+                for (int i = 0; i < n; ++i) {
+                    a[i] = a[i] * gain;
+                    b[i] = b[i] * gain;
+                }
+                separate.process(a, b, n);
+                for (int i = 0; i < n; ++i) {
+                    a[i] = flushTiny(a[i]);
+                    b[i] = flushTiny(b[i]);
+                }
+                float* c = l.data() + start;
+                float* d = r.data() + start;
+                folded.process(c, d, n, gain, true);
+                if (folded.outputFlushed()) {
+                    ++flushedBlocks;
+                } else {
+                    for (int i = 0; i < n; ++i) {
+                        c[i] = flushTiny(c[i]);
+                        d[i] = flushTiny(d[i]);
+                    }
+                }
+                EXPECT_EQ(folded.outputFlushed(), folded.outputWithinCeiling());
+                start += n;
+            }
+            for (int i = 0; i < phase.frames; ++i) {
+                ASSERT_LE(std::fabs(sl[i] - l[i]), tolerance) << dsp::simdPathName(path) << " frame " << i;
+                ASSERT_LE(std::fabs(sr[i] - r[i]), tolerance) << dsp::simdPathName(path) << " frame " << i;
+            }
+        }
+        EXPECT_GT(flushedBlocks, 50);
+        EXPECT_FLOAT_EQ(separate.gain(), folded.gain());
+    }
 }
 
 }  // namespace
