@@ -39,10 +39,9 @@ inline bool fastSustainedPairPlain(Voice& voice, float ratio, double limitA, dou
     const double b = static_cast<double>(stepB);
     const double positionA = voice.positionA;
     const double positionB = voice.positionB;
-    // Non-short-circuit: four cheap tests without a branch between them.
-    const bool fits = (a < fastreads::kMaxStep) & (b < fastreads::kMaxStep) &
-                      runFits(positionA, a, call.readFrames, limitA) & runFits(positionB, b, call.readFrames, limitB);
-    if (!fits) return false;
+    if (!(a < fastreads::kMaxStep && b < fastreads::kMaxStep && runFits(positionA, a, call.readFrames, limitA) &&
+          runFits(positionB, b, call.readFrames, limitB)))
+        return false;
 
     Envelope& envelope = voice.envelope;
     const float level = envelope.sustainLevel * voice.velocityGain;
