@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ClosedForm.h"
+#include "PathDifference.h"
 #include "dsp/SimdPath.h"
 #include "effects/SpaceEngine.h"
 
@@ -68,15 +69,9 @@ TEST_P(ReverbSimdTest, FastPathMatchesThePlainLoop) {
     std::vector<float> fastRight;
     const std::vector<float> plainLeft = render(dsp::SimdPath::Plain, c, plainRight);
     const std::vector<float> fastLeft = render(fast, c, fastRight);
-    const float tolerance = fast == dsp::SimdPath::Sse2 ? 0.0f : 1e-5f;
-    float worst = 0.0f;
-    float loudest = 0.0f;
-    for (size_t i = 0; i < plainLeft.size(); ++i) {
-        worst = std::max({worst, std::fabs(plainLeft[i] - fastLeft[i]), std::fabs(plainRight[i] - fastRight[i])});
-        loudest = std::max(loudest, std::fabs(plainLeft[i]));
-    }
-    EXPECT_LE(worst, tolerance) << dsp::simdPathName(fast);
-    EXPECT_GT(loudest, 0.01f);  // the reverb did ring
+    const test::PathDifference d = test::differenceOf(plainLeft, plainRight, fastLeft, fastRight);
+    EXPECT_LE(d.worst, test::fastPathTolerance(fast)) << dsp::simdPathName(fast);
+    EXPECT_GT(d.loudest, 0.01f);  // the reverb did ring
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ClosedForm.h"
+#include "PathDifference.h"
 #include "dsp/RandomGenerator.h"
 #include "dsp/SimdPath.h"
 #include "effects/EffectsChain.h"
@@ -73,15 +74,9 @@ TEST_P(StereoPairsTest, FastPathsMatchThePlainLoops) {
     }
     const Rendered plain = render(dsp::SimdPath::Plain, GetParam());
     const Rendered quick = render(fast, GetParam());
-    const float tolerance = fast == dsp::SimdPath::Sse2 ? 0.0f : 1e-5f;
-    float worst = 0.0f;
-    float loudest = 0.0f;
-    for (size_t i = 0; i < plain.left.size(); ++i) {
-        worst = std::max({worst, std::fabs(plain.left[i] - quick.left[i]), std::fabs(plain.right[i] - quick.right[i])});
-        loudest = std::max(loudest, std::fabs(plain.left[i]));
-    }
-    EXPECT_LE(worst, tolerance) << dsp::simdPathName(fast);
-    EXPECT_GT(loudest, 0.01f);
+    const test::PathDifference d = test::differenceOf(plain.left, plain.right, quick.left, quick.right);
+    EXPECT_LE(d.worst, test::fastPathTolerance(fast)) << dsp::simdPathName(fast);
+    EXPECT_GT(d.loudest, 0.01f);
     EXPECT_EQ(plain.randomState, quick.randomState);
 }
 
