@@ -162,21 +162,22 @@ while ((running > 0)); do
 done
 ((failed == 0)) || { echo "perf-figures: a run failed" >&2; exit 1; }
 
-# perFrame PRESET SCENARIO: instructions per frame from 2 s to 4 s, rounded.
+# perFrame PRESET SCENARIO: instructions per frame from 2 s to 4 s. The figures keep three
+# decimals until they are printed, so that no figure is rounded twice.
 perFrame() {
     local long short
     long="$(cat "$work/$1-$2-$longSeconds")"
     short="$(cat "$work/$1-$2-$shortSeconds")"
-    awk -v l="$long" -v s="$short" -v f="$framesBetween" 'BEGIN { printf "%.1f", (l - s) / f }'
+    awk -v l="$long" -v s="$short" -v f="$framesBetween" 'BEGIN { printf "%.3f", (l - s) / f }'
 }
 
 declare -A figure
 for preset in "${presets[@]}"; do
     for scenario in "${scenarios[@]}"; do figure[$preset,$scenario]="$(perFrame "$preset" "$scenario")"; done
     figure[$preset,voice]="$(awk -v e="${figure[$preset,effects-off]}" -v s="${figure[$preset,silent]}" -v n="$notes" \
-        'BEGIN { printf "%.1f", (e - s) / n }')"
+        'BEGIN { printf "%.3f", (e - s) / n }')"
     figure[$preset,chain]="$(awk -v a="${figure[$preset,full]}" -v e="${figure[$preset,effects-off]}" \
-        'BEGIN { printf "%.1f", a - e }')"
+        'BEGIN { printf "%.3f", a - e }')"
 done
 
 unitOf() { [[ "$1" == release ]] && echo "x86-64 Ir" || echo "$1 insns"; }
