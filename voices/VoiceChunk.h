@@ -98,19 +98,20 @@ inline float fadeAngle(const TapeCursor& cursor, double p) {
     return static_cast<float>((p - cursor.fadeStart) / cursor.crossfade) * kHalfPi;
 }
 
-// Whether the serial additions of `step` that take `position` to `end` (the closed form
-// position + n * step) are every one exact, so that the closed form is what they come to:
-// the step is a widened float (at most 24 significant bits, so n * step is exact for n up to
-// 2^29) with no bit below the position's last place, and start and end share a binade,
-// where every multiple of that place is a double. Positive values only; a zero step adds
-// zeros, which the closed form adds too.
-// additionsExact for a step known to be a widened float, nonzero: the binade tests alone.
+// additionsExact (below) for a step known to be a widened float, nonzero: the binade tests
+// alone.
 inline bool additionsExactOfFloatStep(double position, double end, double step) {
     const uint64_t start = std::bit_cast<uint64_t>(position) >> 52;
     return position > 0.0 && step > 0.0 && start == std::bit_cast<uint64_t>(end) >> 52 &&
            start <= (std::bit_cast<uint64_t>(step) >> 52) + 29;
 }
 
+// Whether the serial additions of `step` that take `position` to `end` (the closed form
+// position + n * step) are every one exact, so that the closed form is what they come to:
+// the step is a widened float (at most 24 significant bits, so n * step is exact for n up to
+// 2^29) with no bit below the position's last place, and start and end share a binade,
+// where every multiple of that place is a double. Positive values only; a zero step adds
+// zeros, which the closed form adds too.
 inline bool additionsExact(double position, double end, double step) {
     constexpr uint64_t kBelowFloat = (uint64_t{1} << 29) - 1;  // mantissa bits a float lacks
     return step == 0.0 ||
