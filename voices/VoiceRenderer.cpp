@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dsp/FastMath.h"
+#include "voices/ClearFrames.h"
 #include "voices/FastSustainedPair.h"
 #include "voices/PitchRatios.h"
 #include "voices/VoiceChunk.h"

@@ -1,0 +1,145 @@
+// The pieces of a chunk's tape reads that every form of the chunk shares: one sound's tape
+// as the chunk sees it, the tests that decide whether a run needs checks, the closed form
+// of its positions, and the vector kernel's form of its reads.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "voices/FastReads.h"
+#include "voices/Voice.h"
+
+namespace spoolcraft::voicechunk {
+
+constexpr int kMaxFrames = 32;
+constexpr float kSampleScale = 1.0f / 32768.0f;  // exact: a power of two
+constexpr float kHalfPi = 1.57079637f;
+// Below this gain a sound is not read, but its position still moves so that it is in
+// place when the blend changes.
+constexpr float kAudibleGain = 0.0005f;
+
+// True when `frames` steps from `position` stay, with a margin, below `limit`. Positions
+// never fall (the step is not negative), so the first read and the position after the last
+// step decide. That position is bounded from p + n * step with a margin far above the
+// rounding of n serial additions (n * 2^-53 relative); NaN and infinity fail every test.
+inline bool runFits(double position, double step, int frames, double limit) {
+    const double last = position + step * static_cast<double>(frames);
+    const double bound = last + 1e-6 * (1.0 + std::fabs(last));
+    return step >= 0.0 && position >= 1.0 && bound < limit;
+}
+
+// What a run that needs no checks stays below: the last unclamped read, and the crossfade
+// and the loop end, or the end where a tape without a loop stops (4 samples before its end).
+inline double runLimitOf(const TapeSlot& tape, bool loopMode) {
+    const int32_t count = static_cast<int32_t>(tape.samples.size());
+    if (loopMode && tape.loopLength > 0)
+        return static_cast<double>(std::min({count - 2, tape.loopEnd - tape.crossfade, tape.loopEnd}));
+    return static_cast<double>(count - 4);
+}
+
+// One sound's tape as the chunk sees it, with the loop fields widened once per chunk.
+struct TapeCursor {
+    const int16_t* samples = nullptr;
+    int32_t count = 0;
+    double position = 0.0;
+    double step = 0.0;
+    bool loops = false;       // loop mode and the tape has a loop
+    double fadeStart = 0.0;   // loopEnd - crossfade
+    double crossfade = 0.0;
+    double loopEnd = 0.0;
+    double loopLength = 0.0;
+    double endPosition = 0.0; // without a loop the tape stops here, 4 samples before its end
+    double runLimit = 0.0;    // runLimitOf the tape
+
+    TapeCursor() = default;
+    TapeCursor(const TapeSlot& tape, double startPosition, float frameStep, bool loopMode) {
+        samples = tape.samples.data();
+        count = static_cast<int32_t>(tape.samples.size());
+        position = startPosition;
+        step = static_cast<double>(frameStep);
+        loops = loopMode && tape.loopLength > 0;
+        loopEnd = static_cast<double>(tape.loopEnd);
+        crossfade = static_cast<double>(tape.crossfade);
+        fadeStart = loopEnd - crossfade;
+        loopLength = static_cast<double>(tape.loopLength);
+        endPosition = static_cast<double>(count) - 4.0;
+        runLimit = runLimitOf(tape, loopMode);
+    }
+};
+
+// How far a read at position p is into its loop's crossfade, as the fade angle 0 to pi/2.
+inline float fadeAngle(const TapeCursor& cursor, double p) {
+    return static_cast<float>((p - cursor.fadeStart) / cursor.crossfade) * kHalfPi;
+}
+
+// additionsExact (below) for a step known to be a widened float, nonzero: the binade tests
+// alone.
+inline bool additionsExactOfFloatStep(double position, double end, double step) {
+    const uint64_t start = std::bit_cast<uint64_t>(position) >> 52;
+    return position > 0.0 && step > 0.0 && start == std::bit_cast<uint64_t>(end) >> 52 &&
+           start <= (std::bit_cast<uint64_t>(step) >> 52) + 29;
+}
+
+// Whether the serial additions of `step` that take `position` to `end` (the closed form
+// position + n * step) are every one exact, so that the closed form is what they come to:
+// the step is a widened float (at most 24 significant bits, so n * step is exact for n up to
+// 2^29) with no bit below the position's last place, and start and end share a binade,
+// where every multiple of that place is a double. Positive values only; a zero step adds
+// zeros, which the closed form adds too.
+inline bool additionsExact(double position, double end, double step) {
+    constexpr uint64_t kBelowFloat = (uint64_t{1} << 29) - 1;  // mantissa bits a float lacks
+    return step == 0.0 ||
+           ((std::bit_cast<uint64_t>(step) & kBelowFloat) == 0 && additionsExactOfFloatStep(position, end, step));
+}
+
+struct ChunkGains {
+    float gainA = 1.0f;
+    float gainB = 0.0f;
+};
+
+// Whether every read of `frameCount` frames from `position` on keeps its taps inside the
+// tape, with the same margin as plainRun, at a step the kernel's positions hold.
+inline bool kernelReadsInside(const TapeCursor& cursor, double position, int frameCount) {
+    return cursor.step < fastreads::kMaxStep &&
+           runFits(position, cursor.step, frameCount, static_cast<double>(cursor.count - 2));
+}
+// The kernel's form of `frames` reads from `position` on: frame f reads at
+// position + f * step.
+inline fastreads::FastRead fastReadAt(const int16_t* samples, double position, double step, float gain) {
+    const int32_t i = static_cast<int32_t>(position);
+    const double fraction = position - static_cast<double>(i);
+    return fastreads::FastRead{samples + i - 1, static_cast<uint32_t>(fraction * fastreads::kFractionScale + 0.5),
+                               static_cast<uint32_t>(step * fastreads::kFractionScale + 0.5),
+                               gain * kSampleScale * 0.5f};
+}
+
+inline fastreads::FastRead fastReadAt(const TapeCursor& cursor, double position, float gain) {
+    return fastReadAt(cursor.samples, position, cursor.step, gain);
+}
+// Frames the kernel adds (whole groups of four), and frames it may read (see FastReads.h),
+// which the tape bounds must cover.
+inline int paddedToGroups(int frames) { return (frames + 3) & ~3; }
+inline int kernelReadFrames(int frames) { return (frames + 7) & ~7; }
+
+// The position after `frameCount` serial steps, as the walk adds them: in closed form where
+// that is exactly the same (nearly always), else one addition at a time.
+inline double advancedPosition(double position, double step, int frameCount) {
+    const double end = position + step * static_cast<double>(frameCount);
+    if (additionsExact(position, end, step)) return end;
+    for (int f = 0; f < frameCount; ++f) position += step;
+    return position;
+}
+
+// The same for the step of a float (a zero step takes the serial additions of zeros, which
+// leave the position as it is, as the closed form would).
+inline double advancedPosition(double position, float step, int frameCount) {
+    const double wide = static_cast<double>(step);
+    const double end = position + wide * static_cast<double>(frameCount);
+    if (additionsExactOfFloatStep(position, end, wide)) return end;
+    for (int f = 0; f < frameCount; ++f) position += wide;
+    return position;
+}
+
+}  // namespace spoolcraft::voicechunk
