@@ -23,6 +23,11 @@ constexpr float kBellDivisor = 6.0f;
 constexpr float kDelayGlide = 0.0008f;
 constexpr float kMixGlide = 0.002f;
 
+// A side's tap time: its share of the delay, at least a sample and no more than the line holds.
+float tapDelaySamples(float factor, float delaySamples, float maxDelaySamples) {
+    return std::clamp(factor * delaySamples, 1.0f, maxDelaySamples);
+}
+
 }  // namespace
 
 bool DelaySection::prepare(float sampleRate, dsp::SimdPath path) {
@@ -136,13 +141,13 @@ void DelaySection::processFrames(float* left, float* right, int numFrames, const
     float d = delaySamples_;
     float m = mix_;
     // Landed glides stay where they are, and so do both tap times.
-    float delayLeft = std::clamp(v.leftFactor * d, 1.0f, maxDelay);
-    float delayRight = std::clamp(v.rightFactor * d, 1.0f, maxDelay);
+    float delayLeft = tapDelaySamples(v.leftFactor, d, maxDelay);
+    float delayRight = tapDelaySamples(v.rightFactor, d, maxDelay);
     for (int i = 0; i < numFrames; ++i) {
         if constexpr (kGliding) {
             d = d + (v.targetDelaySamples - d) * kDelayGlide;
-            delayLeft = std::clamp(v.leftFactor * d, 1.0f, maxDelay);
-            delayRight = std::clamp(v.rightFactor * d, 1.0f, maxDelay);
+            delayLeft = tapDelaySamples(v.leftFactor, d, maxDelay);
+            delayRight = tapDelaySamples(v.rightFactor, d, maxDelay);
         }
         const float tapLeft = lines_[0].read(delayLeft);
         const float tapRight = lines_[1].read(delayRight);
@@ -190,13 +195,13 @@ void DelaySection::processFramesPairs(float* left, float* right, int numFrames, 
     BiquadPair bell(paths_[0].bell, paths_[1].bell);
     float d = delaySamples_;
     float m = mix_;
-    float delayLeft = std::clamp(v.leftFactor * d, 1.0f, maxDelay);
-    float delayRight = std::clamp(v.rightFactor * d, 1.0f, maxDelay);
+    float delayLeft = tapDelaySamples(v.leftFactor, d, maxDelay);
+    float delayRight = tapDelaySamples(v.rightFactor, d, maxDelay);
     for (int i = 0; i < numFrames; ++i) {
         if constexpr (kGliding) {
             d = d + (v.targetDelaySamples - d) * kDelayGlide;
-            delayLeft = std::clamp(v.leftFactor * d, 1.0f, maxDelay);
-            delayRight = std::clamp(v.rightFactor * d, 1.0f, maxDelay);
+            delayLeft = tapDelaySamples(v.leftFactor, d, maxDelay);
+            delayRight = tapDelaySamples(v.rightFactor, d, maxDelay);
         }
         const float tapLeft = lines_[0].read(delayLeft);
         const float tapRight = lines_[1].read(delayRight);
@@ -235,8 +240,8 @@ bool DelaySection::processFramesNeon(float* left, float* right, int numFrames, c
 #if defined(__arm__) || defined(__aarch64__)
     // The tap times as processFrames holds them while the glides rest.
     const float maxDelay = static_cast<float>(maxDelaySamples_);
-    const float delayLeft = std::clamp(v.leftFactor * delaySamples_, 1.0f, maxDelay);
-    const float delayRight = std::clamp(v.rightFactor * delaySamples_, 1.0f, maxDelay);
+    const float delayLeft = tapDelaySamples(v.leftFactor, delaySamples_, maxDelay);
+    const float delayRight = tapDelaySamples(v.rightFactor, delaySamples_, maxDelay);
     if (!(delayLeft >= 4.0f && delayRight >= 4.0f)) {
         return false;
     }
