@@ -14,6 +14,17 @@ struct RandomGenerator {
     static constexpr uint32_t kIncrement = 1013904223u;
     static constexpr float kDrawScale = 4.656612873077392578125e-10f;  // 2^-31
 
+    // Four generators run side by side, for the loops that draw four values at once: k steps
+    // from s give kJumpMultiplier[k - 1] * s + kJumpIncrement[k - 1], all modulo 2^32 (that is
+    // a^k s + c (a^(k-1) + ... + 1)), so each lane jumps four steps at a time with the last pair.
+    static constexpr uint32_t kJumpMultiplier[4] = {kMultiplier, kMultiplier * kMultiplier,
+                                                    kMultiplier * kMultiplier * kMultiplier,
+                                                    kMultiplier * kMultiplier * kMultiplier * kMultiplier};
+    static constexpr uint32_t kJumpIncrement[4] = {
+        kIncrement, kMultiplier * kIncrement + kIncrement,
+        kMultiplier * (kMultiplier * kIncrement + kIncrement) + kIncrement,
+        kMultiplier * (kMultiplier * (kMultiplier * kIncrement + kIncrement) + kIncrement) + kIncrement};
+
     uint32_t state = kSeed;
 
     // Advances the state and returns the new one.

@@ -108,22 +108,17 @@ void shape(float* left, float* right, const float* filteredLeft, const float* fi
 }  // namespace
 
 void drawManyNeon(dsp::RandomGenerator& random, float* out, int count) {
-    // Four states side by side: k steps from s are a^k s + c (a^(k-1) + ... + 1), modulo 2^32.
-    constexpr uint32_t a = dsp::RandomGenerator::kMultiplier;
-    constexpr uint32_t c = dsp::RandomGenerator::kIncrement;
-    constexpr uint32_t a2 = a * a;
-    constexpr uint32_t a3 = a2 * a;
-    constexpr uint32_t a4 = a3 * a;
-    constexpr uint32_t c2 = a * c + c;
-    constexpr uint32_t c3 = a * c2 + c;
-    constexpr uint32_t c4 = a * c3 + c;
+    // Four states side by side (dsp::RandomGenerator's jumps).
+    using dsp::RandomGenerator;
+    constexpr uint32_t a = RandomGenerator::kMultiplier;
+    constexpr uint32_t c = RandomGenerator::kIncrement;
     uint32_t s = random.state;
     int i = 0;
     if (count >= 4) {
-        const uint32_t first[4] = {a * s + c, a2 * s + c2, a3 * s + c3, a4 * s + c4};
-        uint32x4_t states = vld1q_u32(first);
-        const uint32x4_t stride = vdupq_n_u32(a4);
-        const uint32x4_t offset = vdupq_n_u32(c4);
+        const uint32x4_t states0 = vld1q_u32(RandomGenerator::kJumpMultiplier);
+        uint32x4_t states = vmlaq_n_u32(vld1q_u32(RandomGenerator::kJumpIncrement), states0, s);
+        const uint32x4_t stride = vdupq_n_u32(RandomGenerator::kJumpMultiplier[3]);
+        const uint32x4_t offset = vdupq_n_u32(RandomGenerator::kJumpIncrement[3]);
         for (; i + 4 <= count; i += 4) {
             // int to float rounds to nearest, as the scalar conversion does; the scale is a
             // power of two.

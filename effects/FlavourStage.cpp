@@ -37,24 +37,20 @@ constexpr bool kNeonKernels =
 #endif
 
 // count draws of the generator, as count calls of draw() would give them and leave it. Four
-// states advance side by side: k steps from s are a^k s + c (a^(k-1) + ... + 1), all modulo
-// 2^32, so each lane jumps four steps at a time.
+// states advance side by side, each jumping four steps at a time (dsp::RandomGenerator's jumps).
 [[maybe_unused]] void drawMany(dsp::RandomGenerator& random, float* out, int count) {
     using Lanes = uint32_t __attribute__((vector_size(16)));
     using SignedLanes = int32_t __attribute__((vector_size(16)));
     using FloatLanes = float __attribute__((vector_size(16)));
-    constexpr uint32_t a = dsp::RandomGenerator::kMultiplier;
-    constexpr uint32_t c = dsp::RandomGenerator::kIncrement;
-    constexpr uint32_t a2 = a * a;
-    constexpr uint32_t a3 = a2 * a;
-    constexpr uint32_t a4 = a3 * a;
-    constexpr uint32_t c2 = a * c + c;
-    constexpr uint32_t c3 = a * c2 + c;
-    constexpr uint32_t c4 = a * c3 + c;
+    using dsp::RandomGenerator;
+    constexpr uint32_t a4 = RandomGenerator::kJumpMultiplier[3];
+    constexpr uint32_t c4 = RandomGenerator::kJumpIncrement[3];
     int i = 0;
     if (count >= 4) {
         const uint32_t s = random.state;
-        Lanes states = {a * s + c, a2 * s + c2, a3 * s + c3, a4 * s + c4};
+        Lanes states;
+        for (int k = 0; k < 4; ++k)
+            states[k] = RandomGenerator::kJumpMultiplier[k] * s + RandomGenerator::kJumpIncrement[k];
         for (; i + 4 <= count; i += 4) {
             const FloatLanes values = __builtin_convertvector(reinterpret_cast<SignedLanes>(states), FloatLanes);
             const FloatLanes scaled = values * dsp::RandomGenerator::kDrawScale;
