@@ -212,15 +212,17 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
                                             voicechunk::paddedToGroups(frameCount) / 4, kernel};
         for (int i = 0; i < activeCount; ++i) {
             Voice& voice = *active[i].voice;
-            if (pairedReads && voice.envelope.stage == EnvelopeStage::Sustain && voice.tapeA != nullptr &&
-                voice.tapeB != nullptr &&
-                voicechunk::fastSustainedPair(voice, ratioAt[i], runLimitA[active[i].index],
-                                              runLimitB[active[i].index], pairCall, mixLeft, mixRight))
+            // The tight form makes the general kernel chunk's checks; where it refuses the
+            // chunk, that one would too.
+            const bool pairForm = pairedReads && voice.envelope.stage == EnvelopeStage::Sustain &&
+                                  voice.tapeA != nullptr && voice.tapeB != nullptr;
+            if (pairForm && voicechunk::fastSustainedPair(voice, ratioAt[i], runLimitA[active[i].index],
+                                                          runLimitB[active[i].index], pairCall, mixLeft, mixRight))
                 continue;
             const float stepA = voice.incrementA * ratioAt[i];
             const float stepB = voice.incrementB * ratioAt[i];
             // Only a release leaves Sustain, and releases happen between spans.
-            if (kernel != nullptr && voice.envelope.stage == EnvelopeStage::Sustain &&
+            if (!pairForm && kernel != nullptr && voice.envelope.stage == EnvelopeStage::Sustain &&
                 voicechunk::fastSustainedChunk(voice, stepA, stepB, values.readA, values.readB,
                                                runLimitA[active[i].index], runLimitB[active[i].index], values.gains,
                                                frameCount, kernel, mixLeft, mixRight))
