@@ -115,8 +115,13 @@ void drawManyNeon(dsp::RandomGenerator& random, float* out, int count) {
     uint32_t s = random.state;
     int i = 0;
     if (count >= 4) {
-        const uint32x4_t states0 = vld1q_u32(RandomGenerator::kJumpMultiplier);
-        uint32x4_t states = vmlaq_n_u32(vld1q_u32(RandomGenerator::kJumpIncrement), states0, s);
+        // Copied as constants: loading from the generator's arrays would emit them in this
+        // file, which NEON-compiled code must not share with the rest under their names.
+        constexpr uint32_t multipliers[4] = {RandomGenerator::kJumpMultiplier[0], RandomGenerator::kJumpMultiplier[1],
+                                             RandomGenerator::kJumpMultiplier[2], RandomGenerator::kJumpMultiplier[3]};
+        constexpr uint32_t increments[4] = {RandomGenerator::kJumpIncrement[0], RandomGenerator::kJumpIncrement[1],
+                                            RandomGenerator::kJumpIncrement[2], RandomGenerator::kJumpIncrement[3]};
+        uint32x4_t states = vmlaq_n_u32(vld1q_u32(increments), vld1q_u32(multipliers), s);
         const uint32x4_t stride = vdupq_n_u32(RandomGenerator::kJumpMultiplier[3]);
         const uint32x4_t offset = vdupq_n_u32(RandomGenerator::kJumpIncrement[3]);
         for (; i + 4 <= count; i += 4) {
