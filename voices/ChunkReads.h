@@ -30,6 +30,22 @@ inline bool runFits(double position, double step, int frames, double limit) {
     return step >= 0.0 && position >= 1.0 && bound < limit;
 }
 
+// Below this position (and from 1 on) every run of a chunk fits below `limit` (runFits over
+// kernelReadFrames(kMaxFrames) frames) at any step the kernel takes, 0 to kMaxStep: the
+// first test of the tight chunk forms, one compare a tape where runFits makes five
+// operations. It stays a sample further below the limit than runFits's bound can reach
+// (last <= p + 240, bound <= (p + 240) (1 + 1e-6) + 1e-6), so the rounding of either is
+// far inside it; limits at or below 241 give nothing below them.
+inline double quickRunLimit(double limit) { return limit - 2e-6 * limit - 241.0; }
+static_assert(fastreads::kMaxStep * ((kMaxFrames + 7) & ~7) == 240.0, "quickRunLimit's margin");
+
+// Whether a float step is one the kernel takes, from 0 (not -0) to below kMaxStep: on the
+// bits, where non-negative floats order as their values, and negative ones and NaN lie
+// above every one of them.
+inline bool kernelTakesStep(float step) {
+    return std::bit_cast<uint32_t>(step) < std::bit_cast<uint32_t>(static_cast<float>(fastreads::kMaxStep));
+}
+
 // What a run that needs no checks stays below: the last unclamped read, and the crossfade
 // and the loop end, or the end where a tape without a loop stops (4 samples before its end).
 inline double runLimitOf(const TapeSlot& tape, bool loopMode) {

@@ -39,8 +39,12 @@ inline bool fastSustainedPairPlain(Voice& voice, float ratio, double limitA, dou
     const double b = static_cast<double>(stepB);
     const double positionA = voice.positionA;
     const double positionB = voice.positionB;
-    if (!(a < fastreads::kMaxStep && b < fastreads::kMaxStep && runFits(positionA, a, call.readFrames, limitA) &&
-          runFits(positionB, b, call.readFrames, limitB)))
+    // Nearly always far from the run limits, where the quick tests decide; near them the
+    // full tests, which the quick ones imply.
+    const bool quick = kernelTakesStep(stepA) && kernelTakesStep(stepB) && positionA >= 1.0 &&
+                       positionA < quickRunLimit(limitA) && positionB >= 1.0 && positionB < quickRunLimit(limitB);
+    if (!quick && !(a < fastreads::kMaxStep && b < fastreads::kMaxStep && runFits(positionA, a, call.readFrames, limitA) &&
+                    runFits(positionB, b, call.readFrames, limitB)))
         return false;
 
     Envelope& envelope = voice.envelope;

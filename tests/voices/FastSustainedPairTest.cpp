@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -124,6 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"a step finer than the position", 5000.123, 2000.5, 5.1e-6f, 32, true, true},
                       PairCase{"near the largest step", 100.0, 100.0, 7.0f, 32, true, true},
                       PairCase{"a step the kernel cannot take", 100.0, 100.0, 7.6f, 32, true, false},
+                      // Inside quickRunLimit's margin, where only the full tests find that it fits.
+                      PairCase{"A near its crossfade", 7440.0, 2000.0, 1.0f, 32, true, true},
+                      PairCase{"B near its crossfade", 2000.0, 10140.0, 1.0f, 32, true, true},
                       PairCase{"A reaches its crossfade", 7480.0, 2000.0, 1.0f, 32, true, false},
                       PairCase{"B reaches its crossfade", 2000.0, 10180.0, 1.0f, 32, true, false},
                       PairCase{"without loops, A near its end", 8970.0, 2000.0, 1.0f, 32, false, false},
@@ -135,6 +139,31 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
+
+// The quick tests stand in for runFits only where runFits holds: at the edge of what they
+// let through (just below the quick limit, the largest step, the most frames read), over
+// run limits from small to far beyond any tape.
+TEST(QuickRunLimit, ImpliesThatTheRunFits) {
+    const float largestStep = std::nextafter(static_cast<float>(fastreads::kMaxStep), 0.0f);
+    ASSERT_TRUE(kernelTakesStep(largestStep));
+    for (const float refused : {static_cast<float>(fastreads::kMaxStep), -0.0f, -1.0f, std::nanf("")})
+        EXPECT_FALSE(kernelTakesStep(refused)) << refused;
+    EXPECT_TRUE(kernelTakesStep(0.0f));
+    const int frames = kernelReadFrames(kMaxFrames);
+    int checked = 0;
+    for (const double limit : {242.5, 300.0, 1000.0, 44100.0, 1e6, 3e7, 2.1e9}) {
+        const double quick = quickRunLimit(limit);
+        ASSERT_GT(quick, 1.0) << limit;
+        for (double position = std::nextafter(quick, 0.0); position >= 1.0 && position > quick - 4.0; position -= 0.37) {
+            EXPECT_TRUE(runFits(position, static_cast<double>(largestStep), frames, limit))
+                << "limit " << limit << ", position " << position;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 40);
+    // At or below 241 nothing passes the quick test (positions start at 1).
+    EXPECT_LE(quickRunLimit(241.0), 1.0);
+}
 
 }  // namespace
 }  // namespace spoolcraft::voicechunk
