@@ -4,147 +4,11 @@
 #include "voices/FastReads.h"
 
 #if defined(__ARM_NEON)
-#include <arm_neon.h>
+#include "voices/FastReadsNeonLoop.h"
 
 namespace spoolcraft::fastreads {
 
 namespace {
-
-// A multiply-add; fused where the instruction set has it.
-inline float32x4_t multiplyAdd(float32x4_t sum, float32x4_t x, float32x4_t y) {
-#if defined(__aarch64__)
-    return vfmaq_f32(sum, x, y);
-#else
-    return vmlaq_f32(sum, x, y);
-#endif
-}
-
-// The same with a lane of a pair of constants, so that constants share registers.
-template <int kLane>
-inline float32x4_t multiplyAddLane(float32x4_t sum, float32x4_t x, float32x2_t pair) {
-#if defined(__aarch64__)
-    return vfmaq_lane_f32(sum, x, pair, kLane);
-#else
-    return vmlaq_lane_f32(sum, x, pair, kLane);
-#endif
-}
-
-// The taps a b d e of four frames, one register per tap, a frame to a lane.
-struct Taps {
-    int16x4_t a, b, d, e;
-};
-
-// One structure load per frame spreads its taps over the four registers: the first frame's
-// load fills every lane and the other three overwrite theirs.
-#if defined(__aarch64__)
-// GCC 12 moves the four-register structures of the intrinsics through the stack on 64-bit
-// ARM, so the loads are written out here, into fixed registers: a set for each read of a
-// chunk, so that the two reads' loads need no moves between them. The frames' whole
-// samples come two to a general register (frames 0 and 1, then 2 and 3); each address is
-// one add that also doubles the sample into bytes (the odd frame's shift by 31 takes the
-// upper lane doubled; the lower lane, below 256, shifts out).
-// The memory operand names everything a read's positions can reach (whole samples below
-// 256, four taps each), so that the compiler orders the loads against any store there.
-constexpr int kSpanSamples = 256 + 4;
-#define SPOOLCRAFT_TAP_LOADER(name, r0, r1, r2, r3)                                                          \
-    inline Taps name(const int16_t* base, uint64_t samples01, uint64_t samples23) {                           \
-        using Span = const int16_t[kSpanSamples];                                                            \
-        register int16x4_t a asm(r0);                                                                        \
-        register int16x4_t b asm(r1);                                                                        \
-        register int16x4_t d asm(r2);                                                                        \
-        register int16x4_t e asm(r3);                                                                        \
-        const int16_t* even;                                                                                 \
-        const int16_t* odd;                                                                                  \
-        asm("add %[even], %[base], %w[s01], uxtw #1\n\t"                                                   \
-            "add %[odd], %[base], %[s01], lsr #31\n\t"                                                     \
-            "ld4r {" r0 ".4h-" r3 ".4h}, [%[even]]\n\t"                                                     \
-            "ld4 {" r0 ".h-" r3 ".h}[1], [%[odd]]\n\t"                                                      \
-            "add %[even], %[base], %w[s23], uxtw #1\n\t"                                                   \
-            "add %[odd], %[base], %[s23], lsr #31\n\t"                                                     \
-            "ld4 {" r0 ".h-" r3 ".h}[2], [%[even]]\n\t"                                                     \
-            "ld4 {" r0 ".h-" r3 ".h}[3], [%[odd]]"                                                          \
-            : "=w"(a), "=w"(b), "=w"(d), "=w"(e), [even] "=&r"(even), [odd] "=&r"(odd)                       \
-            : [base] "r"(base), [s01] "r"(samples01), [s23] "r"(samples23),                                  \
-              "m"(*reinterpret_cast<Span*>(base)));                                                          \
-        return {a, b, d, e};                                                                                 \
-    }
-SPOOLCRAFT_TAP_LOADER(loadTapsFirst, "v16", "v17", "v18", "v19")
-SPOOLCRAFT_TAP_LOADER(loadTapsSecond, "v20", "v21", "v22", "v23")
-#undef SPOOLCRAFT_TAP_LOADER
-#else
-// On 32-bit ARM GCC 12 spills the lanes of the whole samples through the stack, and moves
-// the second read's taps between registers; written out, the whole samples are shifted
-// out of the positions into a scratch register, two lanes come to the core registers in
-// one move, and each read's taps load into a fixed register set. The memory operand is as
-// on 64-bit ARM.
-constexpr int kSpanSamples = 256 + 4;
-#define SPOOLCRAFT_TAP_LOADER(name, r0, r1, r2, r3)                                                          \
-    inline Taps name(const int16_t* base, uint32x4_t positions) {                                            \
-        using Span = const int16_t[kSpanSamples];                                                            \
-        register int16x4_t a asm(r0);                                                                        \
-        register int16x4_t b asm(r1);                                                                        \
-        register int16x4_t d asm(r2);                                                                        \
-        register int16x4_t e asm(r3);                                                                        \
-        const int16_t* p0;                                                                                   \
-        const int16_t* p1;                                                                                   \
-        const int16_t* p2;                                                                                   \
-        const int16_t* p3;                                                                                   \
-        uint32x4_t whole;                                                                                    \
-        asm("vshr.u32 %q[w], %q[r], #24\n\t"                                                                \
-            "vmov %[p0], %[p1], %e[w]\n\t"                                                                  \
-            "vmov %[p2], %[p3], %f[w]\n\t"                                                                  \
-            "add %[p0], %[base], %[p0], lsl #1\n\t"                                                         \
-            "add %[p1], %[base], %[p1], lsl #1\n\t"                                                         \
-            "add %[p2], %[base], %[p2], lsl #1\n\t"                                                         \
-            "add %[p3], %[base], %[p3], lsl #1\n\t"                                                         \
-            "vld4.16 {" r0 "[]," r1 "[]," r2 "[]," r3 "[]}, [%[p0]]\n\t"                                   \
-            "vld4.16 {" r0 "[1]," r1 "[1]," r2 "[1]," r3 "[1]}, [%[p1]]\n\t"                               \
-            "vld4.16 {" r0 "[2]," r1 "[2]," r2 "[2]," r3 "[2]}, [%[p2]]\n\t"                               \
-            "vld4.16 {" r0 "[3]," r1 "[3]," r2 "[3]," r3 "[3]}, [%[p3]]"                                     \
-            : "=&w"(a), "=&w"(b), "=&w"(d), "=&w"(e), [p0] "=&r"(p0), [p1] "=&r"(p1), [p2] "=&r"(p2),        \
-              [p3] "=&r"(p3), [w] "=&w"(whole)                                                               \
-            : [base] "r"(base), [r] "w"(positions), "m"(*reinterpret_cast<Span*>(base)));                     \
-        return {a, b, d, e};                                                                                 \
-    }
-SPOOLCRAFT_TAP_LOADER(loadTapsFirst, "d16", "d17", "d18", "d19")
-SPOOLCRAFT_TAP_LOADER(loadTapsSecond, "d20", "d21", "d22", "d23")
-#undef SPOOLCRAFT_TAP_LOADER
-#endif
-
-// Four frames of one sound, twice the cubic (the gain is applied by the caller, where it
-// can join another multiplication); kSecond picks the second read's registers.
-template <bool kSecond>
-inline float32x4_t readFour(const int16_t* base, uint32x4_t r) {
-    // The fraction as unsigned 0.32 fixed point, converted exactly.
-    const float32x4_t x = vcvtq_n_f32_u32(vshlq_n_u32(r, 8), 32);
-#if defined(__aarch64__)
-    const uint64x2_t pairs = vreinterpretq_u64_u32(vshrq_n_u32(r, 24));
-    const uint64_t s01 = vgetq_lane_u64(pairs, 0);
-    const uint64_t s23 = vgetq_lane_u64(pairs, 1);
-    const Taps t = kSecond ? loadTapsSecond(base, s01, s23) : loadTapsFirst(base, s01, s23);
-#else
-    const Taps t = kSecond ? loadTapsSecond(base, r) : loadTapsFirst(base, r);
-#endif
-    const int32x4_t c1 = vsubl_s16(t.d, t.a);
-#if defined(__aarch64__)
-    const int32x4_t c3 = vmlaq_s32(vsubl_s16(t.e, t.a), vsubl_s16(t.b, t.d), vdupq_n_s32(3));
-#else
-    // By lane, to spare the 32-bit loop a register (64-bit GCC would turn this into shifts).
-    const int32x4_t c3 = vmlaq_lane_s32(vsubl_s16(t.e, t.a), vsubl_s16(t.b, t.d), vdup_n_s32(3), 0);
-#endif
-    const int32x4_t b2 = vshll_n_s16(t.b, 1);
-    // 2a + 4d - 5b - e = (a + d - 2b) - c3
-    const int32x4_t c2 = vsubq_s32(vsubq_s32(vaddl_s16(t.a, t.d), b2), c3);
-    float32x4_t v = multiplyAdd(vcvtq_f32_s32(c2), x, vcvtq_f32_s32(c3));
-    v = multiplyAdd(vcvtq_f32_s32(c1), x, v);
-    return multiplyAdd(vcvtq_f32_s32(b2), x, v);
-}
-
-// Frames 0 to 3 of a read, formed in the registers (an array of them goes through memory).
-inline uint32x4_t startPositions(const FastRead& read) {
-    const uint32x4_t frames = {0, 1, 2, 3};
-    return vmlaq_n_u32(vdupq_n_u32(read.position), frames, read.step);
-}
 
 // One loop per output form, so that nothing is decided per group.
 template <bool kPanned>
@@ -170,28 +34,12 @@ void addReads(const FastRead* reads, int readCount, int groups, float panLeft, f
         return;
     }
     const int16_t* const baseB = reads[1].base;
-    uint32x4_t rb = startPositions(reads[1]);
+    const uint32x4_t rb = startPositions(reads[1]);
     const uint32x4_t stepB = vdupq_n_u32(4 * reads[1].step);
     // Gains and pans two to a register, read by lane: the 32-bit loop needs every register.
     const float32x2_t gains = {reads[0].gain, reads[1].gain};
     const float32x2_t pans = {panLeft, panRight};
-    // Two groups a pass on 64-bit ARM, where the loop's count and branch are a tenth of a
-    // group's work (32-bit ARM gains nothing: its stores count the pointers up themselves).
-#if defined(__aarch64__)
-#pragma GCC unroll 2
-#endif
-    for (int g = 0; g < groups; ++g) {
-        const float32x4_t v = multiplyAddLane<1>(vmulq_lane_f32(readFour<false>(baseA, ra), gains, 0),
-                                                 readFour<true>(baseB, rb), gains);
-        if constexpr (kPanned) {
-            vst1q_f32(left + 4 * g, multiplyAddLane<0>(vld1q_f32(left + 4 * g), v, pans));
-            vst1q_f32(right + 4 * g, multiplyAddLane<1>(vld1q_f32(right + 4 * g), v, pans));
-        } else {
-            vst1q_f32(left + 4 * g, vaddq_f32(vld1q_f32(left + 4 * g), v));
-        }
-        ra = vaddq_u32(ra, stepA);
-        rb = vaddq_u32(rb, stepB);
-    }
+    addTwoReads<kPanned>(baseA, baseB, ra, rb, stepA, stepB, gains, pans, groups, left, right);
 }
 
 }  // namespace

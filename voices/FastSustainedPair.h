@@ -13,6 +13,8 @@
 
 #if defined(__aarch64__)
 #include <arm_neon.h>
+
+#include "voices/FastReadsNeonLoop.h"
 #elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -63,6 +65,8 @@ inline bool fastSustainedPairPlain(Voice& voice, float ratio, double limitA, dou
 // The same with the two tapes as the two lanes of 64-bit ARM's double vectors: each
 // operation of the plain form once for both tapes, fused where the compiler fuses the plain
 // form's (every a * b + c of it), so the checks, the reads and the positions are the same.
+// The reads go straight into the NEON kernel's loop, inline: NEON is the only kernel of
+// 64-bit ARM, so call.kernel is not called.
 inline bool fastSustainedPairLanes(Voice& voice, float ratio, double limitA, double limitB, const PairCall& call,
                                    float* mixLeft, float* mixRight) {
     static_assert(offsetof(Voice, positionB) == offsetof(Voice, positionA) + sizeof(double));
@@ -91,11 +95,8 @@ inline bool fastSustainedPairLanes(Voice& voice, float ratio, double limitA, dou
     const uint64x2_t step = vcvtq_u64_f64(vfmaq_f64(half, steps, scale));
     const float32x2_t blend = {call.blendGainA, call.blendGainB};
     const float32x2_t gains = vmul_n_f32(vmul_n_f32(vmul_n_f32(blend, level), kSampleScale), 0.5f);
-    const fastreads::FastRead reads[2] = {
-        {voice.tapeA->samples.data() + (vgetq_lane_s64(whole, 0) - 1), static_cast<uint32_t>(vgetq_lane_u64(fraction, 0)),
-         static_cast<uint32_t>(vgetq_lane_u64(step, 0)), vget_lane_f32(gains, 0)},
-        {voice.tapeB->samples.data() + (vgetq_lane_s64(whole, 1) - 1), static_cast<uint32_t>(vgetq_lane_u64(fraction, 1)),
-         static_cast<uint32_t>(vgetq_lane_u64(step, 1)), vget_lane_f32(gains, 1)}};
+    const int16_t* const baseA = voice.tapeA->samples.data() + (vgetq_lane_s64(whole, 0) - 1);
+    const int16_t* const baseB = voice.tapeB->samples.data() + (vgetq_lane_s64(whole, 1) - 1);
     // advancedPosition: the closed form where additionsExactOfFloatStep holds for both.
     const float64x2_t ends = vfmaq_f64(positions, steps, vdupq_n_f64(static_cast<double>(call.frameCount)));
     const uint64x2_t startBinade = vshrq_n_u64(vreinterpretq_u64_f64(positions), 52);
@@ -110,7 +111,17 @@ inline bool fastSustainedPairLanes(Voice& voice, float ratio, double limitA, dou
         voice.positionA = advancedPosition(vgetq_lane_f64(positions, 0), vget_lane_f32(stepsOfFloat, 0), call.frameCount);
         voice.positionB = advancedPosition(vgetq_lane_f64(positions, 1), vget_lane_f32(stepsOfFloat, 1), call.frameCount);
     }
-    call.kernel(reads, 2, call.groups, voice.panLeft, voice.panRight, mixLeft, mixRight);
+    // The NEON kernel's loop (the kernel of 64-bit ARM), inline: the reads' start positions
+    // and steps as its startPositions forms them, from the lanes.
+    const uint32x2_t fractions = vmovn_u64(fraction);
+    const uint32x2_t stepsFixed = vmovn_u64(step);
+    const uint32x4_t frames = {0, 1, 2, 3};
+    const uint32x4_t ra = vmlaq_lane_u32(vdupq_lane_u32(fractions, 0), frames, stepsFixed, 0);
+    const uint32x4_t rb = vmlaq_lane_u32(vdupq_lane_u32(fractions, 1), frames, stepsFixed, 1);
+    const uint32x2_t groupSteps = vshl_n_u32(stepsFixed, 2);
+    static_assert(offsetof(Voice, panRight) == offsetof(Voice, panLeft) + sizeof(float));
+    fastreads::addTwoReads<true>(baseA, baseB, ra, rb, vdupq_lane_u32(groupSteps, 0), vdupq_lane_u32(groupSteps, 1),
+                                 gains, vld1_f32(&voice.panLeft), call.groups, mixLeft, mixRight);
     return true;
 }
 #endif
