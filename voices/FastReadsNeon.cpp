@@ -39,7 +39,11 @@ void addReads(const FastRead* reads, int readCount, int groups, float panLeft, f
     // Gains and pans two to a register, read by lane: the 32-bit loop needs every register.
     const float32x2_t gains = {reads[0].gain, reads[1].gain};
     const float32x2_t pans = {panLeft, panRight};
-    addTwoReads<kPanned>(baseA, baseB, ra, rb, stepA, stepB, gains, pans, groups, left, right);
+    if (reads[0].position == reads[1].position && reads[0].step == reads[1].step) {
+        addTwoReadsInStep<kPanned>(baseA, baseB, ra, stepA, gains, pans, groups, left, right);
+    } else {
+        addTwoReads<kPanned>(baseA, baseB, ra, rb, stepA, stepB, gains, pans, groups, left, right);
+    }
 }
 
 }  // namespace

@@ -116,22 +116,72 @@ constexpr int kSpanSamples = 256 + 4;
 SPOOLCRAFT_TAP_LOADER(loadTapsFirst, "d16", "d17", "d18", "d19")
 SPOOLCRAFT_TAP_LOADER(loadTapsSecond, "d20", "d21", "d22", "d23")
 #undef SPOOLCRAFT_TAP_LOADER
+
+// Both reads' taps where the two reads step together (the same positions from their
+// bases): one shift and two moves make the whole samples for both.
+struct TapPair {
+    Taps first, second;
+};
+inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, uint32x4_t positions) {
+    using Span = const int16_t[kSpanSamples];
+    register int16x4_t a asm("d16");
+    register int16x4_t b asm("d17");
+    register int16x4_t d asm("d18");
+    register int16x4_t e asm("d19");
+    register int16x4_t a2 asm("d20");
+    register int16x4_t b2 asm("d21");
+    register int16x4_t d2 asm("d22");
+    register int16x4_t e2 asm("d23");
+    uint32_t w0, w1, w2, w3;
+    const int16_t* p0;
+    const int16_t* p1;
+    const int16_t* p2;
+    const int16_t* p3;
+    uint32x4_t whole;
+    asm("vshr.u32 %q[w], %q[r], #24\n\t"
+        "vmov %[w0], %[w1], %e[w]\n\t"
+        "vmov %[w2], %[w3], %f[w]\n\t"
+        "add %[p0], %[baseA], %[w0], lsl #1\n\t"
+        "add %[p1], %[baseA], %[w1], lsl #1\n\t"
+        "add %[p2], %[baseA], %[w2], lsl #1\n\t"
+        "add %[p3], %[baseA], %[w3], lsl #1\n\t"
+        "vld4.16 {d16[],d17[],d18[],d19[]}, [%[p0]]\n\t"
+        "vld4.16 {d16[1],d17[1],d18[1],d19[1]}, [%[p1]]\n\t"
+        "vld4.16 {d16[2],d17[2],d18[2],d19[2]}, [%[p2]]\n\t"
+        "vld4.16 {d16[3],d17[3],d18[3],d19[3]}, [%[p3]]\n\t"
+        "add %[p0], %[baseB], %[w0], lsl #1\n\t"
+        "add %[p1], %[baseB], %[w1], lsl #1\n\t"
+        "add %[p2], %[baseB], %[w2], lsl #1\n\t"
+        "add %[p3], %[baseB], %[w3], lsl #1\n\t"
+        "vld4.16 {d20[],d21[],d22[],d23[]}, [%[p0]]\n\t"
+        "vld4.16 {d20[1],d21[1],d22[1],d23[1]}, [%[p1]]\n\t"
+        "vld4.16 {d20[2],d21[2],d22[2],d23[2]}, [%[p2]]\n\t"
+        "vld4.16 {d20[3],d21[3],d22[3],d23[3]}, [%[p3]]"
+        : "=&w"(a), "=&w"(b), "=&w"(d), "=&w"(e), "=&w"(a2), "=&w"(b2), "=&w"(d2), "=&w"(e2), [w0] "=&r"(w0),
+          [w1] "=&r"(w1), [w2] "=&r"(w2), [w3] "=&r"(w3), [p0] "=&r"(p0), [p1] "=&r"(p1), [p2] "=&r"(p2),
+          [p3] "=&r"(p3), [w] "=&w"(whole)
+        : [baseA] "r"(baseA), [baseB] "r"(baseB), [r] "w"(positions), "m"(*reinterpret_cast<Span*>(baseA)),
+          "m"(*reinterpret_cast<Span*>(baseB)));
+    return {{a, b, d, e}, {a2, b2, d2, e2}};
+}
 #endif
 
-// Four frames of one sound, twice the cubic (the gain is applied by the caller, where it
-// can join another multiplication); kSecond picks the second read's registers.
-template <bool kSecond>
-inline float32x4_t readFour(const int16_t* base, uint32x4_t r) {
-    // The fraction as unsigned 0.32 fixed point, converted exactly.
-    const float32x4_t x = vcvtq_n_f32_u32(vshlq_n_u32(r, 8), 32);
+// A read's fractions as unsigned 0.32 fixed point, converted exactly.
+inline float32x4_t fractionsOf(uint32x4_t r) { return vcvtq_n_f32_u32(vshlq_n_u32(r, 8), 32); }
+
 #if defined(__aarch64__)
+// The whole samples of four frames, two to a general register, as the loaders take them.
+struct Wholes {
+    uint64_t s01, s23;
+};
+inline Wholes wholesOf(uint32x4_t r) {
     const uint64x2_t pairs = vreinterpretq_u64_u32(vshrq_n_u32(r, 24));
-    const uint64_t s01 = vgetq_lane_u64(pairs, 0);
-    const uint64_t s23 = vgetq_lane_u64(pairs, 1);
-    const Taps t = kSecond ? loadTapsSecond(base, s01, s23) : loadTapsFirst(base, s01, s23);
-#else
-    const Taps t = kSecond ? loadTapsSecond(base, r) : loadTapsFirst(base, r);
+    return {vgetq_lane_u64(pairs, 0), vgetq_lane_u64(pairs, 1)};
+}
 #endif
+
+// Twice the cubic of four frames' taps at their fractions x.
+inline float32x4_t twiceCubic(const Taps& t, float32x4_t x) {
     const int32x4_t c1 = vsubl_s16(t.d, t.a);
 #if defined(__aarch64__)
     const int32x4_t c3 = vmlaq_s32(vsubl_s16(t.e, t.a), vsubl_s16(t.b, t.d), vdupq_n_s32(3));
@@ -145,6 +195,19 @@ inline float32x4_t readFour(const int16_t* base, uint32x4_t r) {
     float32x4_t v = multiplyAdd(vcvtq_f32_s32(c2), x, vcvtq_f32_s32(c3));
     v = multiplyAdd(vcvtq_f32_s32(c1), x, v);
     return multiplyAdd(vcvtq_f32_s32(b2), x, v);
+}
+
+// Four frames of one sound, twice the cubic (the gain is applied by the caller, where it
+// can join another multiplication); kSecond picks the second read's registers.
+template <bool kSecond>
+inline float32x4_t readFour(const int16_t* base, uint32x4_t r) {
+#if defined(__aarch64__)
+    const Wholes w = wholesOf(r);
+    const Taps t = kSecond ? loadTapsSecond(base, w.s01, w.s23) : loadTapsFirst(base, w.s01, w.s23);
+#else
+    const Taps t = kSecond ? loadTapsSecond(base, r) : loadTapsFirst(base, r);
+#endif
+    return twiceCubic(t, fractionsOf(r));
 }
 
 // Frames 0 to 3 of a read, formed in the registers (an array of them goes through memory).
@@ -185,6 +248,40 @@ SPOOLCRAFT_READ_LOOP void addTwoReads(const int16_t* baseA, const int16_t* baseB
         }
         ra = vaddq_u32(ra, stepA);
         rb = vaddq_u32(rb, stepB);
+    }
+}
+
+// The same for two reads that step together: the same positions r from their bases and the
+// same step (a voice's two tapes, nearly always: they start at the same place, take the
+// same step, and loops are whole samples long), so that one set of whole samples and
+// fractions serves both: the same arithmetic as addTwoReads, for fewer instructions.
+template <bool kPanned>
+SPOOLCRAFT_READ_LOOP void addTwoReadsInStep(const int16_t* baseA, const int16_t* baseB, uint32x4_t r, uint32x4_t step,
+                                            float32x2_t gains, float32x2_t pans, int groups, float* left,
+                                            float* right) {
+#if defined(__aarch64__)
+#pragma GCC unroll 2
+#endif
+    for (int g = 0; g < groups; ++g) {
+        const float32x4_t x = fractionsOf(r);
+#if defined(__aarch64__)
+        const Wholes w = wholesOf(r);
+        const Taps first = loadTapsFirst(baseA, w.s01, w.s23);
+        const Taps second = loadTapsSecond(baseB, w.s01, w.s23);
+#else
+        const TapPair taps = loadTapsInStep(baseA, baseB, r);
+        const Taps& first = taps.first;
+        const Taps& second = taps.second;
+#endif
+        const float32x4_t v =
+            multiplyAddLane<1>(vmulq_lane_f32(twiceCubic(first, x), gains, 0), twiceCubic(second, x), gains);
+        if constexpr (kPanned) {
+            vst1q_f32(left + 4 * g, multiplyAddLane<0>(vld1q_f32(left + 4 * g), v, pans));
+            vst1q_f32(right + 4 * g, multiplyAddLane<1>(vld1q_f32(right + 4 * g), v, pans));
+        } else {
+            vst1q_f32(left + 4 * g, vaddq_f32(vld1q_f32(left + 4 * g), v));
+        }
+        r = vaddq_u32(r, step);
     }
 }
 

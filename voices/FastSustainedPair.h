@@ -120,8 +120,17 @@ inline bool fastSustainedPairLanes(Voice& voice, float ratio, double limitA, dou
     const uint32x4_t rb = vmlaq_lane_u32(vdupq_lane_u32(fractions, 1), frames, stepsFixed, 1);
     const uint32x2_t groupSteps = vshl_n_u32(stepsFixed, 2);
     static_assert(offsetof(Voice, panRight) == offsetof(Voice, panLeft) + sizeof(float));
-    fastreads::addTwoReads<true>(baseA, baseB, ra, rb, vdupq_lane_u32(groupSteps, 0), vdupq_lane_u32(groupSteps, 1),
-                                 gains, vld1_f32(&voice.panLeft), call.groups, mixLeft, mixRight);
+    const float32x2_t pans = vld1_f32(&voice.panLeft);
+    // The two reads nearly always step together (see addTwoReadsInStep).
+    const uint64_t fractionBits = vget_lane_u64(vreinterpret_u64_u32(fractions), 0);
+    const uint64_t stepBits = vget_lane_u64(vreinterpret_u64_u32(stepsFixed), 0);
+    if (static_cast<uint32_t>(fractionBits) == fractionBits >> 32 && static_cast<uint32_t>(stepBits) == stepBits >> 32) {
+        fastreads::addTwoReadsInStep<true>(baseA, baseB, ra, vdupq_lane_u32(groupSteps, 0), gains, pans, call.groups,
+                                           mixLeft, mixRight);
+    } else {
+        fastreads::addTwoReads<true>(baseA, baseB, ra, rb, vdupq_lane_u32(groupSteps, 0),
+                                     vdupq_lane_u32(groupSteps, 1), gains, pans, call.groups, mixLeft, mixRight);
+    }
     return true;
 }
 #endif

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dsp/SimdPath.h"
@@ -102,16 +103,20 @@ TEST_P(FastReadsKernel, MatchesThePlainFixedPointWalk) {
     int compared = 0;
     for (const StepCase& s : kSteps) {
         for (int groups = 1; groups <= kMaxGroups; ++groups) {
-            for (const int readCount : {1, 2}) {
+            // Two reads either at positions of their own or in step (the same position and
+            // step from their bases), which the kernels read with shared positions.
+            for (const auto& [readCount, inStep] : {std::pair{1, false}, std::pair{2, false}, std::pair{2, true}}) {
                 for (const bool panned : {false, true}) {
                     SCOPED_TRACE(std::string(s.what) + ", groups " + std::to_string(groups) + ", reads " +
-                                 std::to_string(readCount) + (panned ? ", panned" : ", mono"));
+                                 std::to_string(readCount) + (inStep ? " in step" : "") +
+                                 (panned ? ", panned" : ", mono"));
                     const int frames = 4 * groups;
                     const uint32_t step = static_cast<uint32_t>(s.step * 16777216.0 + 0.5);
                     std::vector<std::vector<int16_t>> tapes;
                     FastRead reads[2];
+                    const uint32_t sharedPosition = random.next() >> 8;
                     for (int r = 0; r < readCount; ++r) {
-                        const uint32_t position = random.next() >> 8;
+                        const uint32_t position = inStep ? sharedPosition : random.next() >> 8;
                         // Exactly the taps the kernels may touch: through the last tap of
                         // frame frames + kSlackFrames - 1 (counted wide: at the largest steps
                         // that frame lies beyond what 8.24 positions hold).
@@ -149,8 +154,8 @@ TEST_P(FastReadsKernel, MatchesThePlainFixedPointWalk) {
             }
         }
     }
-    // Every step, both read counts and output forms, 4 + 8 + ... + 32 frames each.
-    EXPECT_EQ(compared, static_cast<int>(std::size(kSteps)) * 4 * 144);
+    // Every step, the three read forms and both output forms, 4 + 8 + ... + 32 frames each.
+    EXPECT_EQ(compared, static_cast<int>(std::size(kSteps)) * 6 * 144);
 }
 
 // The baseline kernel of the path, and the wider one where the processor has it.

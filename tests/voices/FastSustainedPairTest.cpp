@@ -40,7 +40,8 @@ struct PairCase {
     float ratio;
     int frameCount;
     bool loopMode;
-    bool expectFast;  // whether the kernel takes the chunk
+    bool expectFast;      // whether the kernel takes the chunk
+    bool inStep = false;  // both tapes at the same step, and positions with the same fraction
 };
 
 class FastSustainedPair : public ::testing::TestWithParam<PairCase> {};
@@ -59,7 +60,7 @@ TEST_P(FastSustainedPair, MatchesTheGeneralKernelChunkBitForBit) {
     voice.positionA = c.positionA;
     voice.positionB = c.positionB;
     voice.incrementA = 0.918749f;
-    voice.incrementB = 1.0594631f;
+    voice.incrementB = c.inStep ? voice.incrementA : 1.0594631f;
     voice.velocityGain = 0.63f;
     voice.panLeft = 0.81f;
     voice.panRight = 0.58f;
@@ -119,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
     Chunks, FastSustainedPair,
     ::testing::Values(PairCase{"typical", 1234.5678, 2345.25, 1.0f, 32, true, true},
                       PairCase{"short chunk", 1234.5678, 2345.25, 1.01f, 5, true, true},
+                      PairCase{"tapes in step", 1234.3125, 2345.3125, 1.0f, 32, true, true, true},
+                      PairCase{"tapes in step, short chunk", 1234.3125, 4321.3125, 0.97f, 7, true, true, true},
                       PairCase{"crossing a binade: serial positions", 4090.75, 8180.5, 1.0f, 32, true, true},
                       PairCase{"slow", 3.5, 1.25, 0.03f, 32, true, true},
                       // Steps whose last bit lies below A's position's last place (B's does not).
