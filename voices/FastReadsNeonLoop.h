@@ -78,6 +78,47 @@ constexpr int kSpanSamples = 256 + 4;
 SPOOLCRAFT_TAP_LOADER(loadTapsFirst, "v16", "v17", "v18", "v19")
 SPOOLCRAFT_TAP_LOADER(loadTapsSecond, "v20", "v21", "v22", "v23")
 #undef SPOOLCRAFT_TAP_LOADER
+
+// Both reads' taps where the two reads step together (the same positions from their
+// bases): each load of the first read moves its address on to the second read's (a
+// post-indexed load by the distance between the bases), so the second read's loads need
+// no address of their own.
+struct TapPair {
+    Taps first, second;
+};
+inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, uint64_t samples01, uint64_t samples23) {
+    using Span = const int16_t[kSpanSamples];
+    register int16x4_t a asm("v16");
+    register int16x4_t b asm("v17");
+    register int16x4_t d asm("v18");
+    register int16x4_t e asm("v19");
+    register int16x4_t a2 asm("v20");
+    register int16x4_t b2 asm("v21");
+    register int16x4_t d2 asm("v22");
+    register int16x4_t e2 asm("v23");
+    const int64_t distance = reinterpret_cast<intptr_t>(baseB) - reinterpret_cast<intptr_t>(baseA);
+    const int16_t* p0;
+    const int16_t* p1;
+    const int16_t* p2;
+    const int16_t* p3;
+    asm("add %[p0], %[baseA], %w[s01], uxtw #1\n\t"
+        "add %[p1], %[baseA], %[s01], lsr #31\n\t"
+        "add %[p2], %[baseA], %w[s23], uxtw #1\n\t"
+        "add %[p3], %[baseA], %[s23], lsr #31\n\t"
+        "ld4r {v16.4h-v19.4h}, [%[p0]], %[distance]\n\t"
+        "ld4 {v16.h-v19.h}[1], [%[p1]], %[distance]\n\t"
+        "ld4 {v16.h-v19.h}[2], [%[p2]], %[distance]\n\t"
+        "ld4 {v16.h-v19.h}[3], [%[p3]], %[distance]\n\t"
+        "ld4r {v20.4h-v23.4h}, [%[p0]]\n\t"
+        "ld4 {v20.h-v23.h}[1], [%[p1]]\n\t"
+        "ld4 {v20.h-v23.h}[2], [%[p2]]\n\t"
+        "ld4 {v20.h-v23.h}[3], [%[p3]]"
+        : "=w"(a), "=w"(b), "=w"(d), "=w"(e), "=w"(a2), "=w"(b2), "=w"(d2), "=w"(e2), [p0] "=&r"(p0),
+          [p1] "=&r"(p1), [p2] "=&r"(p2), [p3] "=&r"(p3)
+        : [baseA] "r"(baseA), [distance] "r"(distance), [s01] "r"(samples01), [s23] "r"(samples23),
+          "m"(*reinterpret_cast<Span*>(baseA)), "m"(*reinterpret_cast<Span*>(baseB)));
+    return {{a, b, d, e}, {a2, b2, d2, e2}};
+}
 #else
 // On 32-bit ARM GCC 12 spills the lanes of the whole samples through the stack, and moves
 // the second read's taps between registers; written out, the whole samples are shifted
@@ -118,7 +159,9 @@ SPOOLCRAFT_TAP_LOADER(loadTapsSecond, "d20", "d21", "d22", "d23")
 #undef SPOOLCRAFT_TAP_LOADER
 
 // Both reads' taps where the two reads step together (the same positions from their
-// bases): one shift and two moves make the whole samples for both.
+// bases): one shift and two moves make the whole samples for both, and each load of the
+// first read moves its address on to the second read's (a post-indexed load by the
+// distance between the bases), so the second read's loads need no address of their own.
 struct TapPair {
     Taps first, second;
 };
@@ -132,35 +175,30 @@ inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, uint32
     register int16x4_t b2 asm("d21");
     register int16x4_t d2 asm("d22");
     register int16x4_t e2 asm("d23");
-    uint32_t w0, w1, w2, w3;
+    const int32_t distance = static_cast<int32_t>(reinterpret_cast<intptr_t>(baseB) - reinterpret_cast<intptr_t>(baseA));
     const int16_t* p0;
     const int16_t* p1;
     const int16_t* p2;
     const int16_t* p3;
     uint32x4_t whole;
     asm("vshr.u32 %q[w], %q[r], #24\n\t"
-        "vmov %[w0], %[w1], %e[w]\n\t"
-        "vmov %[w2], %[w3], %f[w]\n\t"
-        "add %[p0], %[baseA], %[w0], lsl #1\n\t"
-        "add %[p1], %[baseA], %[w1], lsl #1\n\t"
-        "add %[p2], %[baseA], %[w2], lsl #1\n\t"
-        "add %[p3], %[baseA], %[w3], lsl #1\n\t"
-        "vld4.16 {d16[],d17[],d18[],d19[]}, [%[p0]]\n\t"
-        "vld4.16 {d16[1],d17[1],d18[1],d19[1]}, [%[p1]]\n\t"
-        "vld4.16 {d16[2],d17[2],d18[2],d19[2]}, [%[p2]]\n\t"
-        "vld4.16 {d16[3],d17[3],d18[3],d19[3]}, [%[p3]]\n\t"
-        "add %[p0], %[baseB], %[w0], lsl #1\n\t"
-        "add %[p1], %[baseB], %[w1], lsl #1\n\t"
-        "add %[p2], %[baseB], %[w2], lsl #1\n\t"
-        "add %[p3], %[baseB], %[w3], lsl #1\n\t"
+        "vmov %[p0], %[p1], %e[w]\n\t"
+        "vmov %[p2], %[p3], %f[w]\n\t"
+        "add %[p0], %[baseA], %[p0], lsl #1\n\t"
+        "add %[p1], %[baseA], %[p1], lsl #1\n\t"
+        "add %[p2], %[baseA], %[p2], lsl #1\n\t"
+        "add %[p3], %[baseA], %[p3], lsl #1\n\t"
+        "vld4.16 {d16[],d17[],d18[],d19[]}, [%[p0]], %[distance]\n\t"
+        "vld4.16 {d16[1],d17[1],d18[1],d19[1]}, [%[p1]], %[distance]\n\t"
+        "vld4.16 {d16[2],d17[2],d18[2],d19[2]}, [%[p2]], %[distance]\n\t"
+        "vld4.16 {d16[3],d17[3],d18[3],d19[3]}, [%[p3]], %[distance]\n\t"
         "vld4.16 {d20[],d21[],d22[],d23[]}, [%[p0]]\n\t"
         "vld4.16 {d20[1],d21[1],d22[1],d23[1]}, [%[p1]]\n\t"
         "vld4.16 {d20[2],d21[2],d22[2],d23[2]}, [%[p2]]\n\t"
         "vld4.16 {d20[3],d21[3],d22[3],d23[3]}, [%[p3]]"
-        : "=&w"(a), "=&w"(b), "=&w"(d), "=&w"(e), "=&w"(a2), "=&w"(b2), "=&w"(d2), "=&w"(e2), [w0] "=&r"(w0),
-          [w1] "=&r"(w1), [w2] "=&r"(w2), [w3] "=&r"(w3), [p0] "=&r"(p0), [p1] "=&r"(p1), [p2] "=&r"(p2),
-          [p3] "=&r"(p3), [w] "=&w"(whole)
-        : [baseA] "r"(baseA), [baseB] "r"(baseB), [r] "w"(positions), "m"(*reinterpret_cast<Span*>(baseA)),
+        : "=&w"(a), "=&w"(b), "=&w"(d), "=&w"(e), "=&w"(a2), "=&w"(b2), "=&w"(d2), "=&w"(e2), [p0] "=&r"(p0),
+          [p1] "=&r"(p1), [p2] "=&r"(p2), [p3] "=&r"(p3), [w] "=&w"(whole)
+        : [baseA] "r"(baseA), [distance] "r"(distance), [r] "w"(positions), "m"(*reinterpret_cast<Span*>(baseA)),
           "m"(*reinterpret_cast<Span*>(baseB)));
     return {{a, b, d, e}, {a2, b2, d2, e2}};
 }
@@ -266,13 +304,12 @@ SPOOLCRAFT_READ_LOOP void addTwoReadsInStep(const int16_t* baseA, const int16_t*
         const float32x4_t x = fractionsOf(r);
 #if defined(__aarch64__)
         const Wholes w = wholesOf(r);
-        const Taps first = loadTapsFirst(baseA, w.s01, w.s23);
-        const Taps second = loadTapsSecond(baseB, w.s01, w.s23);
+        const TapPair taps = loadTapsInStep(baseA, baseB, w.s01, w.s23);
 #else
         const TapPair taps = loadTapsInStep(baseA, baseB, r);
+#endif
         const Taps& first = taps.first;
         const Taps& second = taps.second;
-#endif
         const float32x4_t v =
             multiplyAddLane<1>(vmulq_lane_f32(twiceCubic(first, x), gains, 0), twiceCubic(second, x), gains);
         if constexpr (kPanned) {
