@@ -123,12 +123,19 @@ inline bool kernelReadsInside(const TapeCursor& cursor, double position, int fra
 }
 // The kernel's form of `frames` reads from `position` on: frame f reads at
 // position + f * step.
-inline fastreads::FastRead fastReadAt(const int16_t* samples, double position, double step, float gain) {
+// A read's gain as the kernel takes it: samples to full scale, and the factor 2 of its
+// cubic taken out.
+inline float readGainOf(float gain) { return gain * kSampleScale * 0.5f; }
+
+// The same with the read's gain already in the kernel's form.
+inline fastreads::FastRead fastReadOf(const int16_t* samples, double position, double step, float readGain) {
     const int32_t i = static_cast<int32_t>(position);
     const double fraction = position - static_cast<double>(i);
     return fastreads::FastRead{samples + i - 1, static_cast<uint32_t>(fraction * fastreads::kFractionScale + 0.5),
-                               static_cast<uint32_t>(step * fastreads::kFractionScale + 0.5),
-                               gain * kSampleScale * 0.5f};
+                               static_cast<uint32_t>(step * fastreads::kFractionScale + 0.5), readGain};
+}
+inline fastreads::FastRead fastReadAt(const int16_t* samples, double position, double step, float gain) {
+    return fastReadOf(samples, position, step, readGainOf(gain));
 }
 
 inline fastreads::FastRead fastReadAt(const TapeCursor& cursor, double position, float gain) {

@@ -1,11 +1,12 @@
 // The most common chunk of all in its own tight form: a sustained voice whose two tapes are
 // both read through the vector kernel (the blend reads both and the voice has both). What
 // stays fixed through a render call is worked out once by the caller (the blend gains, the
-// frames the kernel reads, the tapes' run limits), so the chunk does only what moves: the
-// steps, the checks, the reads' fixed-point form and the positions. The same values as
-// fastSustainedChunk for such a voice, bit for bit.
+// frames the kernel reads, and per voice its tapes' run limits and its reads' gains), so the
+// chunk does only what moves: the steps, the checks, the reads' fixed-point form and the
+// positions. The same values as fastSustainedChunk for such a voice, bit for bit.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,19 +22,42 @@
 
 namespace spoolcraft::voicechunk {
 
-// What fastSustainedPair takes from the render call.
+// What fastSustainedPair takes from the render call's chunk.
 struct PairCall {
-    float blendGainA;
-    float blendGainB;
     int frameCount;
     int readFrames;     // kernelReadFrames(frameCount)
     int groups;         // paddedToGroups(frameCount) / 4
     fastreads::ReadKernel kernel;
 };
 
+// What it takes of one voice, fixed through the call: nothing but the rendering pass changes
+// a voice within a call, and that moves only its positions, envelope stage and level (the
+// sustain level and velocity stay).
+struct PairVoice {
+    double limitA;  // runLimitOf each tape in the call's loop mode
+    double limitB;
+    double quickA;  // quickRunLimit of each
+    double quickB;
+    float readGainA;  // the reads' gains in the kernel's form (readGainOf)
+    float readGainB;
+    bool sameSteps;  // the tapes take the same step (equal increments)
+};
+
+// blend: the call's blend gains.
+inline PairVoice pairVoiceOf(const Voice& voice, double limitA, double limitB, ChunkGains blend) {
+    const float level = voice.envelope.sustainLevel * voice.velocityGain;
+    return {limitA,
+            limitB,
+            quickRunLimit(limitA),
+            quickRunLimit(limitB),
+            readGainOf(blend.gainA * level),
+            readGainOf(blend.gainB * level),
+            std::bit_cast<uint32_t>(voice.incrementA) == std::bit_cast<uint32_t>(voice.incrementB)};
+}
+
 // False, with nothing done, where a tape's run does not allow the kernel: the caller then
-// takes the general chunk. limitA/limitB: runLimitOf each tape in the call's loop mode.
-inline bool fastSustainedPairPlain(Voice& voice, float ratio, double limitA, double limitB, const PairCall& call,
+// takes the general chunk.
+inline bool fastSustainedPairPlain(Voice& voice, float ratio, const PairVoice& pair, const PairCall& call,
                                    float* mixLeft, float* mixRight) {
     const float stepA = voice.incrementA * ratio;
     const float stepB = voice.incrementB * ratio;
@@ -44,17 +68,15 @@ inline bool fastSustainedPairPlain(Voice& voice, float ratio, double limitA, dou
     // Nearly always far from the run limits, where the quick tests decide; near them the
     // full tests, which the quick ones imply.
     const bool quick = kernelTakesStep(stepA) && kernelTakesStep(stepB) && positionA >= 1.0 &&
-                       positionA < quickRunLimit(limitA) && positionB >= 1.0 && positionB < quickRunLimit(limitB);
-    if (!quick && !(a < fastreads::kMaxStep && b < fastreads::kMaxStep && runFits(positionA, a, call.readFrames, limitA) &&
-                    runFits(positionB, b, call.readFrames, limitB)))
+                       positionA < pair.quickA && positionB >= 1.0 && positionB < pair.quickB;
+    if (!quick && !(a < fastreads::kMaxStep && b < fastreads::kMaxStep &&
+                    runFits(positionA, a, call.readFrames, pair.limitA) &&
+                    runFits(positionB, b, call.readFrames, pair.limitB)))
         return false;
 
-    Envelope& envelope = voice.envelope;
-    const float level = envelope.sustainLevel * voice.velocityGain;
-    envelope.level = envelope.sustainLevel;
-    const fastreads::FastRead reads[2] = {
-        fastReadAt(voice.tapeA->samples.data(), positionA, a, call.blendGainA * level),
-        fastReadAt(voice.tapeB->samples.data(), positionB, b, call.blendGainB * level)};
+    voice.envelope.level = voice.envelope.sustainLevel;
+    const fastreads::FastRead reads[2] = {fastReadOf(voice.tapeA->samples.data(), positionA, a, pair.readGainA),
+                                          fastReadOf(voice.tapeB->samples.data(), positionB, b, pair.readGainB)};
     voice.positionA = advancedPosition(positionA, stepA, call.frameCount);
     voice.positionB = advancedPosition(positionB, stepB, call.frameCount);
     call.kernel(reads, 2, call.groups, voice.panLeft, voice.panRight, mixLeft, mixRight);
@@ -67,34 +89,40 @@ inline bool fastSustainedPairPlain(Voice& voice, float ratio, double limitA, dou
 // form's (every a * b + c of it), so the checks, the reads and the positions are the same.
 // The reads go straight into the NEON kernel's loop, inline: NEON is the only kernel of
 // 64-bit ARM, so call.kernel is not called.
-inline bool fastSustainedPairLanes(Voice& voice, float ratio, double limitA, double limitB, const PairCall& call,
+inline bool fastSustainedPairLanes(Voice& voice, float ratio, const PairVoice& pair, const PairCall& call,
                                    float* mixLeft, float* mixRight) {
     static_assert(offsetof(Voice, positionB) == offsetof(Voice, positionA) + sizeof(double));
     static_assert(offsetof(Voice, incrementB) == offsetof(Voice, incrementA) + sizeof(float));
+    static_assert(offsetof(PairVoice, limitB) == offsetof(PairVoice, limitA) + sizeof(double));
+    static_assert(offsetof(PairVoice, quickB) == offsetof(PairVoice, quickA) + sizeof(double));
+    static_assert(offsetof(PairVoice, readGainB) == offsetof(PairVoice, readGainA) + sizeof(float));
     const float32x2_t stepsOfFloat = vmul_n_f32(vld1_f32(&voice.incrementA), ratio);
     const float64x2_t steps = vcvt_f64_f32(stepsOfFloat);
     const float64x2_t positions = vld1q_f64(&voice.positionA);
     const float64x2_t one = vdupq_n_f64(1.0);
-    // runFits over the frames the kernel reads, and the kernel's largest step.
-    const float64x2_t limits = {limitA, limitB};
-    const float64x2_t last = vfmaq_f64(positions, steps, vdupq_n_f64(static_cast<double>(call.readFrames)));
-    const float64x2_t bound = vfmaq_f64(last, vaddq_f64(vabsq_f64(last), one), vdupq_n_f64(1e-6));
-    const uint64x2_t fits = vandq_u64(vandq_u64(vcltq_f64(steps, vdupq_n_f64(fastreads::kMaxStep)),
-                                                vcgeq_f64(steps, vdupq_n_f64(0.0))),
-                                      vandq_u64(vcgeq_f64(positions, one), vcltq_f64(bound, limits)));
-    if (vminvq_u32(vreinterpretq_u32_u64(fits)) == 0) return false;
+    // The quick tests (kernelTakesStep, and positions from 1 to below the quick limits);
+    // where they fail, runFits over the frames the kernel reads and the kernel's largest step.
+    const uint32x2_t stepsTaken = vclt_u32(vreinterpret_u32_f32(stepsOfFloat),
+                                           vdup_n_u32(std::bit_cast<uint32_t>(static_cast<float>(fastreads::kMaxStep))));
+    const uint64x2_t inside = vandq_u64(vcgeq_f64(positions, one), vcltq_f64(positions, vld1q_f64(&pair.quickA)));
+    const uint32x2_t quick = vand_u32(stepsTaken, vmovn_u64(inside));
+    if (vget_lane_u64(vreinterpret_u64_u32(quick), 0) != ~uint64_t{0}) {
+        const float64x2_t last = vfmaq_f64(positions, steps, vdupq_n_f64(static_cast<double>(call.readFrames)));
+        const float64x2_t bound = vfmaq_f64(last, vaddq_f64(vabsq_f64(last), one), vdupq_n_f64(1e-6));
+        const uint64x2_t fits =
+            vandq_u64(vandq_u64(vcltq_f64(steps, vdupq_n_f64(fastreads::kMaxStep)), vcgeq_f64(steps, vdupq_n_f64(0.0))),
+                      vandq_u64(vcgeq_f64(positions, one), vcltq_f64(bound, vld1q_f64(&pair.limitA))));
+        if (vminvq_u32(vreinterpretq_u32_u64(fits)) == 0) return false;
+    }
 
-    Envelope& envelope = voice.envelope;
-    const float level = envelope.sustainLevel * voice.velocityGain;
-    envelope.level = envelope.sustainLevel;
-    // fastReadAt's fixed-point forms, and its gains.
+    voice.envelope.level = voice.envelope.sustainLevel;
+    // fastReadOf's fixed-point forms.
     const float64x2_t scale = vdupq_n_f64(fastreads::kFractionScale);
     const float64x2_t half = vdupq_n_f64(0.5);
     const int64x2_t whole = vcvtq_s64_f64(positions);
     const uint64x2_t fraction = vcvtq_u64_f64(vfmaq_f64(half, vsubq_f64(positions, vrndq_f64(positions)), scale));
     const uint64x2_t step = vcvtq_u64_f64(vfmaq_f64(half, steps, scale));
-    const float32x2_t blend = {call.blendGainA, call.blendGainB};
-    const float32x2_t gains = vmul_n_f32(vmul_n_f32(vmul_n_f32(blend, level), kSampleScale), 0.5f);
+    const float32x2_t gains = vld1_f32(&pair.readGainA);
     const int16_t* const baseA = voice.tapeA->samples.data() + (vgetq_lane_s64(whole, 0) - 1);
     const int16_t* const baseB = voice.tapeB->samples.data() + (vgetq_lane_s64(whole, 1) - 1);
     // advancedPosition: the closed form where additionsExactOfFloatStep holds for both.
@@ -121,10 +149,10 @@ inline bool fastSustainedPairLanes(Voice& voice, float ratio, double limitA, dou
     const uint32x2_t groupSteps = vshl_n_u32(stepsFixed, 2);
     static_assert(offsetof(Voice, panRight) == offsetof(Voice, panLeft) + sizeof(float));
     const float32x2_t pans = vld1_f32(&voice.panLeft);
-    // The two reads nearly always step together (see addTwoReadsInStep).
+    // The two reads nearly always step together (see addTwoReadsInStep): the same steps
+    // where the increments are the same, and the same fractions.
     const uint64_t fractionBits = vget_lane_u64(vreinterpret_u64_u32(fractions), 0);
-    const uint64_t stepBits = vget_lane_u64(vreinterpret_u64_u32(stepsFixed), 0);
-    if (static_cast<uint32_t>(fractionBits) == fractionBits >> 32 && static_cast<uint32_t>(stepBits) == stepBits >> 32) {
+    if (pair.sameSteps && static_cast<uint32_t>(fractionBits) == fractionBits >> 32) {
         fastreads::addTwoReadsInStep<true>(baseA, baseB, ra, vdupq_lane_u32(groupSteps, 0), gains, pans, call.groups,
                                            mixLeft, mixRight);
     } else {
@@ -138,7 +166,7 @@ inline bool fastSustainedPairLanes(Voice& voice, float ratio, double limitA, dou
 #if defined(__SSE2__)
 // The same with SSE2's double vectors on x86-64, whose baseline has no fused multiply-add:
 // the plain form's products and sums, unfused as there, once for both tapes.
-inline bool fastSustainedPairLanes(Voice& voice, float ratio, double limitA, double limitB, const PairCall& call,
+inline bool fastSustainedPairLanes(Voice& voice, float ratio, const PairVoice& pair, const PairCall& call,
                                    float* mixLeft, float* mixRight) {
     static_assert(offsetof(Voice, positionB) == offsetof(Voice, positionA) + sizeof(double));
     static_assert(offsetof(Voice, incrementB) == offsetof(Voice, incrementA) + sizeof(float));
@@ -148,7 +176,7 @@ inline bool fastSustainedPairLanes(Voice& voice, float ratio, double limitA, dou
     const __m128d positions = _mm_loadu_pd(&voice.positionA);
     const __m128d one = _mm_set1_pd(1.0);
     // runFits over the frames the kernel reads, and the kernel's largest step.
-    const __m128d limits = _mm_set_pd(limitB, limitA);
+    const __m128d limits = _mm_set_pd(pair.limitB, pair.limitA);
     const __m128d last = _mm_add_pd(positions, _mm_mul_pd(steps, _mm_set1_pd(static_cast<double>(call.readFrames))));
     const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), last);
     const __m128d bound = _mm_add_pd(last, _mm_mul_pd(_mm_set1_pd(1e-6), _mm_add_pd(one, magnitude)));
@@ -157,30 +185,23 @@ inline bool fastSustainedPairLanes(Voice& voice, float ratio, double limitA, dou
                                     _mm_and_pd(_mm_cmpge_pd(positions, one), _mm_cmplt_pd(bound, limits)));
     if (_mm_movemask_pd(fits) != 3) return false;
 
-    Envelope& envelope = voice.envelope;
-    const float level = envelope.sustainLevel * voice.velocityGain;
-    envelope.level = envelope.sustainLevel;
-    // fastReadAt's fixed-point forms (below 2^31, so 32-bit conversions hold them), and its gains.
+    voice.envelope.level = voice.envelope.sustainLevel;
+    // fastReadOf's fixed-point forms (below 2^31, so 32-bit conversions hold them).
     const __m128d scale = _mm_set1_pd(fastreads::kFractionScale);
     const __m128d half = _mm_set1_pd(0.5);
     const __m128i whole = _mm_cvttpd_epi32(positions);
     const __m128d fraction = _mm_sub_pd(positions, _mm_cvtepi32_pd(whole));
     const __m128i fixedFraction = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(fraction, scale), half));
     const __m128i fixedStep = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(steps, scale), half));
-    const __m128 blend = _mm_setr_ps(call.blendGainA, call.blendGainB, 0.0f, 0.0f);
-    const __m128 gains =
-        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(blend, _mm_set1_ps(level)), _mm_set1_ps(kSampleScale)), _mm_set1_ps(0.5f));
     alignas(16) int32_t wholeOf[4];
     alignas(16) uint32_t fractionOf[4];
     alignas(16) uint32_t stepOf[4];
-    alignas(16) float gainOf[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(wholeOf), whole);
     _mm_store_si128(reinterpret_cast<__m128i*>(fractionOf), fixedFraction);
     _mm_store_si128(reinterpret_cast<__m128i*>(stepOf), fixedStep);
-    _mm_store_ps(gainOf, gains);
     const fastreads::FastRead reads[2] = {
-        {voice.tapeA->samples.data() + wholeOf[0] - 1, fractionOf[0], stepOf[0], gainOf[0]},
-        {voice.tapeB->samples.data() + wholeOf[1] - 1, fractionOf[1], stepOf[1], gainOf[1]}};
+        {voice.tapeA->samples.data() + wholeOf[0] - 1, fractionOf[0], stepOf[0], pair.readGainA},
+        {voice.tapeB->samples.data() + wholeOf[1] - 1, fractionOf[1], stepOf[1], pair.readGainB}};
     // advancedPosition: the closed form where additionsExactOfFloatStep holds for both. The
     // binades are below 2^12, so 32-bit compares of the lower halves decide.
     const __m128d ends = _mm_add_pd(positions, _mm_mul_pd(steps, _mm_set1_pd(static_cast<double>(call.frameCount))));
@@ -205,12 +226,12 @@ inline bool fastSustainedPairLanes(Voice& voice, float ratio, double limitA, dou
 #endif
 
 // The form this target compiles to.
-inline bool fastSustainedPair(Voice& voice, float ratio, double limitA, double limitB, const PairCall& call,
-                              float* mixLeft, float* mixRight) {
+inline bool fastSustainedPair(Voice& voice, float ratio, const PairVoice& pair, const PairCall& call, float* mixLeft,
+                              float* mixRight) {
 #if defined(__aarch64__) || defined(__SSE2__)
-    return fastSustainedPairLanes(voice, ratio, limitA, limitB, call, mixLeft, mixRight);
+    return fastSustainedPairLanes(voice, ratio, pair, call, mixLeft, mixRight);
 #else
-    return fastSustainedPairPlain(voice, ratio, limitA, limitB, call, mixLeft, mixRight);
+    return fastSustainedPairPlain(voice, ratio, pair, call, mixLeft, mixRight);
 #endif
 }
 

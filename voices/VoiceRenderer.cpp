@@ -136,6 +136,8 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
     // the tapes' run limits (for the kernel's checks) are found once.
     double runLimitA[kVoiceCount];
     double runLimitB[kVoiceCount];
+    // And what the common chunk's tight form takes of each voice for the call.
+    voicechunk::PairVoice pairVoices[kVoiceCount];
     for (int v = 0; v < kVoiceCount; ++v) {
         Voice& voice = voices[static_cast<size_t>(v)];
         Envelope& envelope = voice.envelope;
@@ -147,6 +149,7 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
         }
         runLimitA[v] = voice.tapeA != nullptr ? voicechunk::runLimitOf(*voice.tapeA, values.loopMode) : 0.0;
         runLimitB[v] = voice.tapeB != nullptr ? voicechunk::runLimitOf(*voice.tapeB, values.loopMode) : 0.0;
+        if (pairedReads) pairVoices[v] = voicechunk::pairVoiceOf(voice, runLimitA[v], runLimitB[v], values.gains);
     }
 
     // The pitch pass's inputs, in whole groups of four: the lanes past a chunk's active voices
@@ -207,8 +210,7 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
         float mixRight[kChunkFrames];
         voicechunk::clearFrames<kChunkFrames>(mixLeft);
         voicechunk::clearFrames<kChunkFrames>(mixRight);
-        const voicechunk::PairCall pairCall{values.gains.gainA, values.gains.gainB, frameCount,
-                                            voicechunk::kernelReadFrames(frameCount),
+        const voicechunk::PairCall pairCall{frameCount, voicechunk::kernelReadFrames(frameCount),
                                             voicechunk::paddedToGroups(frameCount) / 4, kernel};
         for (int i = 0; i < activeCount; ++i) {
             Voice& voice = *active[i].voice;
@@ -216,8 +218,8 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
             // chunk, that one would too.
             const bool pairForm = pairedReads && voice.envelope.stage == EnvelopeStage::Sustain &&
                                   voice.tapeA != nullptr && voice.tapeB != nullptr;
-            if (pairForm && voicechunk::fastSustainedPair(voice, ratioAt[i], runLimitA[active[i].index],
-                                                          runLimitB[active[i].index], pairCall, mixLeft, mixRight))
+            if (pairForm &&
+                voicechunk::fastSustainedPair(voice, ratioAt[i], pairVoices[active[i].index], pairCall, mixLeft, mixRight))
                 continue;
             const float stepA = voice.incrementA * ratioAt[i];
             const float stepB = voice.incrementB * ratioAt[i];

@@ -90,19 +90,19 @@ TEST_P(FastSustainedPair, MatchesTheGeneralKernelChunkBitForBit) {
         fastSustainedChunk(general, general.incrementA * c.ratio, general.incrementB * c.ratio, true, true, limitA,
                            limitB, gains, c.frameCount, kernel, generalMix.left, generalMix.right);
     EXPECT_EQ(generalTook, c.expectFast);
-    const PairCall call{gains.gainA, gains.gainB, c.frameCount, kernelReadFrames(c.frameCount),
-                        paddedToGroups(c.frameCount) / 4, kernel};
+    const PairCall call{c.frameCount, kernelReadFrames(c.frameCount), paddedToGroups(c.frameCount) / 4, kernel};
 
     // The plain form and the one this target compiles to (the same on targets without one
     // of their own).
-    using PairForm = bool (*)(Voice&, float, double, double, const PairCall&, float*, float*);
+    using PairForm = bool (*)(Voice&, float, const PairVoice&, const PairCall&, float*, float*);
+    const PairVoice pair = pairVoiceOf(voice, limitA, limitB, gains);
     const std::pair<const char*, PairForm> forms[] = {{"plain", &fastSustainedPairPlain},
                                                       {"this target's", &fastSustainedPair}};
     for (const auto& [formName, form] : forms) {
         SCOPED_TRACE(formName);
         Voice tight = voice;
         Mix tightMix = startedMix();
-        const bool tightTook = form(tight, c.ratio, limitA, limitB, call, tightMix.left, tightMix.right);
+        const bool tightTook = form(tight, c.ratio, pair, call, tightMix.left, tightMix.right);
         EXPECT_EQ(tightTook, generalTook);
         EXPECT_EQ(std::bit_cast<uint64_t>(tight.positionA), std::bit_cast<uint64_t>(general.positionA));
         EXPECT_EQ(std::bit_cast<uint64_t>(tight.positionB), std::bit_cast<uint64_t>(general.positionB));
