@@ -114,6 +114,71 @@ inline bool fadeReadsInside(const TapeCursor& cursor, const LoopRun& run, int fr
            (earlierFrames == 0 || kernelReadsInside(cursor, earlierFromOf(cursor, run), kernelReadFrames(earlierFrames)));
 }
 
+// The gains of a crossfade's frames from its first frame in the chunk: the first four
+// frames' (out and in), and the turn that moves four frames' gains on by four frames,
+// c' = c - (a c + b s), s' = s - (a s - b c) with a = 1 - cos x and b = sin x (the form whose
+// rounding stays near an ulp per turn). Where the crossfade spans many frames in small steps
+// (nearly always: turnsApply) at most 10 turns stay within 2e-6 of the polynomial's gains,
+// inside what the kernel paths may differ by.
+struct FadeTurn {
+    float out[4];
+    float in[4];
+    float a;
+    float b;
+};
+
+// The angle of the chunk's first frame in the crossfade (as fadeAngle has it), and the
+// angle per frame, in single precision.
+struct FadeAngles {
+    float first;
+    float perFrame;
+};
+inline FadeAngles fadeAnglesOf(const TapeCursor& cursor, const LoopRun& run) {
+    const double anglePerSample = static_cast<double>(kHalfPi) / cursor.crossfade;
+    const double first = cursor.position + cursor.step * static_cast<double>(run.fadeFrom);
+    return {static_cast<float>((first - cursor.fadeStart) * anglePerSample),
+            static_cast<float>(cursor.step * anglePerSample)};
+}
+
+inline bool turnsApply(int fadeFrames, FadeAngles angles) { return fadeFrames > 8 && 4.0f * angles.perFrame <= 0.25f; }
+
+inline FadeTurn fadeTurnOf(FadeAngles angles) {
+    // Taylor series of sin x and 1 - cos x: below 1e-11 off for x up to 0.25.
+    const auto sinOf = [](float x) {
+        const float x2 = x * x;
+        return x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f)));
+    };
+    const auto oneMinusCosOf = [](float x) {
+        const float x2 = x * x;
+        return 0.5f * x2 * (1.0f - x2 / 12.0f * (1.0f - x2 / 30.0f * (1.0f - x2 / 56.0f)));
+    };
+    const float turn = 4.0f * angles.perFrame;
+    FadeTurn t;
+    t.b = sinOf(turn);
+    t.a = oneMinusCosOf(turn);
+#if defined(__ARM_NEON) || defined(__SSE2__)
+    // Each of the four frames from the polynomial: independent lanes, vector code.
+    for (int lane = 0; lane < 4; ++lane) {
+        const dsp::FadeGains gains = dsp::equalPowerGainsInside(angles.first + angles.perFrame * static_cast<float>(lane));
+        t.out[lane] = gains.out;
+        t.in[lane] = gains.in;
+    }
+#else
+    // Without vectors the polynomial gives the first frame alone and one-frame turns the
+    // three after it (three turns more, as small).
+    const dsp::FadeGains gains = dsp::equalPowerGainsInside(angles.first);
+    t.out[0] = gains.out;
+    t.in[0] = gains.in;
+    const float frameB = sinOf(angles.perFrame);
+    const float frameA = oneMinusCosOf(angles.perFrame);
+    for (int lane = 1; lane < 4; ++lane) {
+        t.out[lane] = t.out[lane - 1] - (frameA * t.out[lane - 1] + frameB * t.in[lane - 1]);
+        t.in[lane] = t.in[lane - 1] - (frameA * t.in[lane - 1] - frameB * t.out[lane - 1]);
+    }
+#endif
+    return t;
+}
+
 // A fade run over the whole chunk, frame f at index f: the two reads, "here" at the walk's
 // positions up to the loop end and "earlier" from the first frame in the crossfade to the
 // chunk's end (the kernel's padding reaches 3 frames past it), and the sound's values:
@@ -125,7 +190,30 @@ struct FadeBuffers {
     float value[kMaxFrames + 4];
 
     // The reads, where fadeReadsInside holds, with the sound's gain in them, and the values.
-    void read(const TapeCursor& cursor, const LoopRun& run, int frameCount, float gain, fastreads::ReadKernel kernel) {
+    // A chunk inside the crossfade throughout (nearly every one that meets it) goes through
+    // the fade kernel where there is one: both reads and their mix at once, straight into
+    // the values (the two reads lie a whole loop apart, so they step together).
+    void read(const TapeCursor& cursor, const LoopRun& run, int frameCount, float gain, fastreads::ReadKernel kernel,
+              fastreads::FadeKernel fadeKernel) {
+        if (fadeKernel != nullptr && run.fadeFrom == 0 && run.beforeEnd == frameCount) {
+            const FadeAngles angles = fadeAnglesOf(cursor, run);
+            const fastreads::FastRead hereRead = fastReadAt(cursor, cursor.position, gain);
+            const fastreads::FastRead earlierRead = fastReadAt(cursor, earlierFromOf(cursor, run), gain);
+            if (turnsApply(frameCount, angles) && hereRead.position == earlierRead.position &&
+                hereRead.step == earlierRead.step) {
+                const FadeTurn turn = fadeTurnOf(angles);
+                fastreads::FadeRead fade{hereRead.base, earlierRead.base, hereRead.position, hereRead.step,
+                                         hereRead.gain, {}, {}, turn.a, turn.b};
+                for (int lane = 0; lane < 4; ++lane) {
+                    fade.outGains[lane] = turn.out[lane];
+                    fade.inGains[lane] = turn.in[lane];
+                }
+                const int padded = paddedToGroups(frameCount);
+                fadeKernel(fade, padded / 4, value);
+                for (int f = padded; f < kMaxFrames; ++f) value[f] = 0.0f;
+                return;
+            }
+        }
         clearFrames<kMaxFrames + 4>(here);
         clearFrames<kMaxFrames + 4>(earlier);
         const fastreads::FastRead hereRead = fastReadAt(cursor, cursor.position, gain);
@@ -138,62 +226,33 @@ struct FadeBuffers {
         fade(cursor, run);
     }
 
-    // The angle as fadeAngle has it, stepped in single precision from the crossfade's first
-    // frame: within a few 1e-7 of it over a chunk. Where the crossfade spans many frames in
-    // small steps (nearly always) only four frames take their gains from the polynomial; the
-    // others turn those four on by four frames at a time, c' = c - (a c + b s),
-    // s' = s - (a s - b c) with a = 1 - cos x and b = sin x (the form whose rounding stays
-    // near an ulp per turn): at most 10 turns, within 2e-6 of the polynomial's gains, inside
-    // what this path may differ by. Both loops are independent lanes without calls: vector code.
+    // The values from the two reads: the gains of the crossfade's frames turned on four
+    // frames at a time (FadeTurn) where that applies, else each from the polynomial. Both
+    // loops are independent lanes without calls: vector code.
     void fade(const TapeCursor& cursor, const LoopRun& run) {
         for (int f = 0; f < run.fadeFrom; ++f) value[f] = here[f];
-        const double anglePerSample = static_cast<double>(kHalfPi) / cursor.crossfade;
-        const double first = cursor.position + cursor.step * static_cast<double>(run.fadeFrom);
-        const float firstAngle = static_cast<float>((first - cursor.fadeStart) * anglePerSample);
-        const float anglePerFrame = static_cast<float>(cursor.step * anglePerSample);
+        const FadeAngles angles = fadeAnglesOf(cursor, run);
         const int fadeFrames = run.beforeEnd - run.fadeFrom;
         const float* const fadingHere = here + run.fadeFrom;
         const float* const fadingEarlier = earlier + run.fadeFrom;
         float* const fading = value + run.fadeFrom;
-        const float turn = 4.0f * anglePerFrame;
-        if (fadeFrames > 8 && turn <= 0.25f) {
+        if (turnsApply(fadeFrames, angles)) {
+            const FadeTurn turn = fadeTurnOf(angles);
+            const float a = turn.a;
+            const float b = turn.b;
+#if defined(__ARM_NEON) || defined(__SSE2__)
             // Four lanes: one vector value where the build has vectors; separate values on
             // 32-bit ARM's VFP, where the vector form would only add moves.
-            // Taylor series of sin x and 1 - cos x: below 1e-11 off for x up to 0.25.
-            const auto sinOf = [](float x) {
-                const float x2 = x * x;
-                return x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f)));
-            };
-            const auto oneMinusCosOf = [](float x) {
-                const float x2 = x * x;
-                return 0.5f * x2 * (1.0f - x2 / 12.0f * (1.0f - x2 / 30.0f * (1.0f - x2 / 56.0f)));
-            };
-            const float b = sinOf(turn);
-            const float a = oneMinusCosOf(turn);
-#if defined(__ARM_NEON) || defined(__SSE2__)
             using Lanes = float __attribute__((vector_size(16)));
             Lanes c;
             Lanes s;
-            for (int lane = 0; lane < 4; ++lane) {
-                const dsp::FadeGains gains =
-                    dsp::equalPowerGainsInside(firstAngle + anglePerFrame * static_cast<float>(lane));
-                c[lane] = gains.out;
-                s[lane] = gains.in;
-            }
+            std::memcpy(&c, turn.out, sizeof c);
+            std::memcpy(&s, turn.in, sizeof s);
 #else
-            // Without vectors the polynomial gives the first frame alone and one-frame turns
-            // the three after it (three turns more, as small).
             float c[4];
             float s[4];
-            const dsp::FadeGains gains = dsp::equalPowerGainsInside(firstAngle);
-            c[0] = gains.out;
-            s[0] = gains.in;
-            const float frameB = sinOf(anglePerFrame);
-            const float frameA = oneMinusCosOf(anglePerFrame);
-            for (int lane = 1; lane < 4; ++lane) {
-                c[lane] = c[lane - 1] - (frameA * c[lane - 1] + frameB * s[lane - 1]);
-                s[lane] = s[lane - 1] - (frameA * s[lane - 1] - frameB * c[lane - 1]);
-            }
+            std::memcpy(c, turn.out, sizeof c);
+            std::memcpy(s, turn.in, sizeof s);
 #endif
             // The last group may write up to 3 frames past the crossfade (inside the
             // buffers); what follows is written after it.
@@ -222,7 +281,7 @@ struct FadeBuffers {
             for (int k = 0; k < fadeFrames; ++k) {
                 // Reads from the crossfade's start to before the loop end: angles 0 to pi/2.
                 const dsp::FadeGains gains =
-                    dsp::equalPowerGainsInside(firstAngle + anglePerFrame * static_cast<float>(k));
+                    dsp::equalPowerGainsInside(angles.first + angles.perFrame * static_cast<float>(k));
                 fading[k] = gains.out * fadingHere[k] + gains.in * fadingEarlier[k];
             }
         }

@@ -26,4 +26,11 @@ ReadKernel readKernelFor(dsp::SimdPath path, [[maybe_unused]] bool wider) {
     return nullptr;
 }
 
+FadeKernel fadeKernelOf([[maybe_unused]] ReadKernel kernel) {
+#if defined(__aarch64__) || defined(__arm__)
+    if (kernel == &readsNeon) return &fadeNeon;
+#endif
+    return nullptr;
+}
+
 }  // namespace spoolcraft::fastreads

@@ -44,10 +44,35 @@ void readsAvx2(const FastRead* reads, int readCount, int groups, float panLeft, 
 void readsNeon(const FastRead* reads, int readCount, int groups, float panLeft, float panRight, float* left,
                float* right);
 
+// One sound's chunk inside its loop's crossfade, for the fade kernel: two reads of the same
+// tape a whole loop apart, "here" and "earlier", at the same fixed-point positions from
+// their bases and the same step, mixed with equal-power gains that turn each group of four
+// frames: c' = c - (a c + b s), s' = s - (a s - b c).
+struct FadeRead {
+    const int16_t* hereBase;     // as FastRead::base
+    const int16_t* earlierBase;
+    uint32_t position;           // as FastRead, shared by both reads
+    uint32_t step;
+    float gain;                  // as FastRead
+    float outGains[4];           // c of frames 0 to 3, for "here"
+    float inGains[4];            // s of frames 0 to 3, for "earlier"
+    float turnA;                 // a = 1 - cos of four frames' angle
+    float turnB;                 // b = sin of it
+};
+
+// Writes (does not add) groups * 4 values c * here + s * earlier. Reads like a ReadKernel.
+using FadeKernel = void (*)(const FadeRead& read, int groups, float* values);
+
+void fadeNeon(const FadeRead& read, int groups, float* values);
+
 // The kernel of a path, or null for the plain path (and for a path this build lacks). On
 // x86-64 the SSE2 path reads eight frames at a time with AVX2 where the processor has AVX2
 // and FMA, unless `wider` is false. A kernel may read (not add) up to 7 frames past the
 // groups it is given.
 ReadKernel readKernelFor(dsp::SimdPath path, bool wider = true);
+
+// The fade kernel of the instruction set a read kernel belongs to, or null where it has none
+// (x86-64 reads its crossfades through the read kernel alone).
+FadeKernel fadeKernelOf(ReadKernel kernel);
 
 }  // namespace spoolcraft::fastreads

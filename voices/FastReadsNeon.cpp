@@ -48,6 +48,32 @@ void addReads(const FastRead* reads, int readCount, int groups, float panLeft, f
 
 }  // namespace
 
+void fadeNeon(const FadeRead& read, int groups, float* values) {
+    const uint32x4_t frames = {0, 1, 2, 3};
+    uint32x4_t r = vmlaq_n_u32(vdupq_n_u32(read.position), frames, read.step);
+    const uint32x4_t step = vdupq_n_u32(4 * read.step);
+    float32x4_t c = vld1q_f32(read.outGains);
+    float32x4_t s = vld1q_f32(read.inGains);
+    const float32x2_t gainAndA = {read.gain, read.turnA};
+    const float turnB = read.turnB;
+    for (int g = 0; g < groups; ++g) {
+        const float32x4_t x = fractionsOf(r);
+#if defined(__aarch64__)
+        const Wholes w = wholesOf(r);
+        const TapPair taps = loadTapsInStep(read.hereBase, read.earlierBase, w.s01, w.s23);
+#else
+        const TapPair taps = loadTapsInStep(read.hereBase, read.earlierBase, r);
+#endif
+        const float32x4_t here = vmulq_lane_f32(twiceCubic(taps.first, x), gainAndA, 0);
+        const float32x4_t earlier = vmulq_lane_f32(twiceCubic(taps.second, x), gainAndA, 0);
+        vst1q_f32(values + 4 * g, multiplyAdd(vmulq_f32(s, earlier), c, here));
+        const float32x4_t turned = vsubq_f32(c, multiplyAdd(vmulq_lane_f32(c, gainAndA, 1), s, vdupq_n_f32(turnB)));
+        s = vsubq_f32(s, vsubq_f32(vmulq_lane_f32(s, gainAndA, 1), vmulq_n_f32(c, turnB)));
+        c = turned;
+        r = vaddq_u32(r, step);
+    }
+}
+
 void readsNeon(const FastRead* reads, int readCount, int groups, float panLeft, float panRight, float* left,
                float* right) {
     if (right == nullptr) {

@@ -279,7 +279,7 @@ inline bool fastFadeChunk(const TapeCursor& cursor, int frameCount, float gain, 
     pass.fadeCount = 0;
     if (!fadeReadsInside(cursor, run, frameCount)) return false;
     FadeBuffers fade;
-    fade.read(cursor, run, frameCount, gain, kernel);
+    fade.read(cursor, run, frameCount, gain, kernel, fastreads::fadeKernelOf(kernel));
     // Frames past the chunk's end are cleared by the caller.
     for (int f = 0; f < kMaxFrames; ++f) y[f] += fade.value[f];
     return true;
@@ -361,8 +361,9 @@ bool fastSustainedFadeChunk(Voice& voice, const TapeCursor& a, const TapeCursor&
     const bool fadeB = planB.read && planB.form == SoundPlan::Form::Fade;
     FadeBuffers first;
     FadeBuffers second;
-    if (fadeA) first.read(a, planA.run, frameCount, gains.gainA * level, kernel);
-    if (fadeB) (fadeA ? second : first).read(b, planB.run, frameCount, gains.gainB * level, kernel);
+    const fastreads::FadeKernel fadeKernel = fadeA || fadeB ? fastreads::fadeKernelOf(kernel) : nullptr;
+    if (fadeA) first.read(a, planA.run, frameCount, gains.gainA * level, kernel, fadeKernel);
+    if (fadeB) (fadeA ? second : first).read(b, planB.run, frameCount, gains.gainB * level, kernel, fadeKernel);
     // Frames past the chunk's end go into mix frames nobody uses.
     if (fadeA && fadeB) {
         for (int f = 0; f < kMaxFrames; ++f) {
