@@ -39,6 +39,17 @@ inline bool runFits(double position, double step, int frames, double limit) {
 inline double quickRunLimit(double limit) { return limit - 2e-6 * limit - 241.0; }
 static_assert(fastreads::kMaxStep * ((kMaxFrames + 7) & ~7) == 240.0, "quickRunLimit's margin");
 
+// 1 <= position < limit as one unsigned compare: non-negative doubles order as their bits,
+// so the position's bits less those of 1 must lie below the limit's span (0 for limits at or
+// below 1, which nothing passes); positions below 1, negative ones and NaN wrap or lie above
+// every span of a finite limit.
+inline uint64_t spanFromOne(double limit) {
+    return limit > 1.0 ? std::bit_cast<uint64_t>(limit) - std::bit_cast<uint64_t>(1.0) : 0;
+}
+inline bool insideSpanFromOne(double position, uint64_t span) {
+    return std::bit_cast<uint64_t>(position) - std::bit_cast<uint64_t>(1.0) < span;
+}
+
 // Whether a float step is one the kernel takes, from 0 (not -0) to below kMaxStep: on the
 // bits, where non-negative floats order as their values, and negative ones and NaN lie
 // above every one of them.
@@ -70,19 +81,20 @@ struct TapeCursor {
     double runLimit = 0.0;    // runLimitOf the tape
 
     TapeCursor() = default;
-    TapeCursor(const TapeSlot& tape, double startPosition, float frameStep, bool loopMode) {
-        samples = tape.samples.data();
-        count = static_cast<int32_t>(tape.samples.size());
-        position = startPosition;
-        step = static_cast<double>(frameStep);
-        loops = loopMode && tape.loopLength > 0;
-        loopEnd = static_cast<double>(tape.loopEnd);
-        crossfade = static_cast<double>(tape.crossfade);
-        fadeStart = loopEnd - crossfade;
-        loopLength = static_cast<double>(tape.loopLength);
-        endPosition = static_cast<double>(count) - 4.0;
-        runLimit = runLimitOf(tape, loopMode);
-    }
+    // Every member from the list (members set in the body would take their zeros first,
+    // which 32-bit ARM makes with a call to memset).
+    TapeCursor(const TapeSlot& tape, double startPosition, float frameStep, bool loopMode)
+        : samples(tape.samples.data()),
+          count(static_cast<int32_t>(tape.samples.size())),
+          position(startPosition),
+          step(static_cast<double>(frameStep)),
+          loops(loopMode && tape.loopLength > 0),
+          fadeStart(static_cast<double>(tape.loopEnd) - static_cast<double>(tape.crossfade)),
+          crossfade(static_cast<double>(tape.crossfade)),
+          loopEnd(static_cast<double>(tape.loopEnd)),
+          loopLength(static_cast<double>(tape.loopLength)),
+          endPosition(static_cast<double>(count) - 4.0),
+          runLimit(runLimitOf(tape, loopMode)) {}
 };
 
 // How far a read at position p is into its loop's crossfade, as the fade angle 0 to pi/2.
@@ -152,6 +164,18 @@ inline double advancedPosition(double position, double step, int frameCount) {
     const double end = position + step * static_cast<double>(frameCount);
     if (additionsExact(position, end, step)) return end;
     for (int f = 0; f < frameCount; ++f) position += step;
+    return position;
+}
+
+// The same for a position of at least 1 and a step of at least 0 (what the tight chunk's
+// tests leave), without the sign tests: the binades decide. A zero step of either sign ends
+// where it started either way (the serial additions of +0, the closed form's -0).
+inline double advancedRisingPosition(double position, float step, int frameCount) {
+    const double wide = static_cast<double>(step);
+    const double end = position + wide * static_cast<double>(frameCount);
+    const uint64_t start = std::bit_cast<uint64_t>(position) >> 52;
+    if (start == std::bit_cast<uint64_t>(end) >> 52 && start <= (std::bit_cast<uint64_t>(wide) >> 52) + 29) return end;
+    for (int f = 0; f < frameCount; ++f) position += wide;
     return position;
 }
 

@@ -197,12 +197,14 @@ struct FadeBuffers {
               fastreads::FadeKernel fadeKernel) {
         if (fadeKernel != nullptr && run.fadeFrom == 0 && run.beforeEnd == frameCount) {
             const FadeAngles angles = fadeAnglesOf(cursor, run);
-            const fastreads::FastRead hereRead = fastReadAt(cursor, cursor.position, gain);
-            const fastreads::FastRead earlierRead = fastReadAt(cursor, earlierFromOf(cursor, run), gain);
-            if (turnsApply(frameCount, angles) && hereRead.position == earlierRead.position &&
-                hereRead.step == earlierRead.step) {
+            if (turnsApply(frameCount, angles)) {
+                // "earlier" starts a whole loop length below the position, which a double
+                // holds exactly: the same fraction, so its read is "here"'s, that many samples
+                // back.
+                const fastreads::FastRead hereRead = fastReadAt(cursor, cursor.position, gain);
+                const int16_t* const earlierBase = hereRead.base - static_cast<int32_t>(cursor.loopLength);
                 const FadeTurn turn = fadeTurnOf(angles);
-                fastreads::FadeRead fade{hereRead.base, earlierRead.base, hereRead.position, hereRead.step,
+                fastreads::FadeRead fade{hereRead.base, earlierBase, hereRead.position, hereRead.step,
                                          hereRead.gain, {}, {}, turn.a, turn.b};
                 for (int lane = 0; lane < 4; ++lane) {
                     fade.outGains[lane] = turn.out[lane];

@@ -33,4 +33,12 @@ FadeKernel fadeKernelOf([[maybe_unused]] ReadKernel kernel) {
     return nullptr;
 }
 
+PanKernel panKernelOf([[maybe_unused]] ReadKernel kernel) {
+#if defined(__arm__) && !defined(__aarch64__)
+    // 32-bit ARM's plain build has no vectors of its own; 64-bit ARM vectorises the loop.
+    if (kernel == &readsNeon) return &panNeon;
+#endif
+    return nullptr;
+}
+
 }  // namespace spoolcraft::fastreads

@@ -65,6 +65,14 @@ using FadeKernel = void (*)(const FadeRead& read, int groups, float* values);
 
 void fadeNeon(const FadeRead& read, int groups, float* values);
 
+// Adds groups * 4 frames of one row of values, or the sum of two (second not null), times
+// panLeft into left and times panRight into right: a faded sound's way into the mix.
+using PanKernel = void (*)(const float* first, const float* second, int groups, float panLeft, float panRight,
+                           float* left, float* right);
+
+void panNeon(const float* first, const float* second, int groups, float panLeft, float panRight, float* left,
+             float* right);
+
 // The kernel of a path, or null for the plain path (and for a path this build lacks). On
 // x86-64 the SSE2 path reads eight frames at a time with AVX2 where the processor has AVX2
 // and FMA, unless `wider` is false. A kernel may read (not add) up to 7 frames past the
@@ -74,5 +82,7 @@ ReadKernel readKernelFor(dsp::SimdPath path, bool wider = true);
 // The fade kernel of the instruction set a read kernel belongs to, or null where it has none
 // (x86-64 reads its crossfades through the read kernel alone).
 FadeKernel fadeKernelOf(ReadKernel kernel);
+// The same for the pan kernel (null: the compiler's own loop serves).
+PanKernel panKernelOf(ReadKernel kernel);
 
 }  // namespace spoolcraft::fastreads

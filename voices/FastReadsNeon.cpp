@@ -56,13 +56,16 @@ void fadeNeon(const FadeRead& read, int groups, float* values) {
     float32x4_t s = vld1q_f32(read.inGains);
     const float32x2_t gainAndA = {read.gain, read.turnA};
     const float turnB = read.turnB;
+    // Copies, which the stores into the values cannot change.
+    const int16_t* const hereBase = read.hereBase;
+    const int16_t* const earlierBase = read.earlierBase;
     for (int g = 0; g < groups; ++g) {
         const float32x4_t x = fractionsOf(r);
 #if defined(__aarch64__)
         const Wholes w = wholesOf(r);
-        const TapPair taps = loadTapsInStep(read.hereBase, read.earlierBase, w.s01, w.s23);
+        const TapPair taps = loadTapsInStep(hereBase, earlierBase, w.s01, w.s23);
 #else
-        const TapPair taps = loadTapsInStep(read.hereBase, read.earlierBase, r);
+        const TapPair taps = loadTapsInStep(hereBase, earlierBase, r);
 #endif
         const float32x4_t here = vmulq_lane_f32(twiceCubic(taps.first, x), gainAndA, 0);
         const float32x4_t earlier = vmulq_lane_f32(twiceCubic(taps.second, x), gainAndA, 0);
@@ -71,6 +74,21 @@ void fadeNeon(const FadeRead& read, int groups, float* values) {
         s = vsubq_f32(s, vsubq_f32(vmulq_lane_f32(s, gainAndA, 1), vmulq_n_f32(c, turnB)));
         c = turned;
         r = vaddq_u32(r, step);
+    }
+}
+
+void panNeon(const float* first, const float* second, int groups, float panLeft, float panRight, float* left,
+             float* right) {
+    const float32x4_t toLeft = vdupq_n_f32(panLeft);
+    const float32x4_t toRight = vdupq_n_f32(panRight);
+    const auto add = [&](int g, float32x4_t v) {
+        vst1q_f32(left + 4 * g, multiplyAdd(vld1q_f32(left + 4 * g), toLeft, v));
+        vst1q_f32(right + 4 * g, multiplyAdd(vld1q_f32(right + 4 * g), toRight, v));
+    };
+    if (second == nullptr) {
+        for (int g = 0; g < groups; ++g) add(g, vld1q_f32(first + 4 * g));
+    } else {
+        for (int g = 0; g < groups; ++g) add(g, vaddq_f32(vld1q_f32(first + 4 * g), vld1q_f32(second + 4 * g)));
     }
 }
 

@@ -36,8 +36,8 @@ struct PairCall {
 struct PairVoice {
     double limitA;  // runLimitOf each tape in the call's loop mode
     double limitB;
-    double quickA;  // quickRunLimit of each
-    double quickB;
+    uint64_t quickSpanA;  // spanFromOne(quickRunLimit) of each
+    uint64_t quickSpanB;
     float readGainA;  // the reads' gains in the kernel's form (readGainOf)
     float readGainB;
     bool sameSteps;  // the tapes take the same step (equal increments)
@@ -48,8 +48,8 @@ inline PairVoice pairVoiceOf(const Voice& voice, double limitA, double limitB, C
     const float level = voice.envelope.sustainLevel * voice.velocityGain;
     return {limitA,
             limitB,
-            quickRunLimit(limitA),
-            quickRunLimit(limitB),
+            spanFromOne(quickRunLimit(limitA)),
+            spanFromOne(quickRunLimit(limitB)),
             readGainOf(blend.gainA * level),
             readGainOf(blend.gainB * level),
             std::bit_cast<uint32_t>(voice.incrementA) == std::bit_cast<uint32_t>(voice.incrementB)};
@@ -67,8 +67,8 @@ inline bool fastSustainedPairPlain(Voice& voice, float ratio, const PairVoice& p
     const double positionB = voice.positionB;
     // Nearly always far from the run limits, where the quick tests decide; near them the
     // full tests, which the quick ones imply.
-    const bool quick = kernelTakesStep(stepA) && kernelTakesStep(stepB) && positionA >= 1.0 &&
-                       positionA < pair.quickA && positionB >= 1.0 && positionB < pair.quickB;
+    const bool quick = kernelTakesStep(stepA) && kernelTakesStep(stepB) &&
+                       insideSpanFromOne(positionA, pair.quickSpanA) && insideSpanFromOne(positionB, pair.quickSpanB);
     if (!quick && !(a < fastreads::kMaxStep && b < fastreads::kMaxStep &&
                     runFits(positionA, a, call.readFrames, pair.limitA) &&
                     runFits(positionB, b, call.readFrames, pair.limitB)))
@@ -77,8 +77,9 @@ inline bool fastSustainedPairPlain(Voice& voice, float ratio, const PairVoice& p
     voice.envelope.level = voice.envelope.sustainLevel;
     const fastreads::FastRead reads[2] = {fastReadOf(voice.tapeA->samples.data(), positionA, a, pair.readGainA),
                                           fastReadOf(voice.tapeB->samples.data(), positionB, b, pair.readGainB)};
-    voice.positionA = advancedPosition(positionA, stepA, call.frameCount);
-    voice.positionB = advancedPosition(positionB, stepB, call.frameCount);
+    // Both tests leave positions of at least 1 and steps of at least 0.
+    voice.positionA = advancedRisingPosition(positionA, stepA, call.frameCount);
+    voice.positionB = advancedRisingPosition(positionB, stepB, call.frameCount);
     call.kernel(reads, 2, call.groups, voice.panLeft, voice.panRight, mixLeft, mixRight);
     return true;
 }
@@ -94,7 +95,7 @@ inline bool fastSustainedPairLanes(Voice& voice, float ratio, const PairVoice& p
     static_assert(offsetof(Voice, positionB) == offsetof(Voice, positionA) + sizeof(double));
     static_assert(offsetof(Voice, incrementB) == offsetof(Voice, incrementA) + sizeof(float));
     static_assert(offsetof(PairVoice, limitB) == offsetof(PairVoice, limitA) + sizeof(double));
-    static_assert(offsetof(PairVoice, quickB) == offsetof(PairVoice, quickA) + sizeof(double));
+    static_assert(offsetof(PairVoice, quickSpanB) == offsetof(PairVoice, quickSpanA) + sizeof(uint64_t));
     static_assert(offsetof(PairVoice, readGainB) == offsetof(PairVoice, readGainA) + sizeof(float));
     const float32x2_t stepsOfFloat = vmul_n_f32(vld1_f32(&voice.incrementA), ratio);
     const float64x2_t steps = vcvt_f64_f32(stepsOfFloat);
@@ -104,7 +105,8 @@ inline bool fastSustainedPairLanes(Voice& voice, float ratio, const PairVoice& p
     // where they fail, runFits over the frames the kernel reads and the kernel's largest step.
     const uint32x2_t stepsTaken = vclt_u32(vreinterpret_u32_f32(stepsOfFloat),
                                            vdup_n_u32(std::bit_cast<uint32_t>(static_cast<float>(fastreads::kMaxStep))));
-    const uint64x2_t inside = vandq_u64(vcgeq_f64(positions, one), vcltq_f64(positions, vld1q_f64(&pair.quickA)));
+    const uint64x2_t inside = vcltq_u64(vsubq_u64(vreinterpretq_u64_f64(positions), vreinterpretq_u64_f64(one)),
+                                        vld1q_u64(&pair.quickSpanA));
     const uint32x2_t quick = vand_u32(stepsTaken, vmovn_u64(inside));
     if (vget_lane_u64(vreinterpret_u64_u32(quick), 0) != ~uint64_t{0}) {
         const float64x2_t last = vfmaq_f64(positions, steps, vdupq_n_f64(static_cast<double>(call.readFrames)));

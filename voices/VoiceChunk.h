@@ -300,11 +300,13 @@ inline bool fastPlaySound(const TapeCursor& cursor, int frameCount, float gain, 
 }
 
 // How one sound of a sustained voice takes a chunk on the fast path.
+// The run and the end are set by planSound for the forms that have them (left unset
+// otherwise: zeroing them costs a call to memset on 32-bit ARM).
 struct SoundPlan {
     enum class Form { Absent, Run, Fade } form = Form::Absent;
     bool read = false;  // the kernel reads it (a Run) or its fade run (a Fade)
-    LoopRun run{};      // a Fade's frames
-    double end = 0.0;   // the position after the chunk
+    LoopRun run;        // a Fade's frames
+    double end;         // the position after the chunk, for a Run or a Fade
 };
 
 // A sound's plan over the chunk: a plain run (read by the kernel, or only moved), or a
@@ -364,7 +366,14 @@ bool fastSustainedFadeChunk(Voice& voice, const TapeCursor& a, const TapeCursor&
     const fastreads::FadeKernel fadeKernel = fadeA || fadeB ? fastreads::fadeKernelOf(kernel) : nullptr;
     if (fadeA) first.read(a, planA.run, frameCount, gains.gainA * level, kernel, fadeKernel);
     if (fadeB) (fadeA ? second : first).read(b, planB.run, frameCount, gains.gainB * level, kernel, fadeKernel);
-    // Frames past the chunk's end go into mix frames nobody uses.
+    // Frames past the chunk's end go into mix frames nobody uses. 32-bit ARM's plain build
+    // has no vectors for these loops, so the NEON kernel (where the processor has NEON) makes
+    // them there; the other builds vectorise them.
+#if defined(__arm__) && !defined(__aarch64__)
+    if (const fastreads::PanKernel pan = fadeA || fadeB ? fastreads::panKernelOf(kernel) : nullptr; pan != nullptr) {
+        pan(first.value, fadeA && fadeB ? second.value : nullptr, kMaxFrames / 4, panLeft, panRight, mixLeft, mixRight);
+    } else
+#endif
     if (fadeA && fadeB) {
         for (int f = 0; f < kMaxFrames; ++f) {
             const float v = first.value[f] + second.value[f];

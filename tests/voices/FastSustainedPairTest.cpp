@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,6 +167,21 @@ TEST(QuickRunLimit, ImpliesThatTheRunFits) {
     EXPECT_GT(checked, 40);
     // At or below 241 nothing passes the quick test (positions start at 1).
     EXPECT_LE(quickRunLimit(241.0), 1.0);
+}
+
+// The span test against the two compares it stands for, at the edges and on values no
+// position should have.
+TEST(QuickRunLimit, SpanFromOneIsTheRangeFromOne) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const double limit : {-3.0, 0.0, 1.0, std::nextafter(1.0, 2.0), 2.0, 7000.25, 2.1e9}) {
+        const uint64_t span = spanFromOne(limit);
+        for (const double position : {1.0, std::nextafter(1.0, 0.0), 0.5, 0.0, -0.0, -1.0, -inf, inf, nan, 1.5,
+                                      std::nextafter(limit, 0.0), limit, std::nextafter(limit, inf), 3.0e9}) {
+            EXPECT_EQ(insideSpanFromOne(position, span), position >= 1.0 && position < limit)
+                << "limit " << limit << ", position " << position;
+        }
+    }
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ TEST(PositionAdvance, ClosedFormEqualsTheSerialAdditions) {
         {"slow", 3000.25, 0.0313f, true},
         {"fast", 70000.123456789, 7.4f, true},
         {"zero step", 512.5, 0.0f, true},
+        {"negative zero step", 512.5, -0.0f, true},
         {"crosses 4096", 4090.000001, 0.75f, false},
         {"ends on 2^14", 16384.0 - 32 * 0.5, 0.5f, false},
         // A step whose last bit lies below the position's last place: rounded additions.
@@ -51,6 +52,10 @@ TEST(PositionAdvance, ClosedFormEqualsTheSerialAdditions) {
             // The form for a float's step, which skips the step's own test.
             ASSERT_EQ(bitsOf(advancedPosition(c.position, c.step, frames)), bitsOf(serial(c.position, step, frames)))
                 << frames << " frames, float step";
+            // And the tight chunk's, for positions from 1 and steps from 0, every case here.
+            ASSERT_EQ(bitsOf(advancedRisingPosition(c.position, c.step, frames)),
+                      bitsOf(serial(c.position, step, frames)))
+                << frames << " frames, rising";
         }
     }
 }
@@ -75,6 +80,8 @@ TEST(PositionAdvance, SweepOfPositionsAndSteps) {
             << "position " << position << " step " << step << " frames " << frames;
         ASSERT_EQ(bitsOf(advancedPosition(position, step, frames)), bitsOf(serial(position, s, frames)))
             << "float step: position " << position << " step " << step << " frames " << frames;
+        ASSERT_EQ(bitsOf(advancedRisingPosition(position, step, frames)), bitsOf(serial(position, s, frames)))
+            << "rising: position " << position << " step " << step << " frames " << frames;
     }
     // Most chunks take the closed form, or there is nothing to gain.
     EXPECT_GT(closedForms, kCases * 3 / 4);
