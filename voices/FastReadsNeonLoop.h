@@ -82,20 +82,21 @@ SPOOLCRAFT_TAP_LOADER(loadTapsSecond, "v20", "v21", "v22", "v23")
 // Both reads' taps where the two reads step together (the same positions from their
 // bases): each load of the first read moves its address on to the second read's (a
 // post-indexed load by the distance between the bases), so the second read's loads need
-// no address of their own.
+// no address of their own. The first read's taps go to v20-v23: in v16-v19 GCC 12 copies
+// one of them out of the way every group.
 struct TapPair {
     Taps first, second;
 };
 inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, uint64_t samples01, uint64_t samples23) {
     using Span = const int16_t[kSpanSamples];
-    register int16x4_t a asm("v16");
-    register int16x4_t b asm("v17");
-    register int16x4_t d asm("v18");
-    register int16x4_t e asm("v19");
-    register int16x4_t a2 asm("v20");
-    register int16x4_t b2 asm("v21");
-    register int16x4_t d2 asm("v22");
-    register int16x4_t e2 asm("v23");
+    register int16x4_t a asm("v20");
+    register int16x4_t b asm("v21");
+    register int16x4_t d asm("v22");
+    register int16x4_t e asm("v23");
+    register int16x4_t a2 asm("v16");
+    register int16x4_t b2 asm("v17");
+    register int16x4_t d2 asm("v18");
+    register int16x4_t e2 asm("v19");
     const int64_t distance = reinterpret_cast<intptr_t>(baseB) - reinterpret_cast<intptr_t>(baseA);
     const int16_t* p0;
     const int16_t* p1;
@@ -105,14 +106,14 @@ inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, uint64
         "add %[p1], %[baseA], %[s01], lsr #31\n\t"
         "add %[p2], %[baseA], %w[s23], uxtw #1\n\t"
         "add %[p3], %[baseA], %[s23], lsr #31\n\t"
-        "ld4r {v16.4h-v19.4h}, [%[p0]], %[distance]\n\t"
-        "ld4 {v16.h-v19.h}[1], [%[p1]], %[distance]\n\t"
-        "ld4 {v16.h-v19.h}[2], [%[p2]], %[distance]\n\t"
-        "ld4 {v16.h-v19.h}[3], [%[p3]], %[distance]\n\t"
-        "ld4r {v20.4h-v23.4h}, [%[p0]]\n\t"
-        "ld4 {v20.h-v23.h}[1], [%[p1]]\n\t"
-        "ld4 {v20.h-v23.h}[2], [%[p2]]\n\t"
-        "ld4 {v20.h-v23.h}[3], [%[p3]]"
+        "ld4r {v20.4h-v23.4h}, [%[p0]], %[distance]\n\t"
+        "ld4 {v20.h-v23.h}[1], [%[p1]], %[distance]\n\t"
+        "ld4 {v20.h-v23.h}[2], [%[p2]], %[distance]\n\t"
+        "ld4 {v20.h-v23.h}[3], [%[p3]], %[distance]\n\t"
+        "ld4r {v16.4h-v19.4h}, [%[p0]]\n\t"
+        "ld4 {v16.h-v19.h}[1], [%[p1]]\n\t"
+        "ld4 {v16.h-v19.h}[2], [%[p2]]\n\t"
+        "ld4 {v16.h-v19.h}[3], [%[p3]]"
         : "=w"(a), "=w"(b), "=w"(d), "=w"(e), "=w"(a2), "=w"(b2), "=w"(d2), "=w"(e2), [p0] "=&r"(p0),
           [p1] "=&r"(p1), [p2] "=&r"(p2), [p3] "=&r"(p3)
         : [baseA] "r"(baseA), [distance] "r"(distance), [s01] "r"(samples01), [s23] "r"(samples23),
