@@ -159,7 +159,8 @@ inline FadeTurn fadeTurnOf(FadeAngles angles) {
 #if defined(__ARM_NEON) || defined(__SSE2__)
     // Each of the four frames from the polynomial: independent lanes, vector code.
     for (int lane = 0; lane < 4; ++lane) {
-        const dsp::FadeGains gains = dsp::equalPowerGainsInside(angles.first + angles.perFrame * static_cast<float>(lane));
+        const dsp::FadeGains gains =
+            dsp::equalPowerGainsInside(angles.first + angles.perFrame * static_cast<float>(lane));
         t.out[lane] = gains.out;
         t.in[lane] = gains.in;
     }

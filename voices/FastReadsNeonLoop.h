@@ -1,6 +1,6 @@
-// The NEON read loop itself, for the NEON kernel file and, on 64-bit ARM (where NEON is
-// always there), for the common chunk's tight form, which runs it inline without building
-// the reads in memory. See FastReads.h for the arithmetic. On 32-bit ARM only the NEON file
+// The NEON read loops themselves, for the NEON kernel file and, on 64-bit ARM (where NEON is
+// always there), for the common chunk's tight form, which hands them its reads in registers
+// instead of writing them out for the kernel. See FastReads.h for the arithmetic. On 32-bit ARM only the NEON file
 // includes it. Everything here has internal linkage, so that no copy of it is shared
 // between objects (see dsp/IsaNamespace.h for why that matters on 32-bit ARM).
 #pragma once
@@ -176,7 +176,8 @@ inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, uint32
     register int16x4_t b2 asm("d21");
     register int16x4_t d2 asm("d22");
     register int16x4_t e2 asm("d23");
-    const int32_t distance = static_cast<int32_t>(reinterpret_cast<intptr_t>(baseB) - reinterpret_cast<intptr_t>(baseA));
+    const int32_t distance =
+        static_cast<int32_t>(reinterpret_cast<intptr_t>(baseB) - reinterpret_cast<intptr_t>(baseA));
     const int16_t* p0;
     const int16_t* p1;
     const int16_t* p2;
@@ -268,9 +269,9 @@ inline uint32x4_t startPositions(const FastRead& read) {
 #define SPOOLCRAFT_READ_LOOP [[gnu::always_inline]] inline
 #endif
 template <bool kPanned>
-SPOOLCRAFT_READ_LOOP void addTwoReads(const int16_t* baseA, const int16_t* baseB, uint32x4_t ra, uint32x4_t rb, uint32x4_t stepA,
-                        uint32x4_t stepB, float32x2_t gains, float32x2_t pans, int groups, float* left,
-                        float* right) {
+SPOOLCRAFT_READ_LOOP void addTwoReads(const int16_t* baseA, const int16_t* baseB, uint32x4_t ra, uint32x4_t rb,
+                                      uint32x4_t stepA, uint32x4_t stepB, float32x2_t gains, float32x2_t pans,
+                                      int groups, float* left, float* right) {
     // Two groups a pass on 64-bit ARM, where the loop's count and branch are a tenth of a
     // group's work (32-bit ARM gains nothing: its stores count the pointers up themselves).
 #if defined(__aarch64__)

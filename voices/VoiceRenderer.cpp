@@ -218,8 +218,8 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
             // chunk, that one would too.
             const bool pairForm = pairedReads && voice.envelope.stage == EnvelopeStage::Sustain &&
                                   voice.tapeA != nullptr && voice.tapeB != nullptr;
-            if (pairForm &&
-                voicechunk::fastSustainedPair(voice, ratioAt[i], pairVoices[active[i].index], pairCall, mixLeft, mixRight))
+            if (pairForm && voicechunk::fastSustainedPair(voice, ratioAt[i], pairVoices[active[i].index], pairCall,
+                                                          mixLeft, mixRight))
                 continue;
             const float stepA = voice.incrementA * ratioAt[i];
             const float stepB = voice.incrementB * ratioAt[i];
