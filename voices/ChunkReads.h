@@ -53,9 +53,8 @@ inline bool insideSpanFromOne(double position, uint64_t span) {
 // Whether a float step is one the kernel takes, from 0 (not -0) to below kMaxStep: on the
 // bits, where non-negative floats order as their values, and negative ones and NaN lie
 // above every one of them.
-inline bool kernelTakesStep(float step) {
-    return std::bit_cast<uint32_t>(step) < std::bit_cast<uint32_t>(static_cast<float>(fastreads::kMaxStep));
-}
+constexpr uint32_t kKernelStepBoundBits = std::bit_cast<uint32_t>(static_cast<float>(fastreads::kMaxStep));
+inline bool kernelTakesStep(float step) { return std::bit_cast<uint32_t>(step) < kKernelStepBoundBits; }
 
 // What a run that needs no checks stays below: the last unclamped read, and the crossfade
 // and the loop end, or the end where a tape without a loop stops (4 samples before its end).

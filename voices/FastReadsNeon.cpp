@@ -61,12 +61,7 @@ void fadeNeon(const FadeRead& read, int groups, float* values) {
     const int16_t* const earlierBase = read.earlierBase;
     for (int g = 0; g < groups; ++g) {
         const float32x4_t x = fractionsOf(r);
-#if defined(__aarch64__)
-        const Wholes w = wholesOf(r);
-        const TapPair taps = loadTapsInStep(hereBase, earlierBase, w.s01, w.s23);
-#else
-        const TapPair taps = loadTapsInStep(hereBase, earlierBase, r);
-#endif
+        const TapPair taps = tapsInStep(hereBase, earlierBase, r);
         const float32x4_t here = vmulq_lane_f32(twiceCubic(taps.first, x), gainAndA, 0);
         const float32x4_t earlier = vmulq_lane_f32(twiceCubic(taps.second, x), gainAndA, 0);
         vst1q_f32(values + 4 * g, multiplyAdd(vmulq_f32(s, earlier), c, here));

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "dsp/NeonMultiplyAdd.h"
 #include "voices/FastReads.h"
 
 #if !defined(__ARM_NEON)
@@ -17,14 +18,7 @@
 namespace spoolcraft::fastreads {
 namespace {
 
-// A multiply-add; fused where the instruction set has it.
-inline float32x4_t multiplyAdd(float32x4_t sum, float32x4_t x, float32x4_t y) {
-#if defined(__aarch64__)
-    return vfmaq_f32(sum, x, y);
-#else
-    return vmlaq_f32(sum, x, y);
-#endif
-}
+using dsp::multiplyAdd;
 
 // The same with a lane of a pair of constants, so that constants share registers.
 template <int kLane>
@@ -39,6 +33,11 @@ inline float32x4_t multiplyAddLane(float32x4_t sum, float32x4_t x, float32x2_t p
 // The taps a b d e of four frames, one register per tap, a frame to a lane.
 struct Taps {
     int16x4_t a, b, d, e;
+};
+
+// The taps of two reads at once.
+struct TapPair {
+    Taps first, second;
 };
 
 // One structure load per frame spreads its taps over the four registers: the first frame's
@@ -84,9 +83,6 @@ SPOOLCRAFT_TAP_LOADER(loadTapsSecond, "v20", "v21", "v22", "v23")
 // post-indexed load by the distance between the bases), so the second read's loads need
 // no address of their own. The first read's taps go to v20-v23: in v16-v19 GCC 12 copies
 // one of them out of the way every group.
-struct TapPair {
-    Taps first, second;
-};
 inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, uint64_t samples01, uint64_t samples23) {
     using Span = const int16_t[kSpanSamples];
     register int16x4_t a asm("v20");
@@ -163,9 +159,6 @@ SPOOLCRAFT_TAP_LOADER(loadTapsSecond, "d20", "d21", "d22", "d23")
 // bases): one shift and two moves make the whole samples for both, and each load of the
 // first read moves its address on to the second read's (a post-indexed load by the
 // distance between the bases), so the second read's loads need no address of their own.
-struct TapPair {
-    Taps first, second;
-};
 inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, uint32x4_t positions) {
     using Span = const int16_t[kSpanSamples];
     register int16x4_t a asm("d16");
@@ -250,6 +243,16 @@ inline float32x4_t readFour(const int16_t* base, uint32x4_t r) {
     return twiceCubic(t, fractionsOf(r));
 }
 
+// Both reads' taps for two reads in step, at positions r from their bases.
+inline TapPair tapsInStep(const int16_t* baseA, const int16_t* baseB, uint32x4_t r) {
+#if defined(__aarch64__)
+    const Wholes w = wholesOf(r);
+    return loadTapsInStep(baseA, baseB, w.s01, w.s23);
+#else
+    return loadTapsInStep(baseA, baseB, r);
+#endif
+}
+
 // Frames 0 to 3 of a read, formed in the registers (an array of them goes through memory).
 inline uint32x4_t startPositions(const FastRead& read) {
     const uint32x4_t frames = {0, 1, 2, 3};
@@ -304,16 +307,9 @@ SPOOLCRAFT_READ_LOOP void addTwoReadsInStep(const int16_t* baseA, const int16_t*
 #endif
     for (int g = 0; g < groups; ++g) {
         const float32x4_t x = fractionsOf(r);
-#if defined(__aarch64__)
-        const Wholes w = wholesOf(r);
-        const TapPair taps = loadTapsInStep(baseA, baseB, w.s01, w.s23);
-#else
-        const TapPair taps = loadTapsInStep(baseA, baseB, r);
-#endif
-        const Taps& first = taps.first;
-        const Taps& second = taps.second;
-        const float32x4_t v =
-            multiplyAddLane<1>(vmulq_lane_f32(twiceCubic(first, x), gains, 0), twiceCubic(second, x), gains);
+        const TapPair taps = tapsInStep(baseA, baseB, r);
+        const float32x4_t v = multiplyAddLane<1>(vmulq_lane_f32(twiceCubic(taps.first, x), gains, 0),
+                                                 twiceCubic(taps.second, x), gains);
         if constexpr (kPanned) {
             vst1q_f32(left + 4 * g, multiplyAddLane<0>(vld1q_f32(left + 4 * g), v, pans));
             vst1q_f32(right + 4 * g, multiplyAddLane<1>(vld1q_f32(right + 4 * g), v, pans));

@@ -103,8 +103,7 @@ inline bool fastSustainedPairLanes(Voice& voice, float ratio, const PairVoice& p
     const float64x2_t one = vdupq_n_f64(1.0);
     // The quick tests (kernelTakesStep and insideSpanFromOne, both on the bits of the values);
     // where they fail, runFits over the frames the kernel reads and the kernel's largest step.
-    const uint32_t stepBound = std::bit_cast<uint32_t>(static_cast<float>(fastreads::kMaxStep));
-    const uint32x2_t stepsTaken = vclt_u32(vreinterpret_u32_f32(stepsOfFloat), vdup_n_u32(stepBound));
+    const uint32x2_t stepsTaken = vclt_u32(vreinterpret_u32_f32(stepsOfFloat), vdup_n_u32(kKernelStepBoundBits));
     const uint64x2_t inside = vcltq_u64(vsubq_u64(vreinterpretq_u64_f64(positions), vreinterpretq_u64_f64(one)),
                                         vld1q_u64(&pair.quickSpanA));
     const uint32x2_t quick = vand_u32(stepsTaken, vmovn_u64(inside));

@@ -20,6 +20,7 @@
 #include <iterator>
 
 #include "dsp/FastMath.h"
+#include "dsp/NeonMultiplyAdd.h"
 
 namespace spoolcraft::pitch {
 
@@ -29,14 +30,7 @@ using dsp::fastmath_detail::kExp2Series;
 using dsp::fastmath_detail::kRoundingBias;
 using dsp::fastmath_detail::kSinOfTurnsSeries;
 
-// sum + x * y, as the plain code compiles there: fused on 64-bit ARM, rounded twice on 32-bit.
-inline float32x4_t multiplyAdd(float32x4_t sum, float32x4_t x, float32x4_t y) {
-#if defined(__aarch64__)
-    return vfmaq_f32(sum, x, y);
-#else
-    return vmlaq_f32(sum, x, y);
-#endif
-}
+using dsp::multiplyAdd;
 
 // (x + bias) - bias: the nearest whole number, for magnitudes below 2^22.
 inline float32x4_t nearestWhole(float32x4_t x) {
