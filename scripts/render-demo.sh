@@ -29,6 +29,12 @@ for needed in "$render" "$tapes" "$plugin"; do
   fi
 done
 
+# A font the user named must be there: quietly leaving the sampled set out would hide the mistake.
+if [[ -n ${SPOOLCRAFT_DEMO_SF2:-} && ! ( -f $SPOOLCRAFT_DEMO_SF2 && -r $SPOOLCRAFT_DEMO_SF2 ) ]]; then
+  echo "$0: SPOOLCRAFT_DEMO_SF2 names $SPOOLCRAFT_DEMO_SF2, which is not a readable file" >&2
+  exit 1
+fi
+
 folder=$out/Spoolcraft
 mkdir -p "$folder"
 # The folder is the demo's own: a rerun replaces its content.

@@ -115,10 +115,15 @@ TEST(HostThreads, ControlThreadChangesEverythingWhileTheAudioThreadRenders) {
     const std::vector<uint8_t> savedState = host->getChunk();
     const std::vector<float> savedValues = host->getPlainValues();
 
+    // Each side does its share whatever the scheduler does: the audio thread renders at least
+    // kBlocks blocks and goes on until the control thread has finished kRounds rounds.
+    constexpr int kBlocks = 1500;
+    constexpr int kRounds = 40;
+    std::atomic<int> rounds{0};
     std::atomic<bool> done{false};
     std::atomic<bool> finite{true};
     std::thread audio([&] {
-        for (int b = 0; b < 1500; ++b) {
+        for (int b = 0; b < kBlocks || rounds.load(std::memory_order_acquire) < kRounds; ++b) {
             host->sendEvents(lists[static_cast<size_t>(b) % lists.size()]);
             if (b % 5 == 4)
                 host->processSameBuffer(128);
@@ -130,7 +135,7 @@ TEST(HostThreads, ControlThreadChangesEverythingWhileTheAudioThreadRenders) {
     });
     int round = 0;
     std::vector<uint8_t> mpe(64);
-    while (!done.load(std::memory_order_acquire)) {
+    while (round < kRounds || !done.load(std::memory_order_acquire)) {
         for (int p = 0; p < host->numParams(); ++p)
             host->setParameter(p, static_cast<float>((p * 7 + round) % 11) / 10.0f);
         if (round % 3 == 0) host->setProgram(round % 36);
@@ -146,10 +151,11 @@ TEST(HostThreads, ControlThreadChangesEverythingWhileTheAudioThreadRenders) {
         }
         host->parameterDisplay(round % host->numParams());
         ++round;
+        rounds.store(round, std::memory_order_release);
     }
     audio.join();
     EXPECT_TRUE(finite.load());
-    EXPECT_GT(round, 0);
+    EXPECT_GE(round, kRounds);
 }
 
 // One instance plays on its audio thread while others are created, switched on (their
@@ -169,19 +175,29 @@ TEST(HostThreads, InstancesComeAndGoBesideAPlayingOne) {
             blocks.fetch_add(1, std::memory_order_relaxed);
         }
     });
+    // The instances come and go while the playing one renders: wait for its first blocks, and
+    // let it render a few more after the last close, however the threads are scheduled.
+    constexpr long kBlocksAround = 8;
+    while (blocks.load(std::memory_order_relaxed) < kBlocksAround) std::this_thread::yield();
     for (int cycle = 0; cycle < 40; ++cycle) {
         auto other = switchedOn(44100.0f, 128);
-        ASSERT_TRUE(other) << cycle;
+        if (!other) {
+            // Not ASSERT: returning here would leave the audio thread running.
+            ADD_FAILURE() << "instance " << cycle << " did not switch on";
+            break;
+        }
         EventList chord({noteOn(0, 60, 90), noteOn(0, 64, 90)});
         chord.events();
         other->sendEvents(chord);
         for (int b = 0; b < cycle % 4; ++b) other->processStereo(128);
         EXPECT_TRUE(allFinite(other->left()));
     }
+    const long afterLastClose = blocks.load(std::memory_order_relaxed) + kBlocksAround;
+    while (blocks.load(std::memory_order_relaxed) < afterLastClose) std::this_thread::yield();
     stop.store(true, std::memory_order_release);
     audio.join();
     EXPECT_TRUE(finite.load());
-    EXPECT_GT(blocks.load(), 0);
+    EXPECT_GE(blocks.load(), afterLastClose);
 }
 
 }  // namespace
