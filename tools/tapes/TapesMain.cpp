@@ -17,6 +17,7 @@
 #include "tools/tapes/CheckCommand.h"
 #include "tools/tapes/DemoContent.h"
 #include "tools/tapes/ExistingContent.h"
+#include "tools/tapes/FactoryCommand.h"
 #include "tools/tapes/ImportCommand.h"
 #include "tools/tapes/ReportCommand.h"
 #include "tools/tapes/SampleCommand.h"
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
         synth->add_flag("-q,--quiet", quiet, "no summary line");
         synth->add_flag("--force", force, "replace what Content/ already holds");
         const std::function<int()> commands[] = {addCheckCommand(app), addImportCommand(app), addSampleCommand(app),
-                                                addReportCommand(app)};
+                                                addReportCommand(app), addFactoryCommand(app)};
         try {
             app.parse(argc, argv);
         } catch (const CLI::ParseError& error) {
