@@ -170,6 +170,23 @@ TEST_F(ReportInBrowser, ShowsThePlantedFaultsInWords) {
     EXPECT_EQ(countOf(violins, "<figure"), 0u);
 }
 
+TEST(Report, NamesAFolderOrPageItCannotUseAndWritesNothing) {
+    TempFolder folder;
+    const ToolRun missing = runTool({tapesTool(), "report", folder.file("nowhere"), "-o", folder.file("page.html")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(contains(missing.err, "the folder '" + folder.file("nowhere") + "' does not exist")) << missing.err;
+    writeDemoFolder(folder.file("Spoolcraft"));
+    const ToolRun unwritable = runTool({tapesTool(), "report", folder.file("Spoolcraft"), "-o", folder.file("no/such/page.html")});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_TRUE(contains(unwritable.err, folder.file("no/such/page.html"))) << unwritable.err;
+    const ToolRun intoFolder = runTool({tapesTool(), "report", folder.file("Spoolcraft"), "-o", folder.path()});
+    EXPECT_EQ(intoFolder.exitCode, 1);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"Spoolcraft"});
+    const ToolRun noOutput = runTool({tapesTool(), "report", folder.file("Spoolcraft")});
+    EXPECT_EQ(noOutput.exitCode, 2);
+    EXPECT_TRUE(contains(noOutput.err, "--output")) << noOutput.err;
+}
+
 TEST(ReportInBrowserConsole, AConsoleErrorIsSeenInTheLog) {
     if (chromiumPath().empty()) GTEST_SKIP() << "chromium is not installed (Debian package chromium): the page is not opened";
     // Proves that the console check above can fail: the same browser call on a page that logs.
