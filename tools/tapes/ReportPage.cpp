@@ -4,6 +4,7 @@
 
 #include "tools/common/DecimalText.h"
 #include "tools/common/HtmlText.h"
+#include "tools/tapes/KeyName.h"
 #include "tools/tapes/ModelSynth.h"
 
 namespace spoolcraft::tools {
@@ -37,7 +38,7 @@ nav a{margin-right:14px;color:var(--once);text-decoration:none}
 .loops{background:var(--loops)}.once{background:var(--once)}.warning{background:var(--warning);color:#3d2a00}.silent{background:var(--silent)}
 .findings{margin:6px 0 10px;padding-left:20px}
 .findings li.problem{color:#8c251e}.findings li.warning{color:#7a5200}
-.keys{display:grid;grid-template-columns:repeat(auto-fill,minmax(575px,1fr));gap:14px}
+.keys{display:grid;grid-template-columns:repeat(auto-fill,minmax(575px,1fr));gap:14px;align-items:start}
 .key-detail{border:1px solid var(--line);border-radius:8px;padding:10px 12px;background:#fcfcfd;border-left:5px solid var(--line)}
 .key-detail.loops{border-left-color:var(--loops);background:#fcfcfd}.key-detail.once{border-left-color:var(--once);background:#fcfcfd}
 .key-detail.warning{border-left-color:var(--warning);background:#fffdf6}.key-detail.silent{border-left-color:var(--silent);background:#fff8f7}
@@ -62,11 +63,6 @@ svg .note{fill:#5c6577;font-size:10.5px}
 .clicks{font-size:13px;color:var(--soft)}
 footer{color:var(--soft);font-size:12px;padding-bottom:30px}
 )";
-
-std::string keyName(int key) {
-    static constexpr const char* kNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    return std::string(kNames[key % 12]) + std::to_string(key / 12 - 1);
-}
 
 const char* lookClass(KeyLook look) {
     switch (look) {
@@ -106,7 +102,7 @@ std::string gridOf(const ModelReport& model) {
     std::string out = "<div class=\"grid\" role=\"list\">";
     for (const KeyReport& key : model.keys) {
         const KeyLook look = keyLookOf(key);
-        const std::string name = keyName(key.key);
+        const std::string name = keyNameOf(key.key);
         // Columns by pitch class and rows by octave, as on a keyboard read line by line.
         const std::string place = "grid-column:" + std::to_string(key.key % 12 + 1) +
                                   ";grid-row:" + std::to_string(key.key / 12 - kFirstTapeKey / 12 + 1);
@@ -135,7 +131,7 @@ std::string factsOf(const KeyReport& key) {
 
 std::string pitchOf(const KeyReport& key, const PitchReading& pitch) {
     const double keyHz = keyFrequencyHz(key.key);
-    const std::string expected = keyName(key.key) + " (" + formatFixed(keyHz, 1) + " Hz)";
+    const std::string expected = keyNameOf(key.key) + " (" + formatFixed(keyHz, 1) + " Hz)";
     if (!pitch.found) {
         return "<p class=\"pitch\">Pitch: no clear pitch (clarity " + formatFixed(pitch.clarity, 2) + "); the key should play " +
                expected + "</p>";
@@ -150,7 +146,7 @@ std::string keyDetail(int modelIndex, const ModelReport& model, const KeyReport&
     const KeyLook look = keyLookOf(key);
     std::string out = "<article class=\"key-detail " + std::string(lookClass(look)) + "\" id=\"" + anchorOf(model, key.key) +
                       "\" data-key=\"" + std::to_string(key.key) + "\" data-state=\"" + lookClass(look) + "\"><h3>" +
-                      std::to_string(key.key) + " · " + keyName(key.key) + "<span class=\"state\">" +
+                      std::to_string(key.key) + " · " + keyNameOf(key.key) + "<span class=\"state\">" +
                       htmlEscaped(stateText(key)) + "</span></h3>";
     if (key.state == KeyState::Accepted) out += "<p class=\"facts\">" + factsOf(key) + "</p>";
     const auto found = pictures.find({modelIndex, key.key});
