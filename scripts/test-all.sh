@@ -23,7 +23,7 @@ source scripts/ensure-packages.sh
 ensure_packages "${SPOOLCRAFT_BUILD_PACKAGES[@]}" python3 locales \
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf binutils-aarch64-linux-gnu \
     binutils-arm-linux-gnueabihf qemu-user \
-    libbenchmark-dev sox dpf-plugins-vst amsynth python3-mido libsmf-dev timgm6mb-soundfont fluid-soundfont-gm jackd2 \
+    libbenchmark-dev sox dpf-plugins-vst amsynth python3-mido libsmf-dev timgm6mb-soundfont fluid-soundfont-gm jackd2 chromium \
     clang-14 libclang-rt-14-dev || exit 1
 
 if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then

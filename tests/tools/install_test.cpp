@@ -1,5 +1,5 @@
-// cmake --install of this build: the tools, the reference pages and a plug-in folder that
-// works where it lands (the installed probe plays the installed module, which finds its
+// cmake --install of this build: the tools, the reference pages and a plug-in folder with its
+// factory tapes that works where it lands (the installed probe plays the installed module, which finds its
 // folder by its marker), and a Content/ of the user's that a second install leaves alone.
 #include <gtest/gtest.h>
 
@@ -29,6 +29,12 @@ TEST(Install, PutsTheToolsDocsAndAWorkingPluginFolderInPlace) {
         EXPECT_TRUE(fileExists(prefix.file(file))) << file;
     }
     EXPECT_EQ(readText(prefix.file("lib/vst/Spoolcraft/plugin.json")), "{\"name\":\"Spoolcraft\",\"vendor\":\"RUNE987\"}\n");
+    // The tapes are sampled from FluidR3_GM where Debian's fluid-soundfont-gm is installed, with
+    // its licence beside them; synthesised elsewhere.
+    const bool sampled = fileExists("/usr/share/sounds/sf2/FluidR3_GM.sf2") &&
+                         fileExists("/usr/share/doc/fluid-soundfont-gm/copyright");
+    EXPECT_EQ(fileExists(prefix.file("lib/vst/Spoolcraft/Content/SOUNDFONT-LICENCE.txt")), sampled);
+    EXPECT_TRUE(contains(run.out, sampled ? "wrote tapes sampled from" : "wrote synthesised tapes")) << run.out;
 
     // No MPC_PLUGIN_FOLDER: the module finds its folder beside itself.
     const ToolRun probe = runTool({prefix.file("bin/spoolcraft-probe"), prefix.file("lib/vst/Spoolcraft/spoolcraft.so")},

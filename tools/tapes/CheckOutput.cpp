@@ -44,7 +44,7 @@ std::string keyLine(const KeyReport& key) {
     line += "accepted  " + formatFixed(static_cast<double>(key.facts.frames) / 44100.0, 2) + " s";
     if (key.loopAccepted) {
         line += "  loop " + std::to_string(key.loopEnd - key.loopLength) + ".." + std::to_string(key.loopEnd) +
-                " crossfade " + std::to_string(key.crossfade);
+                " crossfade " + std::to_string(key.crossfade) + " seam " + formatFixed(key.seam, 2);
     } else {
         line += "  plays once";
     }
@@ -94,7 +94,8 @@ std::string checkJson(const CheckReport& report) {
                 entry["loop"] = {{"accepted", key.loopAccepted},
                                  {"loopEnd", key.loopEnd},
                                  {"loopLength", key.loopLength},
-                                 {"crossfade", key.crossfade}};
+                                 {"crossfade", key.crossfade},
+                                 {"seam", key.seam}};
             }
             keys.push_back(std::move(entry));
         }

@@ -13,6 +13,7 @@
 #include "tapes/WholeFile.h"
 #include "tools/common/DecimalText.h"
 #include "tools/tapes/LoopVerdict.h"
+#include "tools/tapes/TapeMaking.h"
 
 namespace spoolcraft::tools {
 
@@ -103,9 +104,10 @@ void checkHeader(std::string_view manifest, const ManifestSection& section, cons
     }
 }
 
-void checkKeys(const std::string& content, std::string_view manifest, const ManifestSection& section,
-               ModelReport& report) {
+void checkKeys(const std::string& content, std::string_view manifest, const ManifestSection& section, int model,
+               ModelReport& report, const TapeVisitor& visit) {
     std::array<std::vector<std::pair<int, std::string>>, kNoteSlotCount> failures{};  // per key: line, reason
+    std::array<TapeSlot, kNoteSlotCount> tapes{};  // the tape in force per key, kept for the visitor
     for (const SectionLine& entry : sectionLines(manifest, section)) {
         const int lineNumber = lineNumberAt(manifest, entry.lineStart);
         const std::string where = "tapes.txt line " + std::to_string(lineNumber);
@@ -150,6 +152,8 @@ void checkKeys(const std::string& content, std::string_view manifest, const Mani
         key.loopLength = slot.loopLength;
         key.crossfade = slot.crossfade;
         key.loopAccepted = slot.loopLength > 0;
+        key.seam = key.loopAccepted ? seamMeasure(slot.samples, {slot.loopEnd, slot.loopLength, slot.crossfade}) : 0.0;
+        if (visit) tapes[static_cast<size_t>(entry.line.key - kFirstTapeKey)] = std::move(slot);
         std::erase_if(key.findings, [](const Finding& f) { return f.message.starts_with("loop"); });
         if (entry.line.loopLength != 0) {
             const LoopVerdict verdict =
@@ -175,6 +179,10 @@ void checkKeys(const std::string& content, std::string_view manifest, const Mani
                 }
                 break;
         }
+    }
+    if (!visit) return;
+    for (const KeyReport& key : report.keys) {
+        if (key.state == KeyState::Accepted) visit(model, key, tapes[static_cast<size_t>(key.key - kFirstTapeKey)]);
     }
 }
 
@@ -236,7 +244,7 @@ std::string contentFolderOf(const std::string& folder) {
     return contentFolderFor(normalised);
 }
 
-CheckReport checkContent(const std::string& folder) {
+CheckReport checkContent(const std::string& folder, const TapeVisitor& visit) {
     CheckReport report;
     report.contentFolder = contentFolderOf(folder);
     for (int model = 0; model < kModelCount; ++model) {
@@ -249,7 +257,8 @@ CheckReport checkContent(const std::string& folder) {
     if (!report.manifestFound) {
         problem(report.findings, "tapes.txt not found in " + report.contentFolder + ": every model is silent");
     }
-    for (ModelReport& model : report.models) {
+    for (int index = 0; index < kModelCount; ++index) {
+        ModelReport& model = report.models[static_cast<size_t>(index)];
         checkClicks(report.contentFolder, model);
         if (!report.manifestFound) continue;
         const ManifestSection section = findSection(manifest, model.key);
@@ -260,7 +269,7 @@ CheckReport checkContent(const std::string& folder) {
             continue;
         }
         checkHeader(manifest, section, model.key, model);
-        checkKeys(report.contentFolder, manifest, section, model);
+        checkKeys(report.contentFolder, manifest, section, index, model, visit);
     }
     return report;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ struct KeyReport {
     int32_t loopEnd = 0;    // as the loader sets them
     int32_t loopLength = 0;
     int32_t crossfade = 0;
+    double seam = 0.0;      // the loop finder's seam measure of the loop in force; 0 without one
     std::vector<Finding> findings;
 };
 
@@ -86,6 +88,10 @@ struct CheckReport {
 // Content).
 std::string contentFolderOf(const std::string& folder);
 
-CheckReport checkContent(const std::string& folder);
+// Called once per key that plays, after its findings are complete, with the tape as the
+// loader holds it (samples and the loop it accepted); for reports that draw the tapes.
+using TapeVisitor = std::function<void(int model, const KeyReport& key, const TapeSlot& tape)>;
+
+CheckReport checkContent(const std::string& folder, const TapeVisitor& visit = {});
 
 }  // namespace spoolcraft::tools

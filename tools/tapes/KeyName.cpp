@@ -62,4 +62,9 @@ std::optional<int> keyFromFileName(std::string_view fileName) {
     return std::nullopt;
 }
 
+std::string keyNameOf(int key) {
+    static constexpr const char* kNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return std::string(kNames[key % 12]) + std::to_string(key / 12 - 1);
+}
+
 }  // namespace spoolcraft::tools

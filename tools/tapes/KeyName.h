@@ -5,11 +5,15 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace spoolcraft::tools {
 
 // The key (0..127) for a file name (with or without folder and extension), or nothing.
 std::optional<int> keyFromFileName(std::string_view fileName);
+
+// The name of a key 0..127 as the file names above write it, sharps only: 60 is "C4", 61 "C#4".
+std::string keyNameOf(int key);
 
 }  // namespace spoolcraft::tools

@@ -1,12 +1,11 @@
 #include "tools/tapes/SampleCommand.h"
 
-#include <algorithm>
-#include <cmath>
 #include <iostream>
 #include <memory>
 
 #include "tools/common/ToolError.h"
 #include "tools/render/ProgressBar.h"
+#include "tools/tapes/ModelSampling.h"
 #include "tools/tapes/SoundFontSource.h"
 #include "tools/tapes/TapeSetBuilder.h"
 #include "tools/tapes/VstSource.h"
@@ -15,12 +14,6 @@ namespace spoolcraft::tools {
 
 namespace {
 
-constexpr float kSetPeak = 0.891251f;  // -1 dBFS for the loudest key
-// Clicks are short notes spread over the range, cut and faded: the source's own attack.
-constexpr double kClickHoldSeconds = 0.03;
-constexpr double kClickSeconds = 0.15;
-constexpr int kClickFadeSamples = 441;
-
 struct SampleOptions {
     std::string model;
     std::string folder;
@@ -28,11 +21,7 @@ struct SampleOptions {
     std::string preset;
     std::string vst;
     HostOptions host;
-    double holdSeconds = 4.0;
-    double releaseSeconds = 0.5;
-    int velocity = 100;
-    bool synthClicks = false;
-    bool normalise = false;
+    SampleSettings settings;
     bool quiet = false;
 };
 
@@ -45,68 +34,18 @@ std::unique_ptr<SoundSource> openSource(const SampleOptions& options, std::vecto
     return openVstInstrument(options.vst, options.host, warnings);
 }
 
-std::vector<float> clickFrom(SoundSource& source, int click, int velocity) {
-    NoteRequest note;
-    note.key = 43 + (click - 1) * 5;
-    note.velocity = velocity;
-    note.holdSeconds = kClickHoldSeconds;
-    note.tailSeconds = kClickSeconds - kClickHoldSeconds;
-    std::vector<float> samples = source.renderNote(note);
-    samples.resize(static_cast<size_t>(kClickSeconds * 44100.0), 0.0f);
-    for (int i = 0; i < kClickFadeSamples; ++i) {
-        samples[samples.size() - static_cast<size_t>(kClickFadeSamples) + static_cast<size_t>(i)] *=
-            1.0f - static_cast<float>(i + 1) / kClickFadeSamples;
-    }
-    return samples;
-}
-
 int runSample(const SampleOptions& options) {
     const int model = modelIndexOf(options.model);
-    if (!(options.holdSeconds > 0.1 && options.holdSeconds <= 60.0)) throw ToolError("--hold must lie between 0.1 and 60 seconds");
-    if (!(options.releaseSeconds >= 0.0 && options.releaseSeconds <= 30.0)) throw ToolError("--release must lie between 0 and 30 seconds");
-    if (options.velocity < 1 || options.velocity > 127) throw ToolError("--velocity must lie between 1 and 127");
+    if (!(options.settings.holdSeconds > 0.1 && options.settings.holdSeconds <= 60.0)) throw ToolError("--hold must lie between 0.1 and 60 seconds");
+    if (!(options.settings.releaseSeconds >= 0.0 && options.settings.releaseSeconds <= 30.0)) throw ToolError("--release must lie between 0 and 30 seconds");
+    if (options.settings.velocity < 1 || options.settings.velocity > 127) throw ToolError("--velocity must lie between 1 and 127");
     std::vector<std::string> sourceWarnings;
     std::unique_ptr<SoundSource> source = openSource(options, sourceWarnings);
 
     ProgressBar bar(!options.quiet && ProgressBar::standardErrorIsTerminal());
-    const int steps = kNoteSlotCount + (options.synthClicks ? 0 : kClickCount);
-    int done = 0;
-    std::map<int, std::vector<float>> recordings;
-    for (int key = kFirstTapeKey; key <= kLastTapeKey; ++key) {
-        recordings[key] = source->renderNote({key, options.velocity, options.holdSeconds, options.releaseSeconds});
-        bar.update(++done, 2 * steps);
-    }
-    std::array<std::optional<std::vector<float>>, kClickCount> clicks{};
-    if (!options.synthClicks) {
-        for (int click = 1; click <= kClickCount; ++click) {
-            clicks[static_cast<size_t>(click - 1)] = clickFrom(*source, click, options.velocity);
-            bar.update(++done, 2 * steps);
-        }
-    }
-    // One gain for the whole set keeps the source's balance between keys.
-    float peak = 0.0f;
-    for (const auto& [key, samples] : recordings) {
-        for (float x : samples) peak = std::max(peak, std::fabs(x));
-    }
-    if (peak <= 0.0f) throw ToolError("the source stayed silent: " + source->description());
-    const float gain = kSetPeak / peak;
-    for (auto& [key, samples] : recordings) {
-        for (float& x : samples) x *= gain;
-    }
-    for (auto& click : clicks) {
-        if (!click) continue;
-        float clickPeak = 0.0f;
-        for (float x : *click) clickPeak = std::max(clickPeak, std::fabs(x));
-        for (float& x : *click) x *= clickPeak > 0.0f ? 0.5f / clickPeak : 0.0f;
-    }
-
-    BuildOptions build;
-    build.normalise = options.normalise;
     BuildSummary summary;
     summary.warnings = sourceWarnings;
-    ModelTapes tapes = buildModelTapes(model, recordings, clicks, build, summary,
-                                       [&](int keysDone, int) { bar.update(steps + keysDone, 2 * steps); });
-    tapes.comment = "sampled from " + source->description();
+    const ModelTapes tapes = sampleModel(*source, model, options.settings, summary, [&](int done, int total) { bar.update(done, total); });
     writeModelTapes(options.folder, tapes);
     bar.finish();
     if (!options.quiet) std::cout << summaryText(options.model, tapes, summary);
@@ -128,11 +67,11 @@ std::function<int()> addSampleCommand(CLI::App& app) {
     command->add_option("--vst", options->vst, "a VST2 instrument .so");
     // With --vst: the program, state and parameters, read as spoolcraft-render reads them.
     addHostOptions(*command, options->host);
-    command->add_option("--hold", options->holdSeconds, "seconds each key is held (default 4)");
-    command->add_option("--release", options->releaseSeconds, "seconds rendered after the note-off (default 0.5)");
-    command->add_option("--velocity", options->velocity, "note-on velocity 1..127 (default 100)");
-    command->add_flag("--synth-clicks", options->synthClicks, "write synthesised key clicks instead of short notes of the source");
-    command->add_flag("--normalise", options->normalise, "bring every tape's peak to -1 dBFS (else one gain for the set)");
+    command->add_option("--hold", options->settings.holdSeconds, "seconds each key is held (default 4)");
+    command->add_option("--release", options->settings.releaseSeconds, "seconds rendered after the note-off (default 0.5)");
+    command->add_option("--velocity", options->settings.velocity, "note-on velocity 1..127 (default 100)");
+    command->add_flag("--synth-clicks", options->settings.synthClicks, "write synthesised key clicks instead of short notes of the source");
+    command->add_flag("--normalise", options->settings.normalise, "bring every tape's peak to -1 dBFS (else one gain for the set)");
     command->add_flag("-q,--quiet", options->quiet, "no progress bar and no summary");
     return [command, options]() -> int { return command->parsed() ? runSample(*options) : -1; };
 }

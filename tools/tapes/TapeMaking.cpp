@@ -11,6 +11,10 @@ namespace {
 
 constexpr int32_t kSeamContext = 2048;  // frames measured on either side of the crossfade
 
+double tapeAt(std::span<const int16_t> tape, int64_t i) {
+    return static_cast<double>(tape[static_cast<size_t>(std::clamp<int64_t>(i, 0, static_cast<int64_t>(tape.size()) - 1))]);
+}
+
 }  // namespace
 
 int16_t tapeSampleOf(float value) {
@@ -42,24 +46,23 @@ MadeTape makeTape(std::span<const float> samples, const LoopSearch& search) {
     return tape;
 }
 
-double seamMeasure(std::span<const int16_t> tape, const LoopPoints& loop) {
-    const auto at = [&](int64_t i) { return static_cast<double>(tape[static_cast<size_t>(std::clamp<int64_t>(i, 0, static_cast<int64_t>(tape.size()) - 1))]); };
-    double tapeStep = 0.0;
-    for (size_t i = 1; i < tape.size(); ++i) tapeStep = std::max(tapeStep, std::fabs(at(static_cast<int64_t>(i)) - at(static_cast<int64_t>(i) - 1)));
-    if (tapeStep <= 0.0 || loop.loopLength <= 0 || loop.crossfade <= 0) return 0.0;
-    // The instrument's read at unit speed: before the crossfade the tape itself, across it the
-    // equal-power mix with the read one loop earlier, past the loop end the earlier read alone.
+double loopReadAt(std::span<const int16_t> tape, const LoopPoints& loop, int64_t p) {
     const int64_t fadeStart = loop.loopEnd - loop.crossfade;
-    const auto read = [&](int64_t p) {
-        if (p < fadeStart) return at(p);
-        if (p >= loop.loopEnd) return at(p - loop.loopLength);
-        const double t = static_cast<double>(p - fadeStart) / loop.crossfade * (std::numbers::pi / 2.0);
-        return std::cos(t) * at(p) + std::sin(t) * at(p - loop.loopLength);
-    };
+    if (p < fadeStart) return tapeAt(tape, p);
+    if (p >= loop.loopEnd) return tapeAt(tape, p - loop.loopLength);
+    const double t = static_cast<double>(p - fadeStart) / loop.crossfade * (std::numbers::pi / 2.0);
+    return std::cos(t) * tapeAt(tape, p) + std::sin(t) * tapeAt(tape, p - loop.loopLength);
+}
+
+double seamMeasure(std::span<const int16_t> tape, const LoopPoints& loop) {
+    double tapeStep = 0.0;
+    for (size_t i = 1; i < tape.size(); ++i) tapeStep = std::max(tapeStep, std::fabs(tapeAt(tape, static_cast<int64_t>(i)) - tapeAt(tape, static_cast<int64_t>(i) - 1)));
+    if (tapeStep <= 0.0 || loop.loopLength <= 0 || loop.crossfade <= 0) return 0.0;
+    const int64_t fadeStart = loop.loopEnd - loop.crossfade;
     double seamStep = 0.0;
-    double previous = read(fadeStart - kSeamContext);
+    double previous = loopReadAt(tape, loop, fadeStart - kSeamContext);
     for (int64_t p = fadeStart - kSeamContext + 1; p < loop.loopEnd + kSeamContext; ++p) {
-        const double y = read(p);
+        const double y = loopReadAt(tape, loop, p);
         seamStep = std::max(seamStep, std::fabs(y - previous));
         previous = y;
     }

@@ -31,6 +31,12 @@ int16_t tapeSampleOf(float value);
 
 MadeTape makeTape(std::span<const float> samples, const LoopSearch& search = {});
 
+// What a looping voice reads at position p (unit speed, p >= 0 a tape index): the tape
+// before the crossfade, across it the instrument's equal-power mix of the tape at p and one
+// loop earlier, from the loop end on the earlier read alone. Indices beyond the tape read
+// its nearest end.
+double loopReadAt(std::span<const int16_t> tape, const LoopPoints& loop, int64_t p);
+
 // The largest step between frames of a unit-speed loop read around the loop (the crossfade,
 // the jump and what follows), relative to the largest step between frames of the tape.
 // About 1 when the seam adds nothing; a jump shows as a larger value.

@@ -17,13 +17,15 @@
 #include "tools/tapes/CheckCommand.h"
 #include "tools/tapes/DemoContent.h"
 #include "tools/tapes/ExistingContent.h"
+#include "tools/tapes/FactoryCommand.h"
 #include "tools/tapes/ImportCommand.h"
+#include "tools/tapes/ReportCommand.h"
 #include "tools/tapes/SampleCommand.h"
 
 int main(int argc, char** argv) {
     using namespace spoolcraft::tools;
     return runGuarded("spoolcraft-tapes", [&] {
-        CLI::App app{"Makes, imports, samples and checks the instrument's tapes.", "spoolcraft-tapes"};
+        CLI::App app{"Makes, imports, samples, checks and reports on the instrument's tapes.", "spoolcraft-tapes"};
         app.set_version_flag("--version", versionLine("spoolcraft-tapes"));
         app.require_subcommand(1);
         std::string folder;
@@ -34,7 +36,8 @@ int main(int argc, char** argv) {
         synth->add_option("folder", folder, "the plug-in folder (Content/ is made inside it)")->required();
         synth->add_flag("-q,--quiet", quiet, "no summary line");
         synth->add_flag("--force", force, "replace what Content/ already holds");
-        const std::function<int()> commands[] = {addCheckCommand(app), addImportCommand(app), addSampleCommand(app)};
+        const std::function<int()> commands[] = {addCheckCommand(app), addImportCommand(app), addSampleCommand(app),
+                                                addReportCommand(app), addFactoryCommand(app)};
         try {
             app.parse(argc, argv);
         } catch (const CLI::ParseError& error) {
