@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "tools/common/ToolError.h"
 
@@ -40,7 +41,57 @@ void writeEverything(int descriptor, std::span<const uint8_t> bytes, const std::
     }
 }
 
+// The temporary files of the PendingFiles alive now, for the signal handler: lock-free
+// slots it can read, holding the paths' own characters (stable while the file is pending).
+constexpr int kWatchedFiles = 8;
+std::atomic<const char*> gPendingPaths[kWatchedFiles];
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+void watchPending(const char* path) {
+    for (auto& slot : gPendingPaths) {
+        const char* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, path)) return;
+    }
+}
+
+void unwatchPending(const char* path) {
+    for (auto& slot : gPendingPaths) {
+        const char* expected = path;
+        if (slot.compare_exchange_strong(expected, nullptr)) return;
+    }
+}
+
+extern "C" void removePendingAndStop(int signalNumber) {
+    for (auto& slot : gPendingPaths) {
+        if (const char* path = slot.load()) ::unlink(path);
+    }
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+}
+
+// TMPDIR, else /tmp; a missing or unusable TMPDIR is told as such, not as a failed lookup.
+int createScratchFile(const std::string& finalPath) {
+    const char* variable = std::getenv("TMPDIR");
+    const std::string folder = variable != nullptr && variable[0] != '\0' ? variable : "/tmp";
+    std::string pattern = folder + "/spoolcraft-output-XXXXXX";
+    const int descriptor = ::mkstemp(pattern.data());
+    if (descriptor < 0) {
+        throw ToolError("cannot write " + inQuotes(finalPath) + ": it is gathered in a scratch file first, and " +
+                        (variable != nullptr && variable[0] != '\0' ? "TMPDIR " : "") + inQuotes(folder) +
+                        " takes none: " + reason() + "; set TMPDIR to a folder you can write to");
+    }
+    ::unlink(pattern.c_str());
+    return descriptor;
+}
+
 }  // namespace
+
+void removePendingFilesOnStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = removePendingAndStop;
+    sigemptyset(&action.sa_mask);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signalNumber, &action, nullptr);
+}
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -49,7 +100,8 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-PendingFile::PendingFile(std::string finalPath) : finalPath_(std::move(finalPath)), renamePath_(finalPath_) {
+PendingFile::PendingFile(std::string finalPath, StreamWriting streamWriting)
+    : finalPath_(std::move(finalPath)), renamePath_(finalPath_) {
     if (finalPath_ == kStandardOutputName) {
         streamTarget_ = STDOUT_FILENO;
     } else {
@@ -76,15 +128,15 @@ PendingFile::PendingFile(std::string finalPath) : finalPath_(std::move(finalPath
         }
     }
 
+    if (streams() && streamWriting == StreamWriting::Direct) {
+        direct_ = true;
+        descriptor_ = ::dup(streamTarget_);
+        if (descriptor_ < 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
+        return;
+    }
     if (streams()) {
         // Unnamed at once: nothing is left behind whatever happens.
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/spoolcraft-output-XXXXXX";
-        descriptor_ = ::mkstemp(pattern.data());
-        if (descriptor_ < 0) {
-            throw ToolError("cannot write " + inQuotes(finalPath_) + ": cannot create a scratch file in " +
-                            inQuotes(folderOf(pattern)) + ": " + reason());
-        }
-        ::unlink(pattern.c_str());
+        descriptor_ = createScratchFile(finalPath_);
         scratchCopy_ = ::dup(descriptor_);
         if (scratchCopy_ < 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
         return;
@@ -107,6 +159,7 @@ PendingFile::PendingFile(std::string finalPath) : finalPath_(std::move(finalPath
                         ": " + reason());
     }
     temporaryPath_ = pattern;
+    watchPending(temporaryPath_.c_str());
     applyUsualPermissions(descriptor_);
 }
 
@@ -123,7 +176,10 @@ PendingFile::~PendingFile() {
     if (descriptor_ >= 0) ::close(descriptor_);
     if (scratchCopy_ >= 0) ::close(scratchCopy_);
     if (ownsStreamTarget_) ::close(streamTarget_);
-    if (!committed_ && !temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+    if (!committed_ && !temporaryPath_.empty()) {
+        ::unlink(temporaryPath_.c_str());
+        unwatchPending(temporaryPath_.c_str());
+    }
 }
 
 void PendingFile::writeAll(std::span<const uint8_t> bytes) {
@@ -135,6 +191,16 @@ void PendingFile::commit() {
         const int result = ::close(descriptor_);
         descriptor_ = -1;
         if (result != 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
+    }
+    if (direct_) {
+        if (ownsStreamTarget_) {
+            ownsStreamTarget_ = false;
+            if (::close(streamTarget_) != 0 && errno != EINTR) {
+                throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
+            }
+        }
+        committed_ = true;
+        return;
     }
     if (streams()) {
         if (::lseek(scratchCopy_, 0, SEEK_SET) != 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
@@ -159,6 +225,8 @@ void PendingFile::commit() {
         throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
     }
     committed_ = true;
+    // After the rename: a signal in between finds no file left to remove, never a lost one.
+    unwatchPending(temporaryPath_.c_str());
 }
 
 void writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {

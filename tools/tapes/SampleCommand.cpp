@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "tools/common/ExitCodes.h"
 #include "tools/common/ToolError.h"
 #include "tools/render/ProgressBar.h"
 #include "tools/tapes/SoundFontSource.h"
@@ -37,9 +38,9 @@ struct SampleOptions {
 };
 
 std::unique_ptr<SoundSource> openSource(const SampleOptions& options, std::vector<std::string>& warnings) {
-    if (options.soundFont.empty() == options.vst.empty()) throw ToolError("give either --sf2 FILE or --vst PLUGIN.so");
+    if (options.soundFont.empty() == options.vst.empty()) throw UsageError("give either --sf2 FILE or --vst PLUGIN.so");
     if (!options.soundFont.empty()) {
-        if (options.preset.empty()) throw ToolError("--sf2 needs --preset (a GM program number, BANK:PROGRAM or a name)");
+        if (options.preset.empty()) throw UsageError("--sf2 needs --preset (a GM program number, BANK:PROGRAM or a name)");
         return openSoundFont(options.soundFont, options.preset);
     }
     return openVstInstrument(options.vst, options.host, warnings);
@@ -62,9 +63,9 @@ std::vector<float> clickFrom(SoundSource& source, int click, int velocity) {
 
 int runSample(const SampleOptions& options) {
     const int model = modelIndexOf(options.model);
-    if (!(options.holdSeconds > 0.1 && options.holdSeconds <= 60.0)) throw ToolError("--hold must lie between 0.1 and 60 seconds");
-    if (!(options.releaseSeconds >= 0.0 && options.releaseSeconds <= 30.0)) throw ToolError("--release must lie between 0 and 30 seconds");
-    if (options.velocity < 1 || options.velocity > 127) throw ToolError("--velocity must lie between 1 and 127");
+    if (!(options.holdSeconds > 0.1 && options.holdSeconds <= 60.0)) throw UsageError("--hold must lie between 0.1 and 60 seconds");
+    if (!(options.releaseSeconds >= 0.0 && options.releaseSeconds <= 30.0)) throw UsageError("--release must lie between 0 and 30 seconds");
+    if (options.velocity < 1 || options.velocity > 127) throw UsageError("--velocity must lie between 1 and 127");
     std::vector<std::string> sourceWarnings;
     std::unique_ptr<SoundSource> source = openSource(options, sourceWarnings);
 
@@ -119,6 +120,7 @@ std::function<int()> addSampleCommand(CLI::App& app) {
     auto options = std::make_shared<SampleOptions>();
     CLI::App* command = app.add_subcommand(
         "sample", "render every key 43..77 and eight clicks of a model from a SoundFont or a VST2 instrument");
+    command->footer(exitStatusHelp());
     command->add_option("--model", options->model, "choir, cello, flute or violins")->required();
     command->add_option("folder", options->folder, "the plug-in folder to write into (created when missing)")->required();
     command->add_option("--sf2", options->soundFont, "a SoundFont file, played with libfluidsynth");
