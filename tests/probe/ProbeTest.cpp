@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "tools/probe/ModuleProbe.h"
+#include "tools/render/ElfMachine.h"
 
 namespace {
 
@@ -50,32 +51,52 @@ TEST(Probe, AFileThatIsNoModuleIsRefused) {
     EXPECT_EQ(report, "");
 }
 
-TEST(Probe, AModuleOfAnotherProcessorIsNamedSo) {
-    // The built module with another processor in its ELF header (e_machine, little-endian at 18).
+// The built module with another processor in its ELF header (e_machine, little-endian at
+// 18), probed: the status, and what the probe said on standard error.
+std::string probeAsMachine(unsigned char machine, int& status) {
     std::FILE* in = std::fopen(pluginPath(), "rb");
-    ASSERT_NE(in, nullptr);
+    if (in == nullptr) return "cannot read the module";
     std::string bytes;
     for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) bytes += static_cast<char>(c);
     std::fclose(in);
-    const bool isRiscV = bytes[18] == static_cast<char>(243);
-    bytes[18] = static_cast<char>(isRiscV ? 62 : 243);  // RISC-V, or x86-64 on a RISC-V build
+    bytes[18] = static_cast<char>(machine);
     bytes[19] = 0;
     const std::string foreign = std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") +
                                 "/probe-foreign-" + std::to_string(::getpid()) + ".so";
     std::FILE* out = std::fopen(foreign.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
+    if (out == nullptr) return "cannot write " + foreign;
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
     ::testing::internal::CaptureStderr();
-    int status = -1;
     const std::string report = probeReport(foreign.c_str(), status);
     const std::string err = ::testing::internal::GetCapturedStderr();
     std::remove(foreign.c_str());
+    return report + err;
+}
+
+TEST(Probe, AModuleOfAnotherProcessorIsNamedSo) {
+    constexpr unsigned char kRiscV = 243;
+    constexpr unsigned char kX86_64 = 62;
+    const bool onRiscV = std::string(spoolcraft::tools::thisMachine()) == "RISC-V";
+    int status = -1;
+    const std::string said = probeAsMachine(onRiscV ? kX86_64 : kRiscV, status);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(report, "");
-    EXPECT_NE(err.find(std::string("is built for ") + (isRiscV ? "x86-64" : "RISC-V") + "; this probe runs on "),
+    EXPECT_NE(said.find(std::string("is built for ") + (onRiscV ? "x86-64" : "RISC-V") + "; this probe runs on "),
               std::string::npos)
-        << err;
+        << said;
+}
+
+TEST(Probe, TheAdviceForAnotherProcessorNamesAReleaseArchive) {
+    // An AArch64 module, or on AArch64 a 32-bit ARM one: both have archives of their own.
+    constexpr unsigned char kAArch64 = 183;
+    constexpr unsigned char kArm = 40;
+    const bool onAArch64 = std::string(spoolcraft::tools::thisMachine()) == "AArch64";
+    int status = -1;
+    const std::string said = probeAsMachine(onAArch64 ? kArm : kAArch64, status);
+    EXPECT_EQ(status, 1);
+    const std::string archive = std::string("spoolcraft-1.0.0-") + (onAArch64 ? "armhf" : "aarch64") + ".tar.gz";
+    EXPECT_NE(said.find("probe it with the spoolcraft-probe of " + archive + " on a machine with "), std::string::npos)
+        << said;
 }
 
 }  // namespace
