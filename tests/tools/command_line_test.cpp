@@ -118,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"OutputOverTheLoadedStateSpeltAnotherWay",
                  {"{render}", "{fake}", "--load-state", "{tmp}/old.wav", "-o", "{tmp}/./old.wav"}, 2,
                  "is given as the state to load (--load-state) and as the output (-o)"},
+        LineCase{"StandardOutputTwice", {"{render}", "{fake}", "-o", "-", "--save-state", "-"}, 2,
+                 "'-' is given as the output (-o) and as the state to save (--save-state)"},
         LineCase{"NewPathsSpeltTwoWays", {"{render}", "{fake}", "-o", "{tmp}/new.wav", "--save-state", "{tmp}/empty/../new.wav"},
                  2, "is given as the output (-o) and as the state to save (--save-state)"},
         // Options that cannot apply to the output type, and a scratch folder that is not there.

@@ -3,8 +3,9 @@
 // a tail far longer than any test waits for.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +61,23 @@ TEST(Streaming, StandardOutputGetsTheWavWhileItRenders) {
     EXPECT_EQ(head.substr(36, 8), std::string("data\xFF\xFF\xFF\xFF", 8));  // length unknown while streaming
     render.signal(SIGTERM);
     EXPECT_EQ(render.waitForExit(kPatience), -1);
+}
+
+uint32_t littleEndianAt(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+TEST(Streaming, StandardOutputThatIsAFileGetsTheRealSizesAtTheEnd) {
+    TempFolder folder;
+    const ToolRun run = runTool({"/bin/sh", "-c", "exec \"$0\" \"$1\" --phrase A4:1 --tail 0 -o - > \"$2\"", renderTool(),
+                                 fakePlugin("instrument"), folder.file("take.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string bytes = readText(folder.file("take.wav"));
+    ASSERT_EQ(bytes.size(), 44u + 22051u * 2u * 3u);  // 24-bit stereo
+    EXPECT_EQ(littleEndianAt(bytes, 4), bytes.size() - 8);
+    EXPECT_EQ(littleEndianAt(bytes, 40), bytes.size() - 44);
 }
 
 }  // namespace

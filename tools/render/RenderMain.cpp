@@ -272,9 +272,6 @@ int run(const Options& options) {
     }
     // Audio on standard output: every message goes to standard error instead.
     const bool audioOnStandardOutput = rendering && options.outputPath == kStandardOutputName;
-    if (audioOnStandardOutput && options.saveStatePath == kStandardOutputName) {
-        throw UsageError("-o - and --save-state - cannot both use standard output");
-    }
     std::ostream& say = audioOnStandardOutput ? std::cerr : std::cout;
 
     // Every warning is also counted: --strict turns any of them into a failure.

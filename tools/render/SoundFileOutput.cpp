@@ -1,7 +1,12 @@
 #include "tools/render/SoundFileOutput.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <span>
 
@@ -164,7 +169,10 @@ SoundFileOutput::SoundFileOutput(const std::string& path, FileType type, int cha
     info.channels = channels;
     info.format = majorFormat(type) | subtypeOf(type, format);
     if (file_.streams() && type == FileType::Wav) {
-        file_.writeAll(streamedWavHeader(channels, sampleRate, format));
+        const std::vector<uint8_t> header = streamedWavHeader(channels, sampleRate, format);
+        streamed_.headerAt = ::lseek(file_.descriptor(), 0, SEEK_CUR);
+        streamed_.headerBytes = static_cast<int64_t>(header.size());
+        file_.writeAll(header);
         info.format = SF_FORMAT_RAW | SF_ENDIAN_LITTLE | subtypeOf(type, format);
         streamed_.file = &file_;
         static SF_VIRTUAL_IO calls{streamedLength, streamedSeek, streamedRead, streamedWrite, streamedTell};
@@ -183,6 +191,29 @@ SoundFileOutput::SoundFileOutput(const std::string& path, FileType type, int cha
     }
     file_.releaseDescriptor();
     if (format != SampleFormat::Float32) sf_command(sound_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+}
+
+// Standard output that is a plain file (`-o - > take.wav`) can go back: its header then gets
+// the real sizes, as a renamed file has them. A pipe or a file opened for appending keeps
+// "until the stream ends".
+void SoundFileOutput::completeStreamedHeader() {
+    const int descriptor = file_.descriptor();
+    struct stat info {};
+    if (streamed_.headerAt < 0 || ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (::fcntl(descriptor, F_GETFL) & O_APPEND) != 0) {
+        return;
+    }
+    const auto dataBytes = static_cast<uint64_t>(streamed_.written);
+    if (dataBytes + static_cast<uint64_t>(streamed_.headerBytes) > 0xFFFFFFFFu) return;
+    const auto put = [&](int64_t offset, uint32_t value) {
+        std::vector<uint8_t> bytes;
+        putLittleEndian(bytes, value, 4);
+        return ::pwrite(descriptor, bytes.data(), 4, streamed_.headerAt + offset) == 4;
+    };
+    const auto riffBytes = static_cast<uint32_t>(dataBytes + static_cast<uint64_t>(streamed_.headerBytes) - 8);
+    if (!put(4, riffBytes) || !put(streamed_.headerBytes - 4, static_cast<uint32_t>(dataBytes))) {
+        throw ToolError("cannot write " + inQuotes(file_.finalPath()) + ": " + std::strerror(errno));
+    }
 }
 
 SoundFileOutput::~SoundFileOutput() {
@@ -206,6 +237,7 @@ void SoundFileOutput::commit() {
     const int result = sf_close(sound_);
     sound_ = nullptr;
     if (result != 0) throw ToolError("cannot write " + inQuotes(file_.finalPath()) + ": " + sf_error_number(result));
+    if (streamed_.file != nullptr) completeStreamedHeader();
     file_.commit();
 }
 

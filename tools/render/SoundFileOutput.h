@@ -51,9 +51,13 @@ public:
         PendingFile* file = nullptr;
         int64_t written = 0;
         std::string failure;  // why passing bytes on failed; empty while all is well
+        int64_t headerAt = -1;  // where the header began in a target that can seek; -1 otherwise
+        int64_t headerBytes = 0;
     };
 
 private:
+    void completeStreamedHeader();
+
     PendingFile file_;
     StreamedBytes streamed_;
     sf_private_tag* sound_ = nullptr;
