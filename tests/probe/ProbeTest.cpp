@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -74,29 +75,29 @@ std::string probeAsMachine(unsigned char machine, int& status) {
     return report + err;
 }
 
-TEST(Probe, AModuleOfAnotherProcessorIsNamedSo) {
-    constexpr unsigned char kRiscV = 243;
-    constexpr unsigned char kX86_64 = 62;
-    const bool onRiscV = std::string(spoolcraft::tools::thisMachine()) == "RISC-V";
-    int status = -1;
-    const std::string said = probeAsMachine(onRiscV ? kX86_64 : kRiscV, status);
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(said.find(std::string("is built for ") + (onRiscV ? "x86-64" : "RISC-V") + "; this probe runs on "),
-              std::string::npos)
-        << said;
-}
-
-TEST(Probe, TheAdviceForAnotherProcessorNamesAReleaseArchive) {
-    // An AArch64 module, or on AArch64 a 32-bit ARM one: both have archives of their own.
-    constexpr unsigned char kAArch64 = 183;
-    constexpr unsigned char kArm = 40;
-    const bool onAArch64 = std::string(spoolcraft::tools::thisMachine()) == "AArch64";
-    int status = -1;
-    const std::string said = probeAsMachine(onAArch64 ? kArm : kAArch64, status);
-    EXPECT_EQ(status, 1);
-    const std::string archive = std::string("spoolcraft-1.0.0-") + (onAArch64 ? "armhf" : "aarch64") + ".tar.gz";
-    EXPECT_NE(said.find("probe it with the spoolcraft-probe of " + archive + " on a machine with "), std::string::npos)
-        << said;
+TEST(Probe, AModuleOfAnotherProcessorIsNamedWithTheArchiveToTake) {
+    struct Case {
+        unsigned char machine;  // e_machine
+        const char* named;
+        std::string advice;
+    };
+    const std::string here = spoolcraft::tools::thisMachine();
+    const std::string release = "spoolcraft-1.0.0-";
+    const std::vector<Case> cases = {
+        // No archive for RISC-V (on a RISC-V build, x86-64 instead, whose archive holds the tools).
+        here == "RISC-V" ? Case{62, "x86-64", "the spoolcraft-probe of " + release + "x86_64-tools.tar.gz"}
+                         : Case{243, "RISC-V", "no release archive is made for RISC-V"},
+        // Each ARM target has one: the other one of the two on AArch64.
+        here == "AArch64" ? Case{40, "32-bit ARM", "the spoolcraft-probe of " + release + "armhf.tar.gz on a machine with"}
+                          : Case{183, "AArch64", "the spoolcraft-probe of " + release + "aarch64.tar.gz on a machine with"}};
+    for (const Case& c : cases) {
+        int status = -1;
+        const std::string said = probeAsMachine(c.machine, status);
+        EXPECT_EQ(status, 1) << said;
+        EXPECT_NE(said.find(std::string("is built for ") + c.named + "; this probe runs on " + here + ": " ), std::string::npos)
+            << said;
+        EXPECT_NE(said.find(c.advice), std::string::npos) << said;
+    }
 }
 
 }  // namespace

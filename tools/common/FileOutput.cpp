@@ -186,32 +186,26 @@ void PendingFile::writeAll(std::span<const uint8_t> bytes) {
     writeEverything(descriptor_, bytes, finalPath_);
 }
 
+void PendingFile::copyScratchToStreamTarget() {
+    if (::lseek(scratchCopy_, 0, SEEK_SET) != 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(scratchCopy_, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
+        if (count == 0) break;
+        writeEverything(streamTarget_, std::span(buffer, static_cast<size_t>(count)), finalPath_);
+    }
+}
+
 void PendingFile::commit() {
     if (descriptor_ >= 0) {
         const int result = ::close(descriptor_);
         descriptor_ = -1;
         if (result != 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
     }
-    if (direct_) {
-        if (ownsStreamTarget_) {
-            ownsStreamTarget_ = false;
-            if (::close(streamTarget_) != 0 && errno != EINTR) {
-                throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
-            }
-        }
-        committed_ = true;
-        return;
-    }
     if (streams()) {
-        if (::lseek(scratchCopy_, 0, SEEK_SET) != 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
-        uint8_t buffer[65536];
-        for (;;) {
-            const ssize_t count = ::read(scratchCopy_, buffer, sizeof buffer);
-            if (count < 0 && errno == EINTR) continue;
-            if (count < 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
-            if (count == 0) break;
-            writeEverything(streamTarget_, std::span(buffer, static_cast<size_t>(count)), finalPath_);
-        }
+        if (!direct_) copyScratchToStreamTarget();
         if (ownsStreamTarget_) {
             ownsStreamTarget_ = false;
             if (::close(streamTarget_) != 0 && errno != EINTR) {

@@ -49,6 +49,7 @@ public:
 
 private:
     void openStreamTarget(const std::string& path);
+    void copyScratchToStreamTarget();
 
     std::string finalPath_;
     std::string renamePath_;     // where the finished file is renamed to (atomic outputs)
