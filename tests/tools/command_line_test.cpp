@@ -20,7 +20,7 @@ const std::string kOneNoteMidi("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x0C\0\x90\x
 
 struct LineCase {
     const char* name;
-    std::vector<std::string> args;  // {render}, {tapes}, {fake}, {spoolcraft} and {tmp} are filled in
+    std::vector<std::string> args;  // {render}, {tapes}, {docs}, {live}, {fake}, {spoolcraft}, {tmp} filled in
     int status;
     const char* errPart;  // in standard error; "" for none expected
     const char* outPart = "";
@@ -35,6 +35,8 @@ std::string fillIn(std::string text, const TempFolder& folder) {
     };
     replace("{render}", renderTool());
     replace("{tapes}", tapesTool());
+    replace("{docs}", docsTool());
+    replace("{live}", environmentOr("SPOOLCRAFT_LIVE", "spoolcraft-live"));
     replace("{fake}", fakePlugin("instrument"));
     replace("{spoolcraft}", spoolcraftPlugin());
     replace("{tmp}", folder.path());
@@ -147,6 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "wrong (an unknown option or subcommand, a bad value)\n  3  the plug-in produced samples"},
         LineCase{"TapesHelp", {"{tapes}", "--help"}, 0, "", "  2  the command line is wrong"},
         LineCase{"CheckHelp", {"{tapes}", "check", "--help"}, 0, "", "  5  something will be silent or wrong"},
+        LineCase{"LiveHelp", {"{live}", "--help"}, 0, "", "  0  done: stopped by Ctrl-C or SIGTERM\n  1  a file"},
+        LineCase{"LiveStateInAndOut",
+                 {"{live}", "{fake}", "--load-state", "{tmp}/old.wav", "--save-state", "{tmp}/link.wav"}, 2,
+                 "is given as the state to load (--load-state) and as the state to save (--save-state)"},
+        LineCase{"DocsHelp", {"{docs}", "--help"}, 0, "", "  2  the command line is wrong"},
         LineCase{"SampleHelp", {"{tapes}", "sample", "--help"}, 0, "", "  1  a file, plug-in or value could not be used"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 

@@ -352,7 +352,9 @@ int run(const Options& options) {
         if (stats.peak < static_cast<float>(dsp::decibelsToGain(settings.tail.quietDb))) {
             warn("the output is silent: its peak is " + decibelText(stats.peak) + ", below " +
                  formatNumber(settings.tail.quietDb) + " dBFS");
-            for (const std::string& hint : silenceHints(*plugin, options.pluginPath)) std::cerr << "note: " << hint << '\n';
+            if (!options.quiet) {
+                for (const std::string& hint : silenceHints(*plugin, options.pluginPath)) std::cerr << "note: " << hint << '\n';
+            }
         }
         if (stats.clippedSamples > 0) {
             warn(std::to_string(stats.clippedSamples) + " samples lie beyond full scale (peak " + decibelText(stats.peak) +
