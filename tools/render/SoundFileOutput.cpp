@@ -74,7 +74,9 @@ std::vector<uint8_t> streamedWavHeader(int channels, int sampleRate, SampleForma
     const uint32_t bytesPerSample = format == SampleFormat::Pcm16 ? 2 : format == SampleFormat::Pcm24 ? 3 : 4;
     const uint32_t blockAlign = bytesPerSample * static_cast<uint32_t>(channels);
     std::vector<uint8_t> header;
-    const auto tag = [&](const char* fourChars) { header.insert(header.end(), fourChars, fourChars + 4); };
+    const auto tag = [&](const char* fourChars) {
+        for (int i = 0; i < 4; ++i) header.push_back(static_cast<uint8_t>(fourChars[i]));
+    };
     tag("RIFF");
     putLittleEndian(header, 0xFFFFFFFFu, 4);
     tag("WAVE");
