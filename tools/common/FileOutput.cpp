@@ -1,6 +1,7 @@
 #include "tools/common/FileOutput.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,23 @@ extern "C" void removePendingAndStop(int signalNumber) {
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
 }
+
+// SIGINT, SIGTERM and SIGHUP held back on this thread for the scope's life, then let through.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld() {
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signalNumber);
+        ::pthread_sigmask(SIG_BLOCK, &stops, &before_);
+    }
+    ~StopSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+    sigset_t before_{};
+};
 
 // TMPDIR, else /tmp; a missing or unusable TMPDIR is told as such, not as a failed lookup.
 int createScratchFile(const std::string& finalPath) {
@@ -153,13 +171,20 @@ PendingFile::PendingFile(std::string finalPath, StreamWriting streamWriting)
         throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + inQuotes(folder) + " is not a folder");
     }
     std::string pattern = folder + "/." + name + ".XXXXXX";
-    descriptor_ = ::mkstemp(pattern.data());
+    {
+        // A stop signal between creating the file and watching it would leave the file: it
+        // waits until the file is watched.
+        const StopSignalsHeld held;
+        descriptor_ = ::mkstemp(pattern.data());
+        if (descriptor_ >= 0) {
+            temporaryPath_ = pattern;
+            watchPending(temporaryPath_.c_str());
+        }
+    }
     if (descriptor_ < 0) {
         throw ToolError("cannot write " + inQuotes(finalPath_) + ": cannot create a file in " + inQuotes(folder) +
                         ": " + reason());
     }
-    temporaryPath_ = pattern;
-    watchPending(temporaryPath_.c_str());
     applyUsualPermissions(descriptor_);
 }
 
