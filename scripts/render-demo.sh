@@ -72,7 +72,7 @@ if [[ -f $soundFont ]]; then
     echo "sampling ${model%%:*} from $soundFont (GM program ${model#*:})"
     "$tapes" sample -q --model "${model%%:*}" --sf2 "$soundFont" --preset "${model#*:}" --hold "$hold" "$gmFolder"
   done
-  # Warnings alone (status 1) still play; a silent or wrong key (2) stops the demo.
+  # Warnings alone (status 1) still play; a silent or wrong key (5) or a failed check stops the demo.
   checkStatus=0
   "$tapes" check "$gmFolder" > "$out/check-gm.txt" || checkStatus=$?
   tail -n 1 "$out/check-gm.txt"

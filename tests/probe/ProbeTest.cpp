@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "tools/probe/ModuleProbe.h"
+#include "tools/render/ElfMachine.h"
 
 namespace {
 
@@ -50,32 +52,52 @@ TEST(Probe, AFileThatIsNoModuleIsRefused) {
     EXPECT_EQ(report, "");
 }
 
-TEST(Probe, AModuleOfAnotherProcessorIsNamedSo) {
-    // The built module with another processor in its ELF header (e_machine, little-endian at 18).
+// The built module with another processor in its ELF header (e_machine, little-endian at
+// 18), probed: the status, and what the probe said on standard error.
+std::string probeAsMachine(unsigned char machine, int& status) {
     std::FILE* in = std::fopen(pluginPath(), "rb");
-    ASSERT_NE(in, nullptr);
+    if (in == nullptr) return "cannot read the module";
     std::string bytes;
     for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) bytes += static_cast<char>(c);
     std::fclose(in);
-    const bool isRiscV = bytes[18] == static_cast<char>(243);
-    bytes[18] = static_cast<char>(isRiscV ? 62 : 243);  // RISC-V, or x86-64 on a RISC-V build
+    bytes[18] = static_cast<char>(machine);
     bytes[19] = 0;
     const std::string foreign = std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") +
                                 "/probe-foreign-" + std::to_string(::getpid()) + ".so";
     std::FILE* out = std::fopen(foreign.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
+    if (out == nullptr) return "cannot write " + foreign;
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
     ::testing::internal::CaptureStderr();
-    int status = -1;
     const std::string report = probeReport(foreign.c_str(), status);
     const std::string err = ::testing::internal::GetCapturedStderr();
     std::remove(foreign.c_str());
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(report, "");
-    EXPECT_NE(err.find(std::string("is built for ") + (isRiscV ? "x86-64" : "RISC-V") + "; this probe runs on "),
-              std::string::npos)
-        << err;
+    return report + err;
+}
+
+TEST(Probe, AModuleOfAnotherProcessorIsNamedWithTheArchiveToTake) {
+    struct Case {
+        unsigned char machine;  // e_machine
+        const char* named;
+        std::string advice;
+    };
+    const std::string here = spoolcraft::tools::thisMachine();
+    const std::string release = "spoolcraft-1.0.0-";
+    const std::vector<Case> cases = {
+        // No archive for RISC-V (on a RISC-V build, x86-64 instead, whose archive holds the tools).
+        here == "RISC-V" ? Case{62, "x86-64", "the spoolcraft-probe of " + release + "x86_64-tools.tar.gz"}
+                         : Case{243, "RISC-V", "no release archive is made for RISC-V"},
+        // Each ARM target has one: the other one of the two on AArch64.
+        here == "AArch64" ? Case{40, "32-bit ARM", "the spoolcraft-probe of " + release + "armhf.tar.gz on a machine with"}
+                          : Case{183, "AArch64", "the spoolcraft-probe of " + release + "aarch64.tar.gz on a machine with"}};
+    for (const Case& c : cases) {
+        int status = -1;
+        const std::string said = probeAsMachine(c.machine, status);
+        EXPECT_EQ(status, 1) << said;
+        EXPECT_NE(said.find(std::string("is built for ") + c.named + "; this probe runs on " + here + ": " ), std::string::npos)
+            << said;
+        EXPECT_NE(said.find(c.advice), std::string::npos) << said;
+    }
 }
 
 }  // namespace

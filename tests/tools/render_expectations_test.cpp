@@ -183,7 +183,7 @@ TEST_P(UnknownPrograms, SuggestTheNearestNames) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(contains(run.err, std::string("unknown program '") + GetParam().typed +
                                       "': the plug-in has no program of that name" + GetParam().answer +
-                                      " (see --list-programs)"))
+                                      " (spoolcraft-render PLUGIN --list-programs lists them)"))
         << run.err;
 }
 
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"UnknownOption", {"{render}", "{fake}", "--loudness", "3"}, "--loudness"},
                       UsageCase{"NothingToDo", {"{render}", "{fake}"}, "nothing to do"},
                       UsageCase{"BadRate", {"{render}", "{fake}", "--rate", "fast", "--info"},
-                                "--rate expects a whole number from 8000 to 384000, got 'fast'"},
+                                "--rate expects a whole number of Hz from 8000 to 384000 (or 8k to 384k), got 'fast'"},
                       UsageCase{"BadTail", {"{render}", "{fake}", "--tail", "forever", "-o", "x.wav"},
                                 "--tail expects a number from 0 to 600, got 'forever'"},
                       UsageCase{"BadGain", {"{render}", "{fake}", "--gain", "loud", "-o", "x.wav"},

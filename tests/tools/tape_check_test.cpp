@@ -120,7 +120,7 @@ TEST_F(CheckFolder, EveryFaultOfATapeFileIsNamed) {
     writeSoundFile(cello(58), 44100, 1, std::vector<float>(64, 0.1f), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 
     const ToolRun run = check(folder.path());
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, 5);
     const json report = reportOf(run);
     const FileFault faults[] = {
         {50, "missing", "problem", "Tapes/cello/50.wav (tapes.txt line "},
@@ -156,7 +156,7 @@ TEST_F(CheckFolder, ManifestFaultsAreNamedWithTheirLines) {
     writeBytes(manifestPath(), manifest);
 
     const ToolRun run = check(folder.path());
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, 5);
     const json report = reportOf(run);
     const json& flute = modelOf(report, "flute");
     EXPECT_TRUE(contains(messagesOf(flute["findings"]), "the header 'tape flute' is found inside a comment"))
@@ -178,27 +178,26 @@ TEST_F(CheckFolder, ManifestFaultsAreNamedWithTheirLines) {
 
     std::filesystem::remove(manifestPath());
     const ToolRun none = check(folder.path());
-    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_EQ(none.exitCode, 5);
     EXPECT_TRUE(contains(messagesOf(reportOf(none)["findings"]), "tapes.txt not found"));
 }
 
 TEST_F(CheckFolder, AModelWithoutSectionIsSilent) {
     writeBytes(manifestPath(), replaceFirst(readText(manifestPath()), "tape choir", "tape choral"));
     const json report = reportOf(check(folder.path()));
-    EXPECT_EQ(report["status"], 2);
+    EXPECT_EQ(report["status"], 5);
     EXPECT_FALSE(modelOf(report, "choir")["section"].get<bool>());
     EXPECT_TRUE(contains(messagesOf(modelOf(report, "choir")["findings"]), "no section 'tape choir'"));
     EXPECT_EQ(report["acceptedKeys"], 105);
 }
 
+// Usage errors are 2 as in every tool; the report's own statuses are 0, 1 and 5.
 TEST(CheckUsage, ErrorsAreNotReportStatuses) {
     const ToolRun missing = runTool({tapesTool(), "check", "/nonexistent/folder"});
-    EXPECT_EQ(missing.exitCode, 64);
+    EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(contains(missing.err, "'/nonexistent/folder' does not exist")) << missing.err;
     const ToolRun noFolder = runTool({tapesTool(), "check"});
-    EXPECT_NE(noFolder.exitCode, 0);
-    EXPECT_NE(noFolder.exitCode, 1);
-    EXPECT_NE(noFolder.exitCode, 2);
+    EXPECT_EQ(noFolder.exitCode, 2);
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ TEST_F(Import, IntoANewFolder) {
     EXPECT_TRUE(fileExists(target + "/plugin.json"));
     EXPECT_EQ(readText(target + "/Content/tapes.txt").rfind("tape flute\n# imported from ", 0), 0u);
     const json report = checkReport(target);
-    EXPECT_EQ(report["status"], 2);  // three models missing
+    EXPECT_EQ(report["status"], 5);  // three models missing
     EXPECT_EQ(report["acceptedKeys"], 35);
 }
 
@@ -189,6 +189,7 @@ struct ImportError {
     std::vector<std::string> extra;
     std::string model;
     std::string message;
+    int status = 1;  // 2 for a mistake of the command line
 };
 
 class ImportErrors : public Import, public ::testing::WithParamInterface<ImportError> {};
@@ -217,7 +218,7 @@ TEST_P(ImportErrors, NameTheFileAndWriteNothing) {
     const std::string manifestBefore = manifest();
 
     const ToolRun run = import(c.model, c.extra);
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, c.status);
     EXPECT_TRUE(contains(run.err, c.message)) << run.err;
     EXPECT_EQ(manifest(), manifestBefore);
     EXPECT_EQ(listing(), filesBefore);
@@ -231,9 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
         ImportError{"TwoRecordingsForOneKey", {{"60.wav", "sine"}, {"C4.wav", "sine"}}, {}, "cello",
                     "two recordings for key 60: '60.wav' and 'C4.wav'"},
         ImportError{"NoKeyedRecording", {{"take1.wav", "sine"}}, {}, "cello", "no recording in"},
-        ImportError{"UnknownModel", {{"60.wav", "sine"}}, {}, "banjo", "unknown model 'banjo'"},
+        ImportError{"UnknownModel", {{"60.wav", "sine"}}, {}, "banjo", "unknown model 'banjo'", 2},
         ImportError{"KeyForAMissingFile", {{"60.wav", "sine"}}, {"--key", "x.wav=61"}, "cello", "'x.wav'"},
-        ImportError{"MalformedKey", {{"take.wav", "sine"}}, {"--key", "take.wav=H2"}, "cello", "expected FILE=KEY"},
+        ImportError{"MalformedKey", {{"take.wav", "sine"}}, {"--key", "take.wav=H2"}, "cello", "expected FILE=KEY", 2},
         ImportError{"HeaderInsideAComment", {{"60.wav", "sine"}}, {}, "cello", "inside another line"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -321,6 +322,7 @@ struct SampleError {
     const char* name;
     std::vector<std::string> args;
     std::string message;
+    int status = 1;  // 2 for a mistake of the command line
 };
 
 class SampleErrors : public Import, public ::testing::WithParamInterface<SampleError> {};
@@ -331,20 +333,20 @@ TEST_P(SampleErrors, NameTheProblemAndWriteNothing) {
     args.push_back(folder.path());
     const std::string before = manifest();
     const ToolRun run = runTool(args);
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, GetParam().status);
     EXPECT_TRUE(contains(run.err, GetParam().message)) << run.err;
     EXPECT_EQ(manifest(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SampleErrors,
-    ::testing::Values(SampleError{"NoSource", {}, "give either --sf2 FILE or --vst PLUGIN.so"},
+    ::testing::Values(SampleError{"NoSource", {}, "give either --sf2 FILE or --vst PLUGIN.so", 2},
                       SampleError{"MissingSoundFont", {"--sf2", "/nonexistent.sf2", "--preset", "1"},
                                   "cannot load the SoundFont '/nonexistent.sf2'"},
                       SampleError{"UnknownPreset", {"--sf2", "SF2", "--preset", "Kazoo"}, "has no preset 'Kazoo'"},
-                      SampleError{"NoPreset", {"--sf2", "SF2"}, "--sf2 needs --preset"},
+                      SampleError{"NoPreset", {"--sf2", "SF2"}, "--sf2 needs --preset", 2},
                       SampleError{"NotAPlugin", {"--vst", "/nonexistent.so"}, "/nonexistent.so"},
-                      SampleError{"BadHold", {"--vst", "/nonexistent.so", "--hold", "0"}, "--hold must lie between"}),
+                      SampleError{"BadHold", {"--vst", "/nonexistent.so", "--hold", "0"}, "--hold must lie between", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST_F(ReportInBrowser, ShowsThePlantedFaultsInWords) {
 TEST(Report, NamesAFolderOrPageItCannotUseAndWritesNothing) {
     TempFolder folder;
     const ToolRun missing = runTool({tapesTool(), "report", folder.file("nowhere"), "-o", folder.file("page.html")});
-    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(contains(missing.err, "the folder '" + folder.file("nowhere") + "' does not exist")) << missing.err;
     writeDemoFolder(folder.file("Spoolcraft"));
     const ToolRun unwritable = runTool({tapesTool(), "report", folder.file("Spoolcraft"), "-o", folder.file("no/such/page.html")});

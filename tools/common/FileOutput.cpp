@@ -1,14 +1,16 @@
 #include "tools/common/FileOutput.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "tools/common/ToolError.h"
 
@@ -40,7 +42,74 @@ void writeEverything(int descriptor, std::span<const uint8_t> bytes, const std::
     }
 }
 
+// The temporary files of the PendingFiles alive now, for the signal handler: lock-free
+// slots it can read, holding the paths' own characters (stable while the file is pending).
+constexpr int kWatchedFiles = 8;
+std::atomic<const char*> gPendingPaths[kWatchedFiles];
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+void watchPending(const char* path) {
+    for (auto& slot : gPendingPaths) {
+        const char* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, path)) return;
+    }
+}
+
+void unwatchPending(const char* path) {
+    for (auto& slot : gPendingPaths) {
+        const char* expected = path;
+        if (slot.compare_exchange_strong(expected, nullptr)) return;
+    }
+}
+
+extern "C" void removePendingAndStop(int signalNumber) {
+    for (auto& slot : gPendingPaths) {
+        if (const char* path = slot.load()) ::unlink(path);
+    }
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+}
+
+// SIGINT, SIGTERM and SIGHUP held back on this thread for the scope's life, then let through.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld() {
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signalNumber);
+        ::pthread_sigmask(SIG_BLOCK, &stops, &before_);
+    }
+    ~StopSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+    sigset_t before_{};
+};
+
+// TMPDIR, else /tmp; a missing or unusable TMPDIR is told as such, not as a failed lookup.
+int createScratchFile(const std::string& finalPath) {
+    const char* variable = std::getenv("TMPDIR");
+    const std::string folder = variable != nullptr && variable[0] != '\0' ? variable : "/tmp";
+    std::string pattern = folder + "/spoolcraft-output-XXXXXX";
+    const int descriptor = ::mkstemp(pattern.data());
+    if (descriptor < 0) {
+        throw ToolError("cannot write " + inQuotes(finalPath) + ": it is gathered in a scratch file first, and " +
+                        (variable != nullptr && variable[0] != '\0' ? "TMPDIR " : "") + inQuotes(folder) +
+                        " takes none: " + reason() + "; set TMPDIR to a folder you can write to");
+    }
+    ::unlink(pattern.c_str());
+    return descriptor;
+}
+
 }  // namespace
+
+void removePendingFilesOnStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = removePendingAndStop;
+    sigemptyset(&action.sa_mask);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signalNumber, &action, nullptr);
+}
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -49,7 +118,8 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-PendingFile::PendingFile(std::string finalPath) : finalPath_(std::move(finalPath)), renamePath_(finalPath_) {
+PendingFile::PendingFile(std::string finalPath, StreamWriting streamWriting)
+    : finalPath_(std::move(finalPath)), renamePath_(finalPath_) {
     if (finalPath_ == kStandardOutputName) {
         streamTarget_ = STDOUT_FILENO;
     } else {
@@ -76,15 +146,15 @@ PendingFile::PendingFile(std::string finalPath) : finalPath_(std::move(finalPath
         }
     }
 
+    if (streams() && streamWriting == StreamWriting::Direct) {
+        direct_ = true;
+        descriptor_ = ::dup(streamTarget_);
+        if (descriptor_ < 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
+        return;
+    }
     if (streams()) {
         // Unnamed at once: nothing is left behind whatever happens.
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/spoolcraft-output-XXXXXX";
-        descriptor_ = ::mkstemp(pattern.data());
-        if (descriptor_ < 0) {
-            throw ToolError("cannot write " + inQuotes(finalPath_) + ": cannot create a scratch file in " +
-                            inQuotes(folderOf(pattern)) + ": " + reason());
-        }
-        ::unlink(pattern.c_str());
+        descriptor_ = createScratchFile(finalPath_);
         scratchCopy_ = ::dup(descriptor_);
         if (scratchCopy_ < 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
         return;
@@ -101,12 +171,20 @@ PendingFile::PendingFile(std::string finalPath) : finalPath_(std::move(finalPath
         throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + inQuotes(folder) + " is not a folder");
     }
     std::string pattern = folder + "/." + name + ".XXXXXX";
-    descriptor_ = ::mkstemp(pattern.data());
+    {
+        // A stop signal between creating the file and watching it would leave the file: it
+        // waits until the file is watched.
+        const StopSignalsHeld held;
+        descriptor_ = ::mkstemp(pattern.data());
+        if (descriptor_ >= 0) {
+            temporaryPath_ = pattern;
+            watchPending(temporaryPath_.c_str());
+        }
+    }
     if (descriptor_ < 0) {
         throw ToolError("cannot write " + inQuotes(finalPath_) + ": cannot create a file in " + inQuotes(folder) +
                         ": " + reason());
     }
-    temporaryPath_ = pattern;
     applyUsualPermissions(descriptor_);
 }
 
@@ -123,11 +201,26 @@ PendingFile::~PendingFile() {
     if (descriptor_ >= 0) ::close(descriptor_);
     if (scratchCopy_ >= 0) ::close(scratchCopy_);
     if (ownsStreamTarget_) ::close(streamTarget_);
-    if (!committed_ && !temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+    if (!committed_ && !temporaryPath_.empty()) {
+        ::unlink(temporaryPath_.c_str());
+        unwatchPending(temporaryPath_.c_str());
+    }
 }
 
 void PendingFile::writeAll(std::span<const uint8_t> bytes) {
     writeEverything(descriptor_, bytes, finalPath_);
+}
+
+void PendingFile::copyScratchToStreamTarget() {
+    if (::lseek(scratchCopy_, 0, SEEK_SET) != 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(scratchCopy_, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
+        if (count == 0) break;
+        writeEverything(streamTarget_, std::span(buffer, static_cast<size_t>(count)), finalPath_);
+    }
 }
 
 void PendingFile::commit() {
@@ -137,15 +230,7 @@ void PendingFile::commit() {
         if (result != 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
     }
     if (streams()) {
-        if (::lseek(scratchCopy_, 0, SEEK_SET) != 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
-        uint8_t buffer[65536];
-        for (;;) {
-            const ssize_t count = ::read(scratchCopy_, buffer, sizeof buffer);
-            if (count < 0 && errno == EINTR) continue;
-            if (count < 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
-            if (count == 0) break;
-            writeEverything(streamTarget_, std::span(buffer, static_cast<size_t>(count)), finalPath_);
-        }
+        if (!direct_) copyScratchToStreamTarget();
         if (ownsStreamTarget_) {
             ownsStreamTarget_ = false;
             if (::close(streamTarget_) != 0 && errno != EINTR) {
@@ -159,6 +244,8 @@ void PendingFile::commit() {
         throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
     }
     committed_ = true;
+    // After the rename: a signal in between finds no file left to remove, never a lost one.
+    unwatchPending(temporaryPath_.c_str());
 }
 
 void writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {

@@ -19,16 +19,23 @@ namespace spoolcraft::tools {
 // The output name that means standard output.
 constexpr std::string_view kStandardOutputName = "-";
 
+// How a stream target (standard output, a device, a FIFO) gets its data.
+enum class StreamWriting {
+    Gathered,  // collected in the scratch file and copied out at commit (for writers that seek)
+    Direct,    // written straight through as it comes (for writers that never seek)
+};
+
 class PendingFile {
 public:
     // Creates the temporary file (and opens a stream target); throws ToolError naming the
     // path when it cannot, or when the path is a folder or a socket.
-    explicit PendingFile(std::string finalPath);
+    explicit PendingFile(std::string finalPath, StreamWriting streamWriting = StreamWriting::Gathered);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // A seekable descriptor for the data, whatever the target is.
+    // A seekable descriptor for the data, whatever the target is (the stream itself when
+    // it is written directly).
     int descriptor() const { return descriptor_; }
     // Someone else (a library that closes what it was given) now owns the descriptor.
     void releaseDescriptor() { descriptor_ = -1; }
@@ -42,6 +49,7 @@ public:
 
 private:
     void openStreamTarget(const std::string& path);
+    void copyScratchToStreamTarget();
 
     std::string finalPath_;
     std::string renamePath_;     // where the finished file is renamed to (atomic outputs)
@@ -50,8 +58,13 @@ private:
     int scratchCopy_ = -1;   // the stream's scratch file, kept open to copy it out
     int streamTarget_ = -1;  // where a stream goes; -1 for atomic outputs
     bool ownsStreamTarget_ = false;
+    bool direct_ = false;  // a stream written straight through, without scratch file
     bool committed_ = false;
 };
+
+// From now on SIGINT, SIGTERM and SIGHUP remove every pending temporary file before the
+// process ends of the signal as it would have without this.
+void removePendingFilesOnStopSignals();
 
 // Through a PendingFile, so "-", devices and FIFOs work as above.
 void writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes);

@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     return runGuarded("spoolcraft-docs", [&] {
         CLI::App app{"Writes a plug-in's parameters.md and programs.md from its descriptor.", "spoolcraft-docs"};
         app.set_version_flag("--version", versionLine("spoolcraft-docs"));
+        app.footer(exitStatusHelp("     (with --check: 1 also when a page differs from what the plug-in says)\n"));
         std::string pluginPath;
         std::string folder;
         bool check = false;

@@ -12,6 +12,7 @@
 #include "tools/common/ExitStatus.h"
 #include "tools/common/FileOutput.h"
 #include "tools/common/GuardedMain.h"
+#include "tools/common/PathRoles.h"
 #include "tools/common/ProjectVersion.h"
 #include "tools/common/ToolError.h"
 #include "tools/live/JackClient.h"
@@ -87,6 +88,9 @@ int playUntilStopped(const Options& options, LiveEngine& engine, JackClient& cli
 }
 
 int run(const Options& options) {
+    refuseSharedPaths({{"the plug-in", options.pluginPath, false},
+                       {"the state to load (--load-state)", options.host.loadStatePath, false},
+                       {"the state to save (--save-state)", options.saveStatePath, true}});
     // Signals are caught from the start, so an early Ctrl-C still ends cleanly, and blocked
     // until the client runs: threads started meanwhile (the plug-in's, JACK's) inherit the
     // block and leave them to the main thread, whose wait they interrupt.
@@ -162,10 +166,10 @@ int main(int argc, char** argv) {
     using namespace spoolcraft::tools;
     return runGuarded("spoolcraft-live", [&] {
         Options options;
-        CLI::App app{"Plays a VST2 instrument plug-in as a JACK client: two audio outputs, one MIDI input.\n"
-                     "Exit status: 0 after Ctrl-C or SIGTERM, 1 when the JACK server is lost or cannot\n"
-                     "be reached (or another failure), 2 for usage errors.",
+        CLI::App app{"Plays a VST2 instrument plug-in as a JACK client: two audio outputs, one MIDI input.",
                      "spoolcraft-live"};
+        app.footer(exitStatusHelp("     (1 also when the JACK server is lost or cannot be reached)\n",
+                                  "done: stopped by Ctrl-C or SIGTERM"));
         app.set_version_flag("--version", versionLine("spoolcraft-live"));
         app.add_option("plugin", options.pluginPath, "the plug-in's .so file")->required();
         app.add_option("--name", options.jack.clientName, "JACK client name (spoolcraft)");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/VstAbi.h"
+#include "tools/common/ExitCodes.h"
 #include "tools/render/ElfMachine.h"
 
 namespace spoolcraft::probe {
@@ -19,6 +20,7 @@ namespace {
 constexpr float kSampleRateHz = 48000.0f;
 constexpr int kBlockFrames = 256;
 constexpr double kNoteSeconds = 1.0;
+constexpr float kSilentBelow = 1e-3f;  // -60 dBFS: a note at this level is no sign of life
 
 intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
     switch (opcode) {
@@ -104,6 +106,32 @@ float playOneNote(vst::AEffect* effect, int key) {
     return finite ? peak : NAN;
 }
 
+// The release archive (scripts/package.sh) that holds the probe, and for ARM the plug-in,
+// of a processor as the ELF reader names it; empty where no archive is made.
+std::string archiveFor(const std::string& machine) {
+    const std::string stem = std::string("spoolcraft-") + SPOOLCRAFT_PROBE_VERSION + "-";
+    if (machine == "AArch64") return stem + "aarch64.tar.gz";
+    if (machine == "32-bit ARM") return stem + "armhf.tar.gz";
+    if (machine == "x86-64") return stem + "x86_64-tools.tar.gz";
+    return {};
+}
+
+// What to take instead: the probe built for the module's processor, and on an ARM machine
+// the plug-in built for it.
+std::string wrongMachineAdvice(const std::string& moduleMachine) {
+    const std::string here = tools::thisMachine();
+    std::string advice;
+    if (const std::string archive = archiveFor(moduleMachine); !archive.empty()) {
+        advice = "probe it with the spoolcraft-probe of " + archive + " on a machine with " + moduleMachine;
+    } else {
+        advice = "no release archive is made for " + moduleMachine;
+    }
+    if (here != "x86-64" && !archiveFor(here).empty()) {
+        advice += "; the plug-in for this machine is in " + archiveFor(here);
+    }
+    return advice;
+}
+
 }  // namespace
 
 int probeModule(const char* path, int key, std::FILE* out) {
@@ -114,14 +142,14 @@ int probeModule(const char* path, int key, std::FILE* out) {
     const std::string file = std::strchr(path, '/') != nullptr ? path : std::string("./") + path;
     // The loader calls a module of another processor "No such file"; the header says better.
     if (const auto machine = tools::elfMachineOf(file); machine && *machine != tools::thisMachine()) {
-        std::fprintf(stderr, "spoolcraft-probe: %s is built for %s; this probe runs on %s: use the archive for %s\n",
-                     path, machine->c_str(), tools::thisMachine(), tools::thisMachine());
-        return 1;
+        std::fprintf(stderr, "spoolcraft-probe: %s is built for %s; this probe runs on %s: %s\n", path, machine->c_str(),
+                     tools::thisMachine(), wrongMachineAdvice(*machine).c_str());
+        return tools::kExitFailure;
     }
     void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         std::fprintf(stderr, "spoolcraft-probe: cannot open %s: %s\n", path, ::dlerror());
-        return 1;
+        return tools::kExitFailure;
     }
     auto entry = reinterpret_cast<vst::PluginEntryProc>(::dlsym(library, "VSTPluginMain"));
     vst::AEffect* effect = entry != nullptr ? entry(hostCallback) : nullptr;
@@ -129,7 +157,7 @@ int probeModule(const char* path, int key, std::FILE* out) {
         std::fprintf(stderr, "spoolcraft-probe: %s %s\n", path,
                      entry == nullptr ? "exports no VSTPluginMain" : "gave no VST effect record");
         ::dlclose(library);
-        return 1;
+        return tools::kExitFailure;
     }
     const auto ask = [&](int32_t opcode) { return effect->dispatcher(effect, opcode, 0, 0, nullptr, 0.0f); };
     const auto version = static_cast<int32_t>(ask(vst::effGetVendorVersion));
@@ -154,16 +182,18 @@ int probeModule(const char* path, int key, std::FILE* out) {
         std::fprintf(stderr, "spoolcraft-probe: %s offers no replacing process call\n", path);
         ask(vst::effClose);
         ::dlclose(library);
-        return 1;
+        return tools::kExitFailure;
     }
     const float peak = playOneNote(effect, key);
-    int status = 0;
+    int status = tools::kExitSuccess;
     if (std::isnan(peak)) {
         std::fprintf(out, "played:     key %d: samples that are not finite numbers\n", key);
-        status = 1;
+        status = tools::kExitNonFiniteAudio;
     } else {
+        const bool silent = !(peak > kSilentBelow);
         std::fprintf(out, "played:     key %d, peak %s in %.0f s%s\n", key, levelText(peak).c_str(), kNoteSeconds,
-                     peak > 1e-3f ? "" : " (silent: is its Content/ folder in place?)");
+                     silent ? " (silent: is its Content/ folder in place?)" : "");
+        if (silent) status = tools::kExitSilentOrWrong;
     }
     ask(vst::effClose);
     ::dlclose(library);

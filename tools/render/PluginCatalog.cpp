@@ -1,16 +1,22 @@
 #include "tools/render/PluginCatalog.h"
 
 #include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "tools/common/DecimalText.h"
 #include "tools/common/ToolError.h"
+#include "tools/common/ValueText.h"
 #include "tools/render/DisplaySearch.h"
 
 namespace spoolcraft::tools {
 
 namespace {
+
+// Where to look the names up: only the render host has the listing options, and the live
+// host and the sampler share these messages.
+constexpr const char* kListParametersHint = "spoolcraft-render PLUGIN --list-params lists them";
+constexpr const char* kListProgramsHint = "spoolcraft-render PLUGIN --list-programs lists them";
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -62,20 +68,26 @@ std::string textMember(const nlohmann::json& object, const char* key) {
     return object.contains(key) && object[key].is_string() ? object[key].get<std::string>() : std::string();
 }
 
-// The leading number of a typed value ("150", "150 %", "-3dB"); nothing for text.
-std::optional<double> leadingNumber(std::string_view text) {
-    text = trimBlanks(text);
-    size_t end = 0;
-    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) != 0 || text[end] == '.' ||
-                                 ((text[end] == '-' || text[end] == '+') && end == 0))) {
-        ++end;
-    }
-    return end == 0 ? std::nullopt : parseDecimal(text.substr(0, end));
+// The shortest text that reads back as the same number, for the plug-in's text entry.
+std::string plainNumber(double value) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc() ? std::string(buffer, end) : formatNumber(value);
 }
 
-// Reads the parameter ids and what else the descriptor tells of each parameter and
-// program; returns an explanation when the descriptor cannot be used.
-std::string readDescriptor(const std::string& text, std::vector<ParameterRow>& rows, std::vector<ProgramRow>& programs) {
+// A numeric choice ("+12") is also chosen by the same number typed otherwise ("12").
+std::optional<size_t> choiceOfNumber(const std::vector<std::string>& choices, std::string_view typed) {
+    const auto number = parseDecimal(typed);
+    if (!number) return std::nullopt;
+    for (size_t i = 0; i < choices.size(); ++i) {
+        if (parseDecimal(choices[i]) == number) return i;
+    }
+    return std::nullopt;
+}
+
+// Reads the parameter ids and what else the descriptor tells of each parameter; returns an
+// explanation when the descriptor cannot be used.
+std::string readDescriptor(const std::string& text, std::vector<ParameterRow>& rows) {
     const nlohmann::json descriptor = nlohmann::json::parse(text, nullptr, false);
     if (descriptor.is_discarded()) return "the descriptor is not valid JSON";
     if (!descriptor.is_object() || !descriptor.contains("params") || !descriptor["params"].is_array()) {
@@ -103,16 +115,6 @@ std::string readDescriptor(const std::string& text, std::vector<ParameterRow>& r
             }
         }
     }
-    if (descriptor.contains("programs") && descriptor["programs"].is_array()) {
-        for (const auto& program : descriptor["programs"]) {
-            if (!program.is_object()) continue;
-            ProgramRow row{textMember(program, "name"), {}};
-            if (program.contains("values") && program["values"].is_array()) {
-                for (const auto& value : program["values"]) row.values.push_back(value.is_number() ? value.get<double>() : 0.0);
-            }
-            programs.push_back(std::move(row));
-        }
-    }
     return {};
 }
 
@@ -130,11 +132,9 @@ PluginCatalog PluginCatalog::read(PluginInstance& plugin) {
     catalog.descriptorText_ = plugin.descriptor();
     if (catalog.descriptorText_) {
         std::vector<ParameterRow> rows = catalog.parameters_;
-        std::vector<ProgramRow> programs;
-        catalog.descriptorProblem_ = readDescriptor(*catalog.descriptorText_, rows, programs);
+        catalog.descriptorProblem_ = readDescriptor(*catalog.descriptorText_, rows);
         if (catalog.descriptorProblem_.empty()) {
             catalog.parameters_ = std::move(rows);
-            catalog.programValues_ = std::move(programs);
             catalog.hasIds_ = true;
         }
     }
@@ -162,8 +162,16 @@ int PluginCatalog::findParameter(std::string_view key) const {
     if (const auto index = parseInteger(key); index && *index >= 0 && *index < static_cast<long long>(parameters_.size())) {
         return static_cast<int>(*index);
     }
+    std::vector<std::string> known;
+    for (const ParameterRow& row : parameters_) {
+        if (hasIds_) known.push_back(row.id);
+        known.push_back(row.name);
+    }
+    const std::vector<std::string> near = nearestNames(key, known);
     throw ToolError("unknown parameter " + inQuotes(text) + ": the plug-in has no parameter with that " +
-                    (hasIds_ ? "id or name" : "name") + " (see --list-params)");
+                    (hasIds_ ? "id or name" : "name") +
+                    (near.empty() ? std::string() : "; did you mean " + quotedList(near) + "?") + " (" +
+                    kListParametersHint + ")");
 }
 
 int PluginCatalog::findProgram(std::string_view key) const {
@@ -190,8 +198,8 @@ int PluginCatalog::findProgram(std::string_view key) const {
     if (matches > 1) throw ToolError("program name " + inQuotes(text) + " is ambiguous: give its number");
     const std::vector<std::string> near = nearestNames(key, programs_);
     throw ToolError("unknown program " + inQuotes(text) + ": the plug-in has no program of that name" +
-                    (near.empty() ? std::string() : "; did you mean " + quotedList(near) + "?") +
-                    " (see --list-programs)");
+                    (near.empty() ? std::string() : "; did you mean " + quotedList(near) + "?") + " (" +
+                    kListProgramsHint + ")");
 }
 
 std::vector<std::string> nearestNames(std::string_view key, const std::vector<std::string>& names) {
@@ -219,10 +227,14 @@ std::vector<std::string> nearestNames(std::string_view key, const std::vector<st
 AppliedValue applyParameterText(PluginInstance& plugin, const PluginCatalog& catalog, const std::string& assignment) {
     const size_t equals = assignment.find('=');
     if (equals == std::string::npos || equals == 0) {
-        throw ToolError("--set expects id=value, got " + inQuotes(assignment));
+        throw UsageError("--set expects id=value, got " + inQuotes(assignment));
     }
     const std::string key(trimBlanks(std::string_view(assignment).substr(0, equals)));
     std::string value = assignment.substr(equals + 1);
+    if (value.find(',') != std::string::npos) {
+        throw UsageError("--set " + inQuotes(assignment) + ": one value per --set; give -s once for each " +
+                         "parameter, and decimals with a point");
+    }
     const int index = catalog.findParameter(key);
     const ParameterRow& row = catalog.parameters()[static_cast<size_t>(index)];
     const auto shownNow = [&] {
@@ -238,6 +250,7 @@ AppliedValue applyParameterText(PluginInstance& plugin, const PluginCatalog& cat
         for (size_t i = 0; i < row.choices.size() && !chosen; ++i) {
             if (equalIgnoringCase(row.choices[i], typed)) chosen = i;
         }
+        if (!chosen) chosen = choiceOfNumber(row.choices, typed);
         if (const auto number = parseInteger(typed); !chosen && number && *number >= 0 &&
                                                      *number < static_cast<long long>(row.choices.size())) {
             chosen = static_cast<size_t>(*number);
@@ -248,6 +261,22 @@ AppliedValue applyParameterText(PluginInstance& plugin, const PluginCatalog& cat
                             std::to_string(row.choices.size() - 1));
         }
         value = row.choices[*chosen];
+    }
+
+    // A number with a unit is read here, so that what the plug-in's entry would skip ("1s"
+    // read as 1 ms) never reaches it; a word goes to the plug-in as typed.
+    std::optional<double> number;
+    if (row.kind == "float" || row.kind == "int") {
+        const std::string typed(trimBlanks(value));
+        if (!typed.empty() && std::string_view("+-.0123456789").find(typed.front()) != std::string_view::npos) {
+            number = parseValueInUnit(typed, row.unit);
+            if (!number) {
+                throw UsageError("--set " + inQuotes(assignment) + ": parameter " + inQuotes(key) + " takes " +
+                                 acceptedForms(row.unit) + (row.unit.empty() ? "" : " (it is in " + row.unit + ")") +
+                                 ", not " + inQuotes(typed));
+            }
+            value = plainNumber(*number);
+        }
     }
 
     AppliedValue applied;
@@ -262,9 +291,7 @@ AppliedValue applyParameterText(PluginInstance& plugin, const PluginCatalog& cat
                         " (it stays at " + inQuotes(shownNow()) + ")");
     }
     applied.shown = shownNow();
-    if ((row.kind == "float" || row.kind == "int") && row.min && row.max) {
-        if (const auto number = leadingNumber(value)) applied.clamped = *number < *row.min || *number > *row.max;
-    }
+    if (number && row.min && row.max) applied.clamped = *number < *row.min || *number > *row.max;
     return applied;
 }
 

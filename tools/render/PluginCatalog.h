@@ -26,11 +26,6 @@ struct ParameterRow {
     std::vector<std::string> choices;
 };
 
-struct ProgramRow {
-    std::string name;
-    std::vector<double> values;  // plain values by parameter index, from the descriptor; may be empty
-};
-
 class PluginCatalog {
 public:
     static PluginCatalog read(PluginInstance& plugin);
@@ -38,8 +33,6 @@ public:
     bool hasIds() const { return hasIds_; }
     const std::vector<ParameterRow>& parameters() const { return parameters_; }
     const std::vector<std::string>& programs() const { return programs_; }
-    // The descriptor's programs with their values; empty without a descriptor.
-    const std::vector<ProgramRow>& programValues() const { return programValues_; }
     const std::optional<std::string>& descriptorText() const { return descriptorText_; }
     // Why a descriptor that was given could not be used; empty when all is well.
     const std::string& descriptorProblem() const { return descriptorProblem_; }
@@ -55,7 +48,6 @@ private:
     bool hasIds_ = false;
     std::vector<ParameterRow> parameters_;
     std::vector<std::string> programs_;
-    std::vector<ProgramRow> programValues_;
     std::optional<std::string> descriptorText_;
     std::string descriptorProblem_;
 };

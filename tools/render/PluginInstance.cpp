@@ -86,7 +86,8 @@ std::unique_ptr<PluginInstance> PluginInstance::load(const std::string& path, Pr
     }
     instance->effect_ = effect;
     effect->resvd1 = reinterpret_cast<intptr_t>(instance.get());
-    instance->vstVersion_ = static_cast<int32_t>(instance->dispatch(vst::effGetVstVersion));
+    // Asked before opening, as hosts ask it; the answer changes nothing here.
+    instance->dispatch(vst::effGetVstVersion);
     instance->dispatch(vst::effOpen);
     return instance;
 }

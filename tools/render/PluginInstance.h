@@ -48,7 +48,6 @@ public:
     std::string effectName();
     std::string vendorName();
     int32_t vendorVersion() { return static_cast<int32_t>(dispatch(vst::effGetVendorVersion)); }
-    int32_t reportedVstVersion() const { return vstVersion_; }
     int numParameters() const { return effect_->numParams; }
     int numPrograms() const { return effect_->numPrograms; }
     int numOutputs() const { return effect_->numOutputs; }
@@ -81,7 +80,6 @@ public:
     // Room for this many events per block. A block with no more events than that allocates
     // nothing, so a real-time host calls this before its audio thread starts.
     void reserveEvents(size_t capacity);
-    size_t eventCapacity() const { return midiEvents_.size(); }
     // One block: the events of the block, then processReplacing into the outputs
     // (numOutputs buffers of at least `frames` floats, cleared here first; `frames` at most
     // the block size given to start). More events than reserved make room first.
@@ -98,7 +96,6 @@ private:
     std::string path_;
     void* library_ = nullptr;
     vst::AEffect* effect_ = nullptr;
-    int32_t vstVersion_ = 0;
     ProcessLevel processLevel_ = ProcessLevel::Offline;
     double sampleRate_ = 0.0;  // 0 until started: the host cannot tell
     int blockSize_ = 0;

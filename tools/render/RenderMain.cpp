@@ -18,8 +18,10 @@
 #include "tools/common/ExitStatus.h"
 #include "tools/common/FileOutput.h"
 #include "tools/common/GuardedMain.h"
+#include "tools/common/PathRoles.h"
 #include "tools/common/ProjectVersion.h"
 #include "tools/common/ToolError.h"
+#include "tools/common/ValueText.h"
 #include "tools/render/ElfMachine.h"
 #include "tools/render/HostOptions.h"
 #include "tools/render/MidiFileReader.h"
@@ -28,7 +30,9 @@
 #include "tools/render/PluginCatalog.h"
 #include "tools/render/PluginInstance.h"
 #include "tools/render/ProgressBar.h"
+#include "tools/render/RenderSummary.h"
 #include "tools/render/SoundFileOutput.h"
+#include "tools/tapes/SilenceHints.h"
 
 namespace spoolcraft::tools {
 namespace {
@@ -56,7 +60,9 @@ struct Options {
     bool listPrograms = false;
     bool printInfo = false;
     bool quiet = false;
+    bool json = false;
     bool allowEffect = false;
+    bool formatGiven = false;
 };
 
 double decimalOption(const std::string& text, const char* option, double low, double high) {
@@ -130,13 +136,33 @@ void printInfo(PluginInstance& plugin, std::ostream& out) {
               << "instrument: " << ((effect.flags & vst::effFlagsIsSynth) != 0 ? "yes" : "no") << '\n';
 }
 
-void printPrograms(PluginInstance& plugin, const PluginCatalog& catalog, std::ostream& out) {
-    const int current = plugin.currentProgram();
+// The program whose values the plug-in holds now, or -1: a loaded state names no program,
+// so each is tried and the state put back. Only for plug-ins that save chunks.
+int programHoldingTheValues(PluginInstance& plugin) {
+    std::vector<float> now;
+    for (int i = 0; i < plugin.numParameters(); ++i) now.push_back(plugin.getParameter(i));
+    const std::vector<uint8_t> state = plugin.saveState();
+    int found = -1;
+    for (int program = 0; program < plugin.numPrograms() && found < 0; ++program) {
+        plugin.setProgram(program);
+        bool same = true;
+        for (int i = 0; i < plugin.numParameters() && same; ++i) same = plugin.getParameter(i) == now[static_cast<size_t>(i)];
+        if (same) found = program;
+    }
+    if (found >= 0) plugin.setProgram(found);
+    plugin.loadState(state);
+    return found;
+}
+
+// The star marks the program in use: after --load-state, the one whose values it holds.
+void printPrograms(PluginInstance& plugin, const PluginCatalog& catalog, bool stateLoaded, std::ostream& out) {
+    const int current = stateLoaded ? programHoldingTheValues(plugin) : plugin.currentProgram();
     out << "number  name\n";
     for (size_t i = 0; i < catalog.programs().size(); ++i) {
         out << padLeft(std::to_string(i), 6) << (static_cast<int>(i) == current ? " *" : "  ")
                   << catalog.programs()[i] << '\n';
     }
+    if (stateLoaded && current < 0) out << "(the loaded state holds values of no program)\n";
 }
 
 Score readScore(const Options& options) {
@@ -144,8 +170,25 @@ Score readScore(const Options& options) {
     const auto tempo = [&](double fallback) {
         return options.tempoText.empty() ? fallback : decimalOption(options.tempoText, "--tempo", 1, 1000);
     };
+    if (options.midiPath == "-") {
+        const std::vector<uint8_t> bytes = readWholeFile("/dev/stdin", "MIDI file from standard input");
+        try {
+            return parseMidiFile(bytes);
+        } catch (const ToolError& error) {
+            throw ToolError(std::string("malformed MIDI file on standard input: ") + error.what());
+        }
+    }
     if (!options.midiPath.empty()) return readMidiFile(options.midiPath);
-    if (options.phraseGiven) return parsePhrase(options.phrase, tempo(120.0), velocity);
+    if (options.phraseGiven) {
+        // The phrase is part of the command line: its mistakes are usage errors.
+        try {
+            return parsePhrase(options.phrase, tempo(120.0), velocity);
+        } catch (const UsageError&) {
+            throw;
+        } catch (const ToolError& error) {
+            throw UsageError(error.what());
+        }
+    }
     return parsePhrase(kDemoPhrase, tempo(kDemoTempoBpm), velocity);
 }
 
@@ -166,22 +209,24 @@ constexpr const char* kRenderHelpFooter = R"(Phrases (--phrase): blank-separated
   Example: --phrase "C4:1 E4:1 G4:2 | C4+E4+G4:4@90 r:1 62:1/2"
 
 Values (--set id=value): by descriptor id or name, as the plug-in's text entry reads it;
-  a choice also by its text in any case or by its number (model=flute, model=2).
-  Each -s/--set takes one assignment; repeat it for more.
+  a number bare or in the parameter's unit or one that converts exactly (atk=1s is
+  1000 ms, cutoff=2k is 2000 Hz, tune=1st is 100 ct; also dB, %, cents, semitones);
+  a choice also by its text in any case or by its number (model=flute, model=2,
+  transa=12 for +12). Each -s/--set takes one assignment; repeat it for more.
 
 Environment:
   SPOOLCRAFT_SYNC_LOAD   set for the plug-in unless already set: Spoolcraft loads its
                          tapes before the first block, so nothing is silent at the start
   MPC_PLUGIN_FOLDER      the plug-in folder Spoolcraft reads its Content/ from
-  TMPDIR                 where output for standard output, devices and FIFOs is gathered
+  TMPDIR                 where FLAC, AIFF and Ogg output for standard output, devices and
+                         FIFOs is gathered (WAV there streams as it renders)
 
-Exit status:
-  0  rendered or answered
-  1  a file, plug-in or value could not be used
-  2  the command line is wrong (an unknown option, a bad value, an unknown file type)
-  3  the plug-in produced samples that are not finite numbers
-  4  with --strict: a warning was given (silent output, clipped samples, a clamped
-     value, a MIDI file without notes, a tail cut at its cap))";
+)";
+
+const std::string kRenderExitStatuses =
+    exitStatusHelp("  3  the plug-in produced samples that are not finite numbers\n"
+                   "  4  with --strict: a warning was given (silent output, clipped samples, a clamped\n"
+                   "     value, a MIDI file without notes, a tail cut at its cap)\n");
 
 int run(const Options& options) {
     const bool rendering = !options.outputPath.empty();
@@ -190,14 +235,28 @@ int run(const Options& options) {
         throw UsageError("nothing to do: give --output FILE.wav, --save-state, --info, --descriptor, --list-params "
                         "or --list-programs");
     }
+    refuseSharedPaths({{"the plug-in", options.pluginPath, false},
+                       {"the MIDI file (-m)", options.midiPath, false},
+                       {"the state to load (--load-state)", options.host.loadStatePath, false},
+                       {"the output (-o)", options.outputPath, true},
+                       {"the state to save (--save-state)", options.saveStatePath, true}});
     RenderSettings settings;
-    settings.sampleRate = static_cast<double>(integerOption(options.rateText, "--rate", 8000, 384000));
+    const auto rate = parseRateHz(options.rateText);
+    if (!rate || *rate < 8000 || *rate > 384000) {
+        throw UsageError("--rate expects a whole number of Hz from 8000 to 384000 (or 8k to 384k), got " +
+                         inQuotes(options.rateText));
+    }
+    settings.sampleRate = static_cast<double>(*rate);
     settings.blockSize = static_cast<int>(integerOption(options.blockText, "--block", 1, 16384));
     if (options.tailText != "auto") {
         settings.tail.automatic = false;
         settings.tail.seconds = decimalOption(options.tailText, "--tail", 0, 600);
     }
-    settings.gainDb = decimalOption(options.gainText, "--gain", -120, 40);
+    const auto gainDb = parseValueInUnit(options.gainText, "dB");
+    if (!gainDb || *gainDb < -120 || *gainDb > 40) {
+        throw UsageError("--gain expects a number of dB from -120 to 40, got " + inQuotes(options.gainText));
+    }
+    settings.gainDb = *gainDb;
     const auto format = parseSampleFormat(options.formatText);
     if (!format) throw UsageError("--format expects 16, 24 or float, got " + inQuotes(options.formatText));
     std::optional<FileType> givenType;
@@ -207,18 +266,19 @@ int run(const Options& options) {
     }
     std::optional<FileType> type;
     if (rendering) type = chooseFileType(options.outputPath, givenType, *format);
+    if (type == FileType::OggVorbis && options.formatGiven) {
+        throw UsageError("--format " + options.formatText + " cannot apply to Ogg Vorbis " + inQuotes(options.outputPath) +
+                         ", which keeps no sample format: leave --format out, or write .wav, .flac or .aiff");
+    }
     // Audio on standard output: every message goes to standard error instead.
     const bool audioOnStandardOutput = rendering && options.outputPath == kStandardOutputName;
-    if (audioOnStandardOutput && options.saveStatePath == kStandardOutputName) {
-        throw UsageError("-o - and --save-state - cannot both use standard output");
-    }
     std::ostream& say = audioOnStandardOutput ? std::cerr : std::cout;
 
     // Every warning is also counted: --strict turns any of them into a failure.
-    int warnings = 0;
+    RenderSummary summary;
     const auto warn = [&](const std::string& text) {
         std::cerr << "warning: " << text << '\n';
-        ++warnings;
+        summary.warnings.push_back(text);
     };
 
     // Inputs are read before the plug-in is loaded, so their mistakes show up first.
@@ -258,7 +318,7 @@ int run(const Options& options) {
         say << *catalog.descriptorText() << '\n';
     }
     if (options.listParams) printParameters(*plugin, catalog, say);
-    if (options.listPrograms) printPrograms(*plugin, catalog, say);
+    if (options.listPrograms) printPrograms(*plugin, catalog, !options.host.loadStatePath.empty(), say);
     say.flush();
 
     int exitCode = kExitSuccess;
@@ -271,7 +331,11 @@ int run(const Options& options) {
             [&](int64_t done, int64_t total) { bar.update(done, total); });
         bar.finish();
         output.commit();
-        if (!options.quiet) {
+        summary.rendered = true;
+        summary.stats = stats;
+        summary.sampleRate = settings.sampleRate;
+        summary.output = audioOnStandardOutput ? std::string("standard output") : options.outputPath;
+        if (!options.quiet && !options.json) {
             const double seconds = static_cast<double>(stats.frames) / settings.sampleRate;
             const double factor = stats.wallSeconds > 0.0 ? seconds / stats.wallSeconds : 0.0;
             say << "rendered " << formatFixed(seconds, 2) << " s (" << stats.frames << " frames, "
@@ -288,6 +352,9 @@ int run(const Options& options) {
         if (stats.peak < static_cast<float>(dsp::decibelsToGain(settings.tail.quietDb))) {
             warn("the output is silent: its peak is " + decibelText(stats.peak) + ", below " +
                  formatNumber(settings.tail.quietDb) + " dBFS");
+            if (!options.quiet) {
+                for (const std::string& hint : silenceHints(*plugin, options.pluginPath)) std::cerr << "note: " << hint << '\n';
+            }
         }
         if (stats.clippedSamples > 0) {
             warn(std::to_string(stats.clippedSamples) + " samples lie beyond full scale (peak " + decibelText(stats.peak) +
@@ -300,7 +367,8 @@ int run(const Options& options) {
         }
     }
     if (!options.saveStatePath.empty()) writeFileAtomically(options.saveStatePath, plugin->saveState());
-    if (exitCode == kExitSuccess && options.strict && warnings > 0) exitCode = kExitStrictWarning;
+    if (exitCode == kExitSuccess && options.strict && !summary.warnings.empty()) exitCode = kExitStrictWarning;
+    if (options.json) say << summaryJson(summary, exitCode) << '\n';
     return exitCode;
 }
 
@@ -315,9 +383,10 @@ int main(int argc, char** argv) {
                      "Without --midi or --phrase a built-in demo phrase is played.",
                      "spoolcraft-render"};
         app.set_version_flag("--version", versionLine("spoolcraft-render"));
-        app.footer(kRenderHelpFooter);
+        app.footer(kRenderHelpFooter + kRenderExitStatuses);
         app.add_option("plugin", options.pluginPath, "the plug-in's .so file")->required();
-        auto* midi = app.add_option("-m,--midi", options.midiPath, "Standard MIDI File to play (format 0 or 1)");
+        auto* midi = app.add_option("-m,--midi", options.midiPath,
+                                    "Standard MIDI File to play (format 0 or 1); - reads it from standard input");
         auto* phrase = app.add_option("--phrase", options.phrase,
                                       "notes to play, e.g. \"C4:1 E4:1 G4:2 | C4+E4+G4:4@90 r:1\" (beats)");
         auto* demo = app.add_flag("--demo", options.demo, "play the built-in demo phrase (the default)");
@@ -327,17 +396,19 @@ int main(int argc, char** argv) {
         app.add_option("--velocity", options.velocityText, "velocity of phrase notes without @, 1..127 (100)");
         addHostOptions(app, options.host);
         app.add_option("--save-state", options.saveStatePath, "file to save the plug-in's state chunk into");
-        app.add_option("-o,--output", options.outputPath,
+        app.add_option("-o,-F,--output", options.outputPath,
                        "sound file to render into; its extension gives the type (.wav, .flac, .aiff, .ogg); "
-                       "- is standard output (WAV, every message then goes to standard error)");
-        app.add_option("--type", options.typeText, "file type instead of the extension's: wav, flac, aiff or ogg");
-        app.add_option("--format", options.formatText, "sample format: 16, 24 or float (24; Ogg Vorbis has none)");
-        app.add_option("--rate", options.rateText, "sample rate in Hz (44100)");
+                       "- is standard output (WAV streamed as it renders; every message then goes to standard "
+                       "error)");
+        app.add_option("-T,--type", options.typeText, "file type instead of the extension's: wav, flac, aiff or ogg");
+        auto* format = app.add_option("--format", options.formatText,
+                                      "sample format: 16, 24 or float (24; refused for Ogg Vorbis, which has none)");
+        app.add_option("-r,--rate", options.rateText, "sample rate in Hz, or kHz with k (44100; 48k is 48000)");
         app.add_option("--block", options.blockText, "block size in frames (512)");
         app.add_option("--tail", options.tailText,
                        "after the last event: auto (until the output stays below -90 dBFS for half a second, "
                        "at most 30 s) or a number of seconds (auto)");
-        app.add_option("--gain", options.gainText, "gain in dB applied to the plug-in's output (0)");
+        app.add_option("-g,--gain", options.gainText, "gain in dB applied to the plug-in's output (0)");
         app.add_flag("--strict", options.strict, "exit with status 4 when any warning was given");
         app.add_flag("--info", options.printInfo, "print the plug-in's name, vendor, version and counts");
         app.add_flag("--descriptor", options.printDescriptor, "print the plug-in's JSON descriptor");
@@ -346,12 +417,17 @@ int main(int argc, char** argv) {
         app.add_flag("--allow-effect", options.allowEffect,
                      "render a plug-in that is flagged as an effect (its inputs get silence)");
         app.add_flag("-q,--quiet", options.quiet, "no progress bar and no summary line");
+        app.add_flag("--json", options.json,
+                     "end with one JSON object: the output, its length, peak, clipped samples, the warnings and the "
+                     "exit status (instead of the summary line; on standard error when -o - )");
         try {
             app.parse(argc, argv);
         } catch (const CLI::ParseError& error) {
             return exitForParseError(app, error);
         }
         options.phraseGiven = phrase->count() > 0;
+        options.formatGiven = format->count() > 0;
+        removePendingFilesOnStopSignals();
         return run(options);
     });
 }

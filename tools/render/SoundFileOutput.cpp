@@ -1,7 +1,14 @@
 #include "tools/render/SoundFileOutput.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <span>
 
 #include "tools/common/ToolError.h"
 
@@ -48,6 +55,63 @@ int subtypeOf(FileType type, SampleFormat format) {
         case SampleFormat::Float32: return SF_FORMAT_FLOAT;
     }
     return SF_FORMAT_PCM_24;
+}
+
+bool streamsAsWav(const std::string& path, FileType type) {
+    struct stat info {};
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    return type == FileType::Wav && isStreamTarget(path, info, exists);
+}
+
+void putLittleEndian(std::vector<uint8_t>& bytes, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// A WAV header whose RIFF and data sizes are 0xFFFFFFFF, "until the stream ends": what a
+// stream writer that cannot go back puts there, and readers take.
+std::vector<uint8_t> streamedWavHeader(int channels, int sampleRate, SampleFormat format) {
+    const bool isFloat = format == SampleFormat::Float32;
+    const uint32_t bytesPerSample = format == SampleFormat::Pcm16 ? 2 : format == SampleFormat::Pcm24 ? 3 : 4;
+    const uint32_t blockAlign = bytesPerSample * static_cast<uint32_t>(channels);
+    std::vector<uint8_t> header;
+    const auto tag = [&](const char* fourChars) {
+        for (int i = 0; i < 4; ++i) header.push_back(static_cast<uint8_t>(fourChars[i]));
+    };
+    tag("RIFF");
+    putLittleEndian(header, 0xFFFFFFFFu, 4);
+    tag("WAVE");
+    tag("fmt ");
+    putLittleEndian(header, isFloat ? 18 : 16, 4);
+    putLittleEndian(header, isFloat ? 3 : 1, 2);  // IEEE float or integer PCM
+    putLittleEndian(header, static_cast<uint32_t>(channels), 2);
+    putLittleEndian(header, static_cast<uint32_t>(sampleRate), 4);
+    putLittleEndian(header, static_cast<uint32_t>(sampleRate) * blockAlign, 4);
+    putLittleEndian(header, blockAlign, 2);
+    putLittleEndian(header, bytesPerSample * 8, 2);
+    if (isFloat) putLittleEndian(header, 0, 2);  // no extension
+    tag("data");
+    putLittleEndian(header, 0xFFFFFFFFu, 4);
+    return header;
+}
+
+// libsndfile encodes the samples of a streamed WAV as headerless little-endian data into
+// these calls, which pass every byte on at once; it never reads or goes back.
+using StreamedBytes = SoundFileOutput::StreamedBytes;
+sf_count_t streamedLength(void* user) { return static_cast<StreamedBytes*>(user)->written; }
+sf_count_t streamedSeek(sf_count_t, int, void* user) { return static_cast<StreamedBytes*>(user)->written; }
+sf_count_t streamedRead(void*, sf_count_t, void*) { return 0; }
+sf_count_t streamedTell(void* user) { return static_cast<StreamedBytes*>(user)->written; }
+sf_count_t streamedWrite(const void* data, sf_count_t count, void* user) {
+    auto* streamed = static_cast<StreamedBytes*>(user);
+    // No exception through libsndfile's C frames: the failure is kept and told by write().
+    try {
+        streamed->file->writeAll(std::span(static_cast<const uint8_t*>(data), static_cast<size_t>(count)));
+    } catch (const ToolError& error) {
+        streamed->failure = error.what();
+        return 0;
+    }
+    streamed->written += count;
+    return count;
 }
 
 }  // namespace
@@ -101,11 +165,24 @@ FileType chooseFileType(const std::string& path, std::optional<FileType> given, 
 
 SoundFileOutput::SoundFileOutput(const std::string& path, FileType type, int channels, int sampleRate,
                                  SampleFormat format)
-    : file_(path), channels_(channels) {
+    : file_(path, streamsAsWav(path, type) ? StreamWriting::Direct : StreamWriting::Gathered), channels_(channels) {
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
     info.format = majorFormat(type) | subtypeOf(type, format);
+    if (file_.streams() && type == FileType::Wav) {
+        const std::vector<uint8_t> header = streamedWavHeader(channels, sampleRate, format);
+        streamed_.headerAt = ::lseek(file_.descriptor(), 0, SEEK_CUR);
+        streamed_.headerBytes = static_cast<int64_t>(header.size());
+        file_.writeAll(header);
+        info.format = SF_FORMAT_RAW | SF_ENDIAN_LITTLE | subtypeOf(type, format);
+        streamed_.file = &file_;
+        static SF_VIRTUAL_IO calls{streamedLength, streamedSeek, streamedRead, streamedWrite, streamedTell};
+        sound_ = sf_open_virtual(&calls, SFM_WRITE, &info, &streamed_);
+        if (sound_ == nullptr) throw ToolError("cannot write " + inQuotes(path) + ": " + sf_strerror(nullptr));
+        if (format != SampleFormat::Float32) sf_command(sound_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        return;
+    }
     if (sf_format_check(&info) == 0) {
         throw ToolError("cannot write " + inQuotes(path) + ": libsndfile cannot write " + fileTypeName(type) + " with " +
                         std::to_string(channels) + " channels at " + std::to_string(sampleRate) + " Hz");
@@ -116,6 +193,29 @@ SoundFileOutput::SoundFileOutput(const std::string& path, FileType type, int cha
     }
     file_.releaseDescriptor();
     if (format != SampleFormat::Float32) sf_command(sound_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+}
+
+// Standard output that is a plain file (`-o - > take.wav`) can go back: its header then gets
+// the real sizes, as a renamed file has them. A pipe or a file opened for appending keeps
+// "until the stream ends".
+void SoundFileOutput::completeStreamedHeader() {
+    const int descriptor = file_.descriptor();
+    struct stat info {};
+    if (streamed_.headerAt < 0 || ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (::fcntl(descriptor, F_GETFL) & O_APPEND) != 0) {
+        return;
+    }
+    const auto dataBytes = static_cast<uint64_t>(streamed_.written);
+    if (dataBytes + static_cast<uint64_t>(streamed_.headerBytes) > 0xFFFFFFFFu) return;
+    const auto put = [&](int64_t offset, uint32_t value) {
+        std::vector<uint8_t> bytes;
+        putLittleEndian(bytes, value, 4);
+        return ::pwrite(descriptor, bytes.data(), 4, streamed_.headerAt + offset) == 4;
+    };
+    const auto riffBytes = static_cast<uint32_t>(dataBytes + static_cast<uint64_t>(streamed_.headerBytes) - 8);
+    if (!put(4, riffBytes) || !put(streamed_.headerBytes - 4, static_cast<uint32_t>(dataBytes))) {
+        throw ToolError("cannot write " + inQuotes(file_.finalPath()) + ": " + std::strerror(errno));
+    }
 }
 
 SoundFileOutput::~SoundFileOutput() {
@@ -130,6 +230,7 @@ void SoundFileOutput::write(const float* const* channels, int frames) {
         }
     }
     if (sf_writef_float(sound_, interleaved_.data(), frames) != frames) {
+        if (!streamed_.failure.empty()) throw ToolError(streamed_.failure);
         throw ToolError("cannot write " + inQuotes(file_.finalPath()) + ": " + sf_strerror(sound_));
     }
 }
@@ -138,6 +239,7 @@ void SoundFileOutput::commit() {
     const int result = sf_close(sound_);
     sound_ = nullptr;
     if (result != 0) throw ToolError("cannot write " + inQuotes(file_.finalPath()) + ": " + sf_error_number(result));
+    if (streamed_.file != nullptr) completeStreamedHeader();
     file_.commit();
 }
 

@@ -1,8 +1,11 @@
 // The rendered audio as a sound file of the type its name asks for (WAV, FLAC, AIFF or Ogg
-// Vorbis, all written by libsndfile), through a PendingFile: renamed into place only once
-// complete, or copied to standard output, a device or a FIFO.
+// Vorbis, all encoded by libsndfile), through a PendingFile: renamed into place only once
+// complete. WAV to standard output, a device or a FIFO streams as it is rendered, its
+// header saying "length unknown" as streamed WAV does; the other types are gathered and
+// copied there once complete (their writers go back to the start).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,8 +46,20 @@ public:
     // Finishes the file and gives it its name; throws ToolError on failure.
     void commit();
 
+    // The bytes libsndfile encoded for a streamed WAV, not yet passed on.
+    struct StreamedBytes {
+        PendingFile* file = nullptr;
+        int64_t written = 0;
+        std::string failure;  // why passing bytes on failed; empty while all is well
+        int64_t headerAt = -1;  // where the header began in a target that can seek; -1 otherwise
+        int64_t headerBytes = 0;
+    };
+
 private:
+    void completeStreamedHeader();
+
     PendingFile file_;
+    StreamedBytes streamed_;
     sf_private_tag* sound_ = nullptr;
     int channels_ = 0;
     std::vector<float> interleaved_;

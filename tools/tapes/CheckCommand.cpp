@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "tools/common/ExitCodes.h"
 #include "tools/common/ToolError.h"
 #include "tools/tapes/CheckOutput.h"
 #include "tools/tapes/ContentCheck.h"
@@ -17,13 +18,12 @@ struct CheckOptions {
     bool json = false;
 };
 
-// 1 and 2 report on the content, so a folder that is not there is a usage error.
-
+// A folder that is not there is a mistake of the command line, not a report on content.
 int runCheck(const CheckOptions& options) {
     std::error_code error;
     if (!std::filesystem::is_directory(options.folder, error)) {
         std::cerr << "spoolcraft-tapes: the folder " << inQuotes(options.folder) << " does not exist\n";
-        return kCheckUsageStatus;
+        return kExitUsage;
     }
     const CheckReport report = checkContent(options.folder);
     std::cout << (options.json ? checkJson(report) : checkTable(report));
@@ -35,7 +35,9 @@ int runCheck(const CheckOptions& options) {
 std::function<int()> addCheckCommand(CLI::App& app) {
     auto options = std::make_shared<CheckOptions>();
     CLI::App* command = app.add_subcommand(
-        "check", "report what the instrument will play from a plug-in folder: exit 0 clean, 1 warnings, 2 problems");
+        "check", "report what the instrument will play from a plug-in folder: exit 0 clean, 1 warnings only, "
+        "5 something will be silent or wrong");
+    command->footer(checkExitStatusHelp());
     command->add_option("folder", options->folder, "a plug-in folder or its Content/ folder")->required();
     command->add_flag("--json", options->json, "one JSON document instead of the table");
     return [command, options]() -> int { return command->parsed() ? runCheck(*options) : -1; };

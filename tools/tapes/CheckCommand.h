@@ -4,15 +4,22 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <string>
+
+#include "tools/common/ExitCodes.h"
 
 namespace spoolcraft::tools {
 
-// check's own status for a wrong command line or a missing folder: 1 and 2 are the report's.
-constexpr int kCheckUsageStatus = 64;
+// The exit statuses of the table, with check's own (for its --help and the tool's).
+inline std::string checkExitStatusHelp() {
+    return exitStatusHelp("  and check's own:\n"
+                          "  1  warnings only: everything plays, something deserves a look\n"
+                          "  5  something will be silent or wrong\n");
+}
 
 // Adds the subcommand; the returned function runs it once parsed (exit status 0 clean,
-// 1 warnings only, 2 something silent or wrong, 64 no such folder) and answers -1 when it
-// was not chosen.
+// 1 warnings only, 5 something silent or wrong, 2 no such folder or another usage error)
+// and answers -1 when it was not chosen.
 std::function<int()> addCheckCommand(CLI::App& app);
 
 }  // namespace spoolcraft::tools

@@ -12,6 +12,7 @@
 #include "tapes/WavReader.h"
 #include "tapes/WholeFile.h"
 #include "tools/common/DecimalText.h"
+#include "tools/common/ExitCodes.h"
 #include "tools/tapes/LoopVerdict.h"
 #include "tools/tapes/TapeMaking.h"
 
@@ -234,7 +235,7 @@ int CheckReport::acceptedKeys() const {
 }
 
 int CheckReport::exitStatus() const {
-    if (problems() > 0) return 2;
+    if (problems() > 0) return kExitSilentOrWrong;
     return warnings() > 0 ? 1 : 0;
 }
 

@@ -80,7 +80,7 @@ struct CheckReport {
     int warnings() const;
     int problems() const;
     int acceptedKeys() const;
-    // 0 clean, 1 warnings only, 2 at least one problem.
+    // 0 clean, 1 warnings only, 5 (kExitSilentOrWrong) at least one problem.
     int exitStatus() const;
 };
 

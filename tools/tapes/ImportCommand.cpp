@@ -9,6 +9,7 @@
 #include "tapes/PluginFolder.h"
 #include "tapes/TapeLoading.h"
 #include "tapes/WavReader.h"
+#include "tools/common/ExitCodes.h"
 #include "tools/common/ToolError.h"
 #include "tools/render/ProgressBar.h"
 #include "tools/tapes/KeyName.h"
@@ -45,7 +46,7 @@ std::map<std::string, int> parseKeyAssignments(const std::vector<std::string>& a
         const size_t equals = assignment.rfind('=');
         const std::optional<int> key =
             equals == std::string::npos ? std::nullopt : keyFromFileName(assignment.substr(equals + 1));
-        if (!key) throw ToolError("--key " + inQuotes(assignment) + ": expected FILE=KEY, KEY a MIDI number or a note name like C#3");
+        if (!key) throw UsageError("--key " + inQuotes(assignment) + ": expected FILE=KEY, KEY a MIDI number or a note name like C#3");
         keys[assignment.substr(0, equals)] = *key;
     }
     return keys;
@@ -134,6 +135,7 @@ std::function<int()> addImportCommand(CLI::App& app) {
     auto options = std::make_shared<ImportOptions>();
     CLI::App* command = app.add_subcommand(
         "import", "make one model's tapes and tapes.txt section from a folder of recordings");
+    command->footer(exitStatusHelp());
     command->add_option("--model", options->model, "choir, cello, flute or violins")->required();
     command->add_option("recordings", options->recordings,
                         "folder of recordings named by key: 60.wav, C4.wav, cello_C#3.flac (C4 = 60), click1..click8")

@@ -23,7 +23,8 @@ struct ReportOptions {
 int runReport(const ReportOptions& options) {
     std::error_code error;
     if (!std::filesystem::is_directory(options.folder, error)) {
-        throw ToolError("the folder " + inQuotes(options.folder) + " does not exist");
+        // As for check: a folder that is not there is a mistake of the command line.
+        throw UsageError("the folder " + inQuotes(options.folder) + " does not exist");
     }
     ReportPictures pictures;
     const CheckReport report = checkContent(options.folder, [&](int model, const KeyReport& key, const TapeSlot& tape) {

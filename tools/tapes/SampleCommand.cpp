@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "tools/common/ExitCodes.h"
 #include "tools/common/ToolError.h"
 #include "tools/render/ProgressBar.h"
 #include "tools/tapes/ModelSampling.h"
@@ -26,9 +27,9 @@ struct SampleOptions {
 };
 
 std::unique_ptr<SoundSource> openSource(const SampleOptions& options, std::vector<std::string>& warnings) {
-    if (options.soundFont.empty() == options.vst.empty()) throw ToolError("give either --sf2 FILE or --vst PLUGIN.so");
+    if (options.soundFont.empty() == options.vst.empty()) throw UsageError("give either --sf2 FILE or --vst PLUGIN.so");
     if (!options.soundFont.empty()) {
-        if (options.preset.empty()) throw ToolError("--sf2 needs --preset (a GM program number, BANK:PROGRAM or a name)");
+        if (options.preset.empty()) throw UsageError("--sf2 needs --preset (a GM program number, BANK:PROGRAM or a name)");
         return openSoundFont(options.soundFont, options.preset);
     }
     return openVstInstrument(options.vst, options.host, warnings);
@@ -36,9 +37,9 @@ std::unique_ptr<SoundSource> openSource(const SampleOptions& options, std::vecto
 
 int runSample(const SampleOptions& options) {
     const int model = modelIndexOf(options.model);
-    if (!(options.settings.holdSeconds > 0.1 && options.settings.holdSeconds <= 60.0)) throw ToolError("--hold must lie between 0.1 and 60 seconds");
-    if (!(options.settings.releaseSeconds >= 0.0 && options.settings.releaseSeconds <= 30.0)) throw ToolError("--release must lie between 0 and 30 seconds");
-    if (options.settings.velocity < 1 || options.settings.velocity > 127) throw ToolError("--velocity must lie between 1 and 127");
+    if (!(options.settings.holdSeconds > 0.1 && options.settings.holdSeconds <= 60.0)) throw UsageError("--hold must lie between 0.1 and 60 seconds");
+    if (!(options.settings.releaseSeconds >= 0.0 && options.settings.releaseSeconds <= 30.0)) throw UsageError("--release must lie between 0 and 30 seconds");
+    if (options.settings.velocity < 1 || options.settings.velocity > 127) throw UsageError("--velocity must lie between 1 and 127");
     std::vector<std::string> sourceWarnings;
     std::unique_ptr<SoundSource> source = openSource(options, sourceWarnings);
 
@@ -58,6 +59,7 @@ std::function<int()> addSampleCommand(CLI::App& app) {
     auto options = std::make_shared<SampleOptions>();
     CLI::App* command = app.add_subcommand(
         "sample", "render every key 43..77 and eight clicks of a model from a SoundFont or a VST2 instrument");
+    command->footer(exitStatusHelp());
     command->add_option("--model", options->model, "choir, cello, flute or violins")->required();
     command->add_option("folder", options->folder, "the plug-in folder to write into (created when missing)")->required();
     command->add_option("--sf2", options->soundFont, "a SoundFont file, played with libfluidsynth");

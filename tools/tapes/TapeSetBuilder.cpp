@@ -49,7 +49,7 @@ int modelIndexOf(const std::string& name) {
     for (int model = 0; model < kModelCount; ++model) {
         if (name == kModelKeys[model]) return model;
     }
-    throw ToolError("unknown model " + inQuotes(name) + ": choose choir, cello, flute or violins");
+    throw UsageError("unknown model " + inQuotes(name) + ": choose choir, cello, flute or violins");
 }
 
 ModelTapes buildModelTapes(int model, const std::map<int, std::vector<float>>& recordings,

@@ -8,12 +8,14 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/common/DecimalText.h"
 #include "tools/common/ExitStatus.h"
 #include "tools/common/GuardedMain.h"
 #include "tools/common/ProjectVersion.h"
 #include "tools/common/ToolError.h"
+#include "tools/render/PluginCatalog.h"
 #include "tools/tapes/CheckCommand.h"
 #include "tools/tapes/DemoContent.h"
 #include "tools/tapes/ExistingContent.h"
@@ -22,12 +24,37 @@
 #include "tools/tapes/ReportCommand.h"
 #include "tools/tapes/SampleCommand.h"
 
+namespace spoolcraft::tools {
+namespace {
+
+// CLI11 answers an unknown first word with "A subcommand is required"; a typo is named here,
+// with the nearest subcommand.
+void refuseUnknownSubcommand(const CLI::App& app, int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-') return;
+    const std::string typed = argv[1];
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands({})) {
+        if (command->get_name() == typed) return;
+        names.push_back(command->get_name());
+    }
+    const std::vector<std::string> near = nearestNames(typed, names);
+    std::string known;
+    for (const std::string& name : names) known += (known.empty() ? "" : ", ") + name;
+    throw UsageError("unknown subcommand " + inQuotes(typed) +
+                     (near.empty() ? std::string() : ": did you mean " + inQuotes(near.front()) + "?") +
+                     " (the subcommands are " + known + ")");
+}
+
+}  // namespace
+}  // namespace spoolcraft::tools
+
 int main(int argc, char** argv) {
     using namespace spoolcraft::tools;
     return runGuarded("spoolcraft-tapes", [&] {
         CLI::App app{"Makes, imports, samples, checks and reports on the instrument's tapes.", "spoolcraft-tapes"};
         app.set_version_flag("--version", versionLine("spoolcraft-tapes"));
         app.require_subcommand(1);
+        app.footer(checkExitStatusHelp());
         std::string folder;
         bool quiet = false;
         bool force = false;
@@ -38,13 +65,11 @@ int main(int argc, char** argv) {
         synth->add_flag("--force", force, "replace what Content/ already holds");
         const std::function<int()> commands[] = {addCheckCommand(app), addImportCommand(app), addSampleCommand(app),
                                                 addReportCommand(app), addFactoryCommand(app)};
+        refuseUnknownSubcommand(app, argc, argv);
         try {
             app.parse(argc, argv);
         } catch (const CLI::ParseError& error) {
-            const int status = exitForParseError(app, error);
-            // check's statuses 1 and 2 belong to its report, so its usage errors get their own.
-            const bool check = argc > 1 && std::string_view(argv[1]) == "check";
-            return status == kExitUsage && check ? kCheckUsageStatus : status;
+            return exitForParseError(app, error);
         }
         for (const auto& command : commands) {
             if (const int status = command(); status >= 0) return status;

@@ -5,15 +5,18 @@
 //   instrument   a small synth with a descriptor, text entry, programs and a state chunk;
 //                with FAKE_LOG set it appends what it is told (blocks, time, events) to
 //                that file, with FAKE_NAN set it renders NaN, with FAKE_RELEASE_SECONDS set
-//                a released note dies away exponentially with that time constant.
+//                a released note dies away exponentially with that time constant, with
+//                FAKE_SLOW set each block takes a millisecond (a render to interrupt).
 //   effect       the same code flagged as an effect with two inputs: it passes them through
 //                with a residue far below hearing, as a filter's denormal tail leaves.
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "framework/VstAbi.h"
 
@@ -72,6 +75,7 @@ struct Fake {
     unsigned char chunk[12] = {};
     std::FILE* log = nullptr;
     bool renderNan = false;
+    bool slow = false;
     double releaseSeconds = 0.0;  // 0: a released note stops at once
     bool releasing = false;
     double envelope = 1.0;
@@ -224,6 +228,7 @@ intptr_t dispatcher(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_
 void processReplacing(vst::AEffect* effect, [[maybe_unused]] float** inputs, float** outputs, int32_t frames) {
     Fake* fake = fakeOf(effect);
     if (fake == nullptr) return;
+    if (fake->slow) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (fake->log != nullptr && fake->host != nullptr) {
         const auto* time = reinterpret_cast<const vst::VstTimeInfo*>(
             fake->host(effect, vst::audioMasterGetTime, 0, vst::kVstPpqPosValid | vst::kVstTempoValid, nullptr, 0.0f));
@@ -279,6 +284,7 @@ FAKE_EXPORT vst::AEffect* VSTPluginMain(vst::HostCallback host) {
     fake->host = host;
     if (const char* path = std::getenv("FAKE_LOG")) fake->log = std::fopen(path, "w");
     fake->renderNan = std::getenv("FAKE_NAN") != nullptr;
+    fake->slow = std::getenv("FAKE_SLOW") != nullptr;
     if (const char* release = std::getenv("FAKE_RELEASE_SECONDS")) {
         std::from_chars(release, release + std::strlen(release), fake->releaseSeconds);
     }

@@ -1,0 +1,24 @@
+// What a render did, for the machine-readable end of spoolcraft-render (--json).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/render/OfflineRenderer.h"
+
+namespace spoolcraft::tools {
+
+struct RenderSummary {
+    bool rendered = false;
+    std::string output;  // the path, or "standard output"
+    RenderStats stats;
+    double sampleRate = 0.0;
+    std::vector<std::string> warnings;  // as given on standard error, without "warning: "
+};
+
+// One line of JSON: {"output", "seconds", "frames", "channels", "sampleRate", "peakDbfs"
+// (null for silence), "clippedSamples", "nonFiniteSamples", "warnings", "exitStatus"};
+// without a render only the warnings and the exit status.
+std::string summaryJson(const RenderSummary& summary, int exitStatus);
+
+}  // namespace spoolcraft::tools
