@@ -8,7 +8,7 @@
 
 #include "dsp/FastMath.h"
 #include "voices/ClearFrames.h"
-#include "voices/FastSustainedPair.h"
+#include "voices/SustainedPair.h"
 #include "voices/PitchRatios.h"
 #include "voices/VoiceChunk.h"
 #include "voices/VoiceEngine.h"
@@ -210,7 +210,7 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
         float mixRight[kChunkFrames];
         voicechunk::clearFrames<kChunkFrames>(mixLeft);
         voicechunk::clearFrames<kChunkFrames>(mixRight);
-        const voicechunk::PairCall pairCall{frameCount, voicechunk::kernelReadFrames(frameCount),
+        const voicechunk::ChunkCall pairCall{frameCount, voicechunk::kernelReadFrames(frameCount),
                                             voicechunk::paddedToGroups(frameCount) / 4, kernel};
         for (int i = 0; i < activeCount; ++i) {
             Voice& voice = *active[i].voice;
@@ -218,14 +218,14 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
             // chunk, that one would too.
             const bool pairForm = pairedReads && voice.envelope.stage == EnvelopeStage::Sustain &&
                                   voice.tapeA != nullptr && voice.tapeB != nullptr;
-            if (pairForm && voicechunk::fastSustainedPair(voice, ratioAt[i], pairVoices[active[i].index], pairCall,
+            if (pairForm && voicechunk::sustainedPairChunk(voice, ratioAt[i], pairVoices[active[i].index], pairCall,
                                                           mixLeft, mixRight))
                 continue;
             const float stepA = voice.incrementA * ratioAt[i];
             const float stepB = voice.incrementB * ratioAt[i];
             // Only a release leaves Sustain, and releases happen between spans.
             if (!pairForm && kernel != nullptr && voice.envelope.stage == EnvelopeStage::Sustain &&
-                voicechunk::fastSustainedChunk(voice, stepA, stepB, values.readA, values.readB,
+                voicechunk::sustainedRunChunk(voice, stepA, stepB, values.readA, values.readB,
                                                runLimitA[active[i].index], runLimitB[active[i].index], values.gains,
                                                frameCount, kernel, mixLeft, mixRight))
                 continue;
