@@ -91,12 +91,13 @@ TEST_P(SustainedPair, MatchesTheGeneralKernelChunkBitForBit) {
         sustainedRunChunk(general, general.incrementA * c.ratio, general.incrementB * c.ratio, true, true, limitA,
                            limitB, gains, c.frameCount, kernel, generalMix.left, generalMix.right);
     EXPECT_EQ(generalTook, c.expectFast);
-    const ChunkCall call{c.frameCount, kernelReadFrames(c.frameCount), paddedToGroups(c.frameCount) / 4, kernel};
+    const ChunkCall call{c.frameCount, kernelReadFrames(c.frameCount), paddedToGroups(c.frameCount) / 4, kernel, gains,
+                         c.loopMode};
 
     // The plain form and the one this target compiles to (the same on targets without one
     // of their own).
-    using PairForm = bool (*)(Voice&, float, const PairVoice&, const ChunkCall&, float*, float*);
-    const PairVoice pair = pairVoiceOf(voice, limitA, limitB, gains);
+    using PairForm = bool (*)(Voice&, float, const CallVoice&, const ChunkCall&, float*, float*);
+    const CallVoice pair = pairVoiceOf(voice, limitA, limitB, gains);
     const std::pair<const char*, PairForm> forms[] = {{"plain", &sustainedPairScalar},
                                                       {"this target's", &sustainedPairChunk}};
     for (const auto& [formName, form] : forms) {
