@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "dsp/InlineAsm.h"
 #include "dsp/NeonMultiplyAdd.h"
 #include "voices/FastReads.h"
 
@@ -74,8 +75,8 @@ constexpr int kSpanSamples = 256 + 4;
               "m"(*reinterpret_cast<Span*>(base)));                                                          \
         return {a, b, d, e};                                                                                 \
     }
-SPOOLCRAFT_TAP_LOADER(loadTapsFirst, "v16", "v17", "v18", "v19")
-SPOOLCRAFT_TAP_LOADER(loadTapsSecond, "v20", "v21", "v22", "v23")
+SPOOLCRAFT_TAP_LOADER(loadTapsFirstAsm, "v16", "v17", "v18", "v19")
+SPOOLCRAFT_TAP_LOADER(loadTapsSecondAsm, "v20", "v21", "v22", "v23")
 #undef SPOOLCRAFT_TAP_LOADER
 
 // Both reads' taps where the two reads step together (the same positions from their
@@ -83,7 +84,7 @@ SPOOLCRAFT_TAP_LOADER(loadTapsSecond, "v20", "v21", "v22", "v23")
 // post-indexed load by the distance between the bases), so the second read's loads need
 // no address of their own. The first read's taps go to v20-v23: in v16-v19 GCC 12 copies
 // one of them out of the way every group.
-inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, uint64_t samples01, uint64_t samples23) {
+inline TapPair loadTapsInStepAsm(const int16_t* baseA, const int16_t* baseB, uint64_t samples01, uint64_t samples23) {
     using Span = const int16_t[kSpanSamples];
     register int16x4_t a asm("v20");
     register int16x4_t b asm("v21");
@@ -151,15 +152,15 @@ constexpr int kSpanSamples = 256 + 4;
             : [base] "r"(base), [r] "w"(positions), "m"(*reinterpret_cast<Span*>(base)));                     \
         return {a, b, d, e};                                                                                 \
     }
-SPOOLCRAFT_TAP_LOADER(loadTapsFirst, "d16", "d17", "d18", "d19")
-SPOOLCRAFT_TAP_LOADER(loadTapsSecond, "d20", "d21", "d22", "d23")
+SPOOLCRAFT_TAP_LOADER(loadTapsFirstAsm, "d16", "d17", "d18", "d19")
+SPOOLCRAFT_TAP_LOADER(loadTapsSecondAsm, "d20", "d21", "d22", "d23")
 #undef SPOOLCRAFT_TAP_LOADER
 
 // Both reads' taps where the two reads step together (the same positions from their
 // bases): one shift and two moves make the whole samples for both, and each load of the
 // first read moves its address on to the second read's (a post-indexed load by the
 // distance between the bases), so the second read's loads need no address of their own.
-inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, uint32x4_t positions) {
+inline TapPair loadTapsInStepAsm(const int16_t* baseA, const int16_t* baseB, uint32x4_t positions) {
     using Span = const int16_t[kSpanSamples];
     register int16x4_t a asm("d16");
     register int16x4_t b asm("d17");
@@ -198,6 +199,53 @@ inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, uint32
     return {{a, b, d, e}, {a2, b2, d2, e2}};
 }
 #endif
+
+// The loaders' intrinsics twins: the same loads into the same lanes, with the compiler's own
+// registers and addresses.
+inline Taps loadTapsAt(const int16_t* p0, const int16_t* p1, const int16_t* p2, const int16_t* p3) {
+    int16x4x4_t t = vld4_dup_s16(p0);
+    t = vld4_lane_s16(p1, t, 1);
+    t = vld4_lane_s16(p2, t, 2);
+    t = vld4_lane_s16(p3, t, 3);
+    return {t.val[0], t.val[1], t.val[2], t.val[3]};
+}
+#if defined(__aarch64__)
+inline Taps loadTapsIntrinsics(const int16_t* base, uint64_t samples01, uint64_t samples23) {
+    return loadTapsAt(base + static_cast<uint32_t>(samples01), base + (samples01 >> 32),
+                      base + static_cast<uint32_t>(samples23), base + (samples23 >> 32));
+}
+inline TapPair loadTapsInStepIntrinsics(const int16_t* baseA, const int16_t* baseB, uint64_t samples01,
+                                        uint64_t samples23) {
+    return {loadTapsIntrinsics(baseA, samples01, samples23), loadTapsIntrinsics(baseB, samples01, samples23)};
+}
+#else
+inline Taps loadTapsIntrinsics(const int16_t* base, uint32x4_t positions) {
+    const uint32x4_t whole = vshrq_n_u32(positions, 24);
+    return loadTapsAt(base + vgetq_lane_u32(whole, 0), base + vgetq_lane_u32(whole, 1),
+                      base + vgetq_lane_u32(whole, 2), base + vgetq_lane_u32(whole, 3));
+}
+inline TapPair loadTapsInStepIntrinsics(const int16_t* baseA, const int16_t* baseB, uint32x4_t positions) {
+    return {loadTapsIntrinsics(baseA, positions), loadTapsIntrinsics(baseB, positions)};
+}
+#endif
+
+// The loaders the loops take, by the switch.
+constexpr bool kTapsByAsm = SPOOLCRAFT_INLINE_ASM != 0;
+template <typename... Wholes>
+[[gnu::always_inline]] inline Taps loadTapsFirst(const int16_t* base, Wholes... wholes) {
+    if constexpr (kTapsByAsm) return loadTapsFirstAsm(base, wholes...);
+    else return loadTapsIntrinsics(base, wholes...);
+}
+template <typename... Wholes>
+[[gnu::always_inline]] inline Taps loadTapsSecond(const int16_t* base, Wholes... wholes) {
+    if constexpr (kTapsByAsm) return loadTapsSecondAsm(base, wholes...);
+    else return loadTapsIntrinsics(base, wholes...);
+}
+template <typename... Wholes>
+[[gnu::always_inline]] inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, Wholes... wholes) {
+    if constexpr (kTapsByAsm) return loadTapsInStepAsm(baseA, baseB, wholes...);
+    else return loadTapsInStepIntrinsics(baseA, baseB, wholes...);
+}
 
 // A read's fractions as unsigned 0.32 fixed point, converted exactly.
 inline float32x4_t fractionsOf(uint32x4_t r) { return vcvtq_n_f32_u32(vshlq_n_u32(r, 8), 32); }
