@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dsp/EqualPowerFade.h"
 #include "dsp/FastMath.h"
 #include "voices/ClearFrames.h"
 #include "voices/PitchRatios.h"
@@ -65,7 +66,7 @@ CallValues callValues(const VoiceRenderSettings& settings, float sampleRate) {
     values.tuneCents = settings.tuneCents;
     values.speedPercent = settings.tapeSpeedPercent;
     values.flutterDepthCents = settings.flutterPercent * 0.01f * kFlutterDepthCents;
-    const float blendAngle = settings.blendPercent * 0.01f * voicechunk::kHalfPi;
+    const float blendAngle = settings.blendPercent * 0.01f * dsp::kHalfPi;
     values.gains.gainA = std::cos(blendAngle);
     values.gains.gainB = std::sin(blendAngle);
     values.readA = values.gains.gainA > voicechunk::kAudibleGain;
