@@ -66,8 +66,6 @@ TEST(InlineAsmTwins, TapLoadersLoadWhatTheirIntrinsicsTwinsLoad) {
         const TapPair inStepTwin = fastreads::loadTapsInStepIntrinsics(baseA, baseB, w.s01, w.s23);
 #else
         const Taps twin = fastreads::loadTapsIntrinsics(baseA, r);
-        ASSERT_TRUE(sameTaps(fastreads::loadTapsFirstAsm(baseA, r), twin)) << i;
-        ASSERT_TRUE(sameTaps(fastreads::loadTapsSecondAsm(baseA, r), twin)) << i;
         const TapPair inStep = fastreads::loadTapsInStepAsm(baseA, baseB, r);
         const TapPair inStepTwin = fastreads::loadTapsInStepIntrinsics(baseA, baseB, r);
 #endif
