@@ -13,7 +13,7 @@
 
 namespace spoolcraft::voicechunk {
 
-// The common chunk, tried before any cursor is built: a sustained voice whose read tapes
+// The sustained run chunk, tried before any cursor is built: a sustained voice whose read tapes
 // all allow the vector kernel and whose other tapes move without looping or ending. The
 // kernel adds the reads, panned, straight into the mix, with blend, sustain level and
 // velocity in the read gains. False, with nothing done, where the chunk is not of that form.

@@ -68,7 +68,7 @@ inline bool sustainedPairScalar(Voice& voice, float ratio, const CallVoice& pair
 
 #if defined(__aarch64__)
 // The same with the two tapes as the two lanes of 64-bit ARM's double vectors: each
-// operation of the plain form once for both tapes, fused where the compiler fuses the plain
+// operation of the scalar form once for both tapes, fused where the compiler fuses the scalar
 // form's (every a * b + c of it), so the checks, the reads and the positions are the same.
 // The reads go straight into the NEON kernel's loop, inline: NEON is the only kernel of
 // 64-bit ARM, so call.kernel is not called.
@@ -148,7 +148,7 @@ inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair,
 
 #if defined(__SSE2__)
 // The same with SSE2's double vectors on x86-64, whose baseline has no fused multiply-add:
-// the plain form's products and sums, unfused as there, once for both tapes.
+// the scalar form's products and sums, unfused as there, once for both tapes.
 inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair, const ChunkCall& call,
                                    float* mixLeft, float* mixRight) {
     static_assert(offsetof(Voice, positionB) == offsetof(Voice, positionA) + sizeof(double));

@@ -1,5 +1,5 @@
-// The tight forms of the common chunk (plain, and the two-lane form of targets that have
-// one) against the general kernel chunk they stand in for: on the same voice, the same
+// The tight two-tape forms (sustainedPairScalar, and the two-lane form of targets that have
+// one) against sustainedRunChunk, which they stand in for: on the same voice, the same
 // chunk and the same kernel, they must add the same mix, leave the same positions and
 // envelope, bit for bit, and refuse (changing nothing) the same chunks.
 #include <gtest/gtest.h>
@@ -94,11 +94,11 @@ TEST_P(SustainedPair, MatchesTheGeneralKernelChunkBitForBit) {
     const ChunkCall call{c.frameCount, kernelReadFrames(c.frameCount), paddedToGroups(c.frameCount) / 4, kernel, gains,
                          c.loopMode};
 
-    // The plain form and the one this target compiles to (the same on targets without one
+    // The scalar form and the one this target compiles to (the same on targets without one
     // of their own).
     using PairForm = bool (*)(Voice&, float, const CallVoice&, const ChunkCall&, float*, float*);
     const CallVoice pair = pairVoiceOf(voice, limitA, limitB, gains);
-    const std::pair<const char*, PairForm> forms[] = {{"plain", &sustainedPairScalar},
+    const std::pair<const char*, PairForm> forms[] = {{"scalar", &sustainedPairScalar},
                                                       {"this target's", &sustainedPairChunk}};
     for (const auto& [formName, form] : forms) {
         SCOPED_TRACE(formName);
