@@ -37,10 +37,10 @@ inline CallVoice pairVoiceOf(const Voice& voice, double limitA, double limitB, C
             std::bit_cast<uint32_t>(voice.incrementA) == std::bit_cast<uint32_t>(voice.incrementB)};
 }
 
-// False, with nothing done, where a tape's run does not allow the kernel: the caller then
-// takes the general chunk.
+// The portable form. False, with nothing done, where a tape's run does not allow the
+// kernel: the ladder (VoiceChunk.h) then goes on to sustainedFadeChunk.
 inline bool sustainedPairScalar(Voice& voice, float ratio, const CallVoice& pair, const ChunkCall& call,
-                                   float* mixLeft, float* mixRight) {
+                                float* mixLeft, float* mixRight) {
     const float stepA = voice.incrementA * ratio;
     const float stepB = voice.incrementB * ratio;
     const double a = static_cast<double>(stepA);
@@ -73,7 +73,7 @@ inline bool sustainedPairScalar(Voice& voice, float ratio, const CallVoice& pair
 // The reads go straight into the NEON kernel's loop, inline: NEON is the only kernel of
 // 64-bit ARM, so call.kernel is not called.
 inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair, const ChunkCall& call,
-                                   float* mixLeft, float* mixRight) {
+                               float* mixLeft, float* mixRight) {
     static_assert(offsetof(Voice, positionB) == offsetof(Voice, positionA) + sizeof(double));
     static_assert(offsetof(Voice, incrementB) == offsetof(Voice, incrementA) + sizeof(float));
     static_assert(offsetof(CallVoice, limitB) == offsetof(CallVoice, limitA) + sizeof(double));
@@ -150,7 +150,7 @@ inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair,
 // The same with SSE2's double vectors on x86-64, whose baseline has no fused multiply-add:
 // the scalar form's products and sums, unfused as there, once for both tapes.
 inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair, const ChunkCall& call,
-                                   float* mixLeft, float* mixRight) {
+                               float* mixLeft, float* mixRight) {
     static_assert(offsetof(Voice, positionB) == offsetof(Voice, positionA) + sizeof(double));
     static_assert(offsetof(Voice, incrementB) == offsetof(Voice, incrementA) + sizeof(float));
     const __m128 increments = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&voice.incrementA)));
