@@ -10,6 +10,9 @@
 
 namespace dsp {
 
+// pi/2 rounded to float: the angle at which a fade is complete.
+constexpr float kHalfPi = 1.57079637f;
+
 struct FadeGains {
     float out;  // cos t
     float in;   // sin t
@@ -29,7 +32,6 @@ inline FadeGains equalPowerGainsInside(float angle) {
 }
 
 inline FadeGains equalPowerGains(float angle) {
-    constexpr float kHalfPi = 1.57079637f;
     // Comparisons rather than fmin/fmax, which are library calls on the baseline targets;
     // written so that NaN takes 0 as fmax would.
     const float low = angle > 0.0f ? angle : 0.0f;

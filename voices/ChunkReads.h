@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dsp/EqualPowerFade.h"
 #include "voices/FastReads.h"
 #include "voices/Voice.h"
 
@@ -15,7 +16,6 @@ namespace spoolcraft::voicechunk {
 
 constexpr int kMaxFrames = 32;
 constexpr float kSampleScale = 1.0f / 32768.0f;  // exact: a power of two
-constexpr float kHalfPi = 1.57079637f;
 // Below this gain a sound is not read, but its position still moves so that it is in
 // place when the blend changes.
 constexpr float kAudibleGain = 0.0005f;
@@ -98,7 +98,7 @@ struct TapeCursor {
 
 // How far a read at position p is into its loop's crossfade, as the fade angle 0 to pi/2.
 inline float fadeAngle(const TapeCursor& cursor, double p) {
-    return static_cast<float>((p - cursor.fadeStart) / cursor.crossfade) * kHalfPi;
+    return static_cast<float>((p - cursor.fadeStart) / cursor.crossfade) * dsp::kHalfPi;
 }
 
 // additionsExact (below) for a step known to be a widened float, nonzero: the binade tests

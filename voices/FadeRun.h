@@ -134,7 +134,7 @@ struct FadeAngles {
     float perFrame;
 };
 inline FadeAngles fadeAnglesOf(const TapeCursor& cursor, const LoopRun& run) {
-    const double anglePerSample = static_cast<double>(kHalfPi) / cursor.crossfade;
+    const double anglePerSample = static_cast<double>(dsp::kHalfPi) / cursor.crossfade;
     const double first = cursor.position + cursor.step * static_cast<double>(run.fadeFrom);
     return {static_cast<float>((first - cursor.fadeStart) * anglePerSample),
             static_cast<float>(cursor.step * anglePerSample)};

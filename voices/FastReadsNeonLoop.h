@@ -1,12 +1,14 @@
 // The NEON read loops themselves, for the NEON kernel file and, on 64-bit ARM (where NEON is
-// always there), for the common chunk's tight form, which hands them its reads in registers
-// instead of writing them out for the kernel. See FastReads.h for the arithmetic. On 32-bit ARM only the NEON file
-// includes it. Everything here has internal linkage, so that no copy of it is shared
-// between objects (see dsp/IsaNamespace.h for why that matters on 32-bit ARM).
+// always there), for the tight two-tape form (sustainedPairChunk), which hands them its
+// reads in registers instead of writing them out for the kernel. See FastReads.h for the
+// arithmetic. On 32-bit ARM only the NEON file includes it. Everything here has internal
+// linkage, so that no copy of it is shared between objects (see dsp/IsaNamespace.h for why
+// that matters on 32-bit ARM).
 #pragma once
 
 #include <cstdint>
 
+#include "dsp/InlineAsm.h"
 #include "dsp/NeonMultiplyAdd.h"
 #include "voices/FastReads.h"
 
@@ -42,15 +44,19 @@ struct TapPair {
 
 // One structure load per frame spreads its taps over the four registers: the first frame's
 // load fills every lane and the other three overwrite theirs.
+//
+// The loaders below are that load written out (their intrinsics twins follow them; the
+// switch of dsp/InlineAsm.h chooses): GCC 12 passes the intrinsics' four-register structures
+// through the stack and the whole samples through core registers one lane at a time (with
+// the twins 40 notes at full load take 1,773 instructions a frame instead of 1,399 on 64-bit
+// ARM, 1,847 instead of 1,724 on 32-bit ARM). Each read's taps load into a fixed register
+// set, so two reads need no moves between them. The memory operand names everything a
+// read's positions can reach (whole samples below 256, four taps each), so that the
+// compiler orders the loads against any store there.
 #if defined(__aarch64__)
-// GCC 12 moves the four-register structures of the intrinsics through the stack on 64-bit
-// ARM, so the loads are written out here, into fixed registers: a set for each read of a
-// chunk, so that the two reads' loads need no moves between them. The frames' whole
-// samples come two to a general register (frames 0 and 1, then 2 and 3); each address is
-// one add that also doubles the sample into bytes (the odd frame's shift by 31 takes the
-// upper lane doubled; the lower lane, below 256, shifts out).
-// The memory operand names everything a read's positions can reach (whole samples below
-// 256, four taps each), so that the compiler orders the loads against any store there.
+// The frames' whole samples come two to a general register (frames 0 and 1, then 2 and 3);
+// each address is one add that also doubles the sample into bytes (the odd frame's shift
+// by 31 takes the upper lane doubled; the lower lane, below 256, shifts out).
 constexpr int kSpanSamples = 256 + 4;
 #define SPOOLCRAFT_TAP_LOADER(name, r0, r1, r2, r3)                                                          \
     inline Taps name(const int16_t* base, uint64_t samples01, uint64_t samples23) {                           \
@@ -74,16 +80,15 @@ constexpr int kSpanSamples = 256 + 4;
               "m"(*reinterpret_cast<Span*>(base)));                                                          \
         return {a, b, d, e};                                                                                 \
     }
-SPOOLCRAFT_TAP_LOADER(loadTapsFirst, "v16", "v17", "v18", "v19")
-SPOOLCRAFT_TAP_LOADER(loadTapsSecond, "v20", "v21", "v22", "v23")
+SPOOLCRAFT_TAP_LOADER(loadTapsFirstAsm, "v16", "v17", "v18", "v19")
+SPOOLCRAFT_TAP_LOADER(loadTapsSecondAsm, "v20", "v21", "v22", "v23")
 #undef SPOOLCRAFT_TAP_LOADER
 
 // Both reads' taps where the two reads step together (the same positions from their
 // bases): each load of the first read moves its address on to the second read's (a
 // post-indexed load by the distance between the bases), so the second read's loads need
-// no address of their own. The first read's taps go to v20-v23: in v16-v19 GCC 12 copies
-// one of them out of the way every group.
-inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, uint64_t samples01, uint64_t samples23) {
+// no address of their own. The first read's taps go to v20-v23, which the loop leaves in place.
+inline TapPair loadTapsInStepAsm(const int16_t* baseA, const int16_t* baseB, uint64_t samples01, uint64_t samples23) {
     using Span = const int16_t[kSpanSamples];
     register int16x4_t a asm("v20");
     register int16x4_t b asm("v21");
@@ -117,49 +122,16 @@ inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, uint64
     return {{a, b, d, e}, {a2, b2, d2, e2}};
 }
 #else
-// On 32-bit ARM GCC 12 spills the lanes of the whole samples through the stack, and moves
-// the second read's taps between registers; written out, the whole samples are shifted
-// out of the positions into a scratch register, two lanes come to the core registers in
-// one move, and each read's taps load into a fixed register set. The memory operand is as
-// on 64-bit ARM.
+// Only the loader of two reads in step: a single read's loads written out gained under 2%
+// here (see loadTapsFirst). The whole samples are shifted out of the positions into a
+// scratch register, and two lanes come to the core registers in one move.
 constexpr int kSpanSamples = 256 + 4;
-#define SPOOLCRAFT_TAP_LOADER(name, r0, r1, r2, r3)                                                          \
-    inline Taps name(const int16_t* base, uint32x4_t positions) {                                            \
-        using Span = const int16_t[kSpanSamples];                                                            \
-        register int16x4_t a asm(r0);                                                                        \
-        register int16x4_t b asm(r1);                                                                        \
-        register int16x4_t d asm(r2);                                                                        \
-        register int16x4_t e asm(r3);                                                                        \
-        const int16_t* p0;                                                                                   \
-        const int16_t* p1;                                                                                   \
-        const int16_t* p2;                                                                                   \
-        const int16_t* p3;                                                                                   \
-        uint32x4_t whole;                                                                                    \
-        asm("vshr.u32 %q[w], %q[r], #24\n\t"                                                                \
-            "vmov %[p0], %[p1], %e[w]\n\t"                                                                  \
-            "vmov %[p2], %[p3], %f[w]\n\t"                                                                  \
-            "add %[p0], %[base], %[p0], lsl #1\n\t"                                                         \
-            "add %[p1], %[base], %[p1], lsl #1\n\t"                                                         \
-            "add %[p2], %[base], %[p2], lsl #1\n\t"                                                         \
-            "add %[p3], %[base], %[p3], lsl #1\n\t"                                                         \
-            "vld4.16 {" r0 "[]," r1 "[]," r2 "[]," r3 "[]}, [%[p0]]\n\t"                                   \
-            "vld4.16 {" r0 "[1]," r1 "[1]," r2 "[1]," r3 "[1]}, [%[p1]]\n\t"                               \
-            "vld4.16 {" r0 "[2]," r1 "[2]," r2 "[2]," r3 "[2]}, [%[p2]]\n\t"                               \
-            "vld4.16 {" r0 "[3]," r1 "[3]," r2 "[3]," r3 "[3]}, [%[p3]]"                                     \
-            : "=&w"(a), "=&w"(b), "=&w"(d), "=&w"(e), [p0] "=&r"(p0), [p1] "=&r"(p1), [p2] "=&r"(p2),        \
-              [p3] "=&r"(p3), [w] "=&w"(whole)                                                               \
-            : [base] "r"(base), [r] "w"(positions), "m"(*reinterpret_cast<Span*>(base)));                     \
-        return {a, b, d, e};                                                                                 \
-    }
-SPOOLCRAFT_TAP_LOADER(loadTapsFirst, "d16", "d17", "d18", "d19")
-SPOOLCRAFT_TAP_LOADER(loadTapsSecond, "d20", "d21", "d22", "d23")
-#undef SPOOLCRAFT_TAP_LOADER
 
 // Both reads' taps where the two reads step together (the same positions from their
 // bases): one shift and two moves make the whole samples for both, and each load of the
 // first read moves its address on to the second read's (a post-indexed load by the
 // distance between the bases), so the second read's loads need no address of their own.
-inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, uint32x4_t positions) {
+inline TapPair loadTapsInStepAsm(const int16_t* baseA, const int16_t* baseB, uint32x4_t positions) {
     using Span = const int16_t[kSpanSamples];
     register int16x4_t a asm("d16");
     register int16x4_t b asm("d17");
@@ -199,6 +171,60 @@ inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, uint32
 }
 #endif
 
+// The loaders' intrinsics twins: the same loads into the same lanes, with the compiler's own
+// registers and addresses.
+inline Taps loadTapsAt(const int16_t* p0, const int16_t* p1, const int16_t* p2, const int16_t* p3) {
+    int16x4x4_t t = vld4_dup_s16(p0);
+    t = vld4_lane_s16(p1, t, 1);
+    t = vld4_lane_s16(p2, t, 2);
+    t = vld4_lane_s16(p3, t, 3);
+    return {t.val[0], t.val[1], t.val[2], t.val[3]};
+}
+#if defined(__aarch64__)
+inline Taps loadTapsIntrinsics(const int16_t* base, uint64_t samples01, uint64_t samples23) {
+    return loadTapsAt(base + static_cast<uint32_t>(samples01), base + (samples01 >> 32),
+                      base + static_cast<uint32_t>(samples23), base + (samples23 >> 32));
+}
+inline TapPair loadTapsInStepIntrinsics(const int16_t* baseA, const int16_t* baseB, uint64_t samples01,
+                                        uint64_t samples23) {
+    return {loadTapsIntrinsics(baseA, samples01, samples23), loadTapsIntrinsics(baseB, samples01, samples23)};
+}
+#else
+inline Taps loadTapsIntrinsics(const int16_t* base, uint32x4_t positions) {
+    const uint32x4_t whole = vshrq_n_u32(positions, 24);
+    return loadTapsAt(base + vgetq_lane_u32(whole, 0), base + vgetq_lane_u32(whole, 1),
+                      base + vgetq_lane_u32(whole, 2), base + vgetq_lane_u32(whole, 3));
+}
+inline TapPair loadTapsInStepIntrinsics(const int16_t* baseA, const int16_t* baseB, uint32x4_t positions) {
+    return {loadTapsIntrinsics(baseA, positions), loadTapsIntrinsics(baseB, positions)};
+}
+#endif
+
+// The loaders the loops take, by the switch.
+// A single read's loads are written out on 64-bit ARM only: 40 notes at blend 0 without
+// effects (one read a voice) take 815 instructions a frame with them and 952 without; on
+// 32-bit ARM 949 against 968, under 2%, so there the twin serves.
+constexpr bool kTapsByAsm = SPOOLCRAFT_INLINE_ASM != 0;
+template <typename... Wholes>
+[[gnu::always_inline]] inline Taps loadTapsFirst(const int16_t* base, Wholes... wholes) {
+#if defined(__aarch64__)
+    if constexpr (kTapsByAsm) return loadTapsFirstAsm(base, wholes...);
+#endif
+    return loadTapsIntrinsics(base, wholes...);
+}
+template <typename... Wholes>
+[[gnu::always_inline]] inline Taps loadTapsSecond(const int16_t* base, Wholes... wholes) {
+#if defined(__aarch64__)
+    if constexpr (kTapsByAsm) return loadTapsSecondAsm(base, wholes...);
+#endif
+    return loadTapsIntrinsics(base, wholes...);
+}
+template <typename... Wholes>
+[[gnu::always_inline]] inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, Wholes... wholes) {
+    if constexpr (kTapsByAsm) return loadTapsInStepAsm(baseA, baseB, wholes...);
+    else return loadTapsInStepIntrinsics(baseA, baseB, wholes...);
+}
+
 // A read's fractions as unsigned 0.32 fixed point, converted exactly.
 inline float32x4_t fractionsOf(uint32x4_t r) { return vcvtq_n_f32_u32(vshlq_n_u32(r, 8), 32); }
 
@@ -219,7 +245,7 @@ inline float32x4_t twiceCubic(const Taps& t, float32x4_t x) {
 #if defined(__aarch64__)
     const int32x4_t c3 = vmlaq_s32(vsubl_s16(t.e, t.a), vsubl_s16(t.b, t.d), vdupq_n_s32(3));
 #else
-    // By lane, to spare the 32-bit loop a register (64-bit GCC would turn this into shifts).
+    // By lane, to spare the 32-bit loop a register.
     const int32x4_t c3 = vmlaq_lane_s32(vsubl_s16(t.e, t.a), vsubl_s16(t.b, t.d), vdup_n_s32(3), 0);
 #endif
     const int32x4_t b2 = vshll_n_s16(t.b, 1);

@@ -8,7 +8,7 @@
 // NEON has none. Only this file is compiled for NEON there.
 // On 64-bit ARM GCC vectorises the plain loop itself but keeps its compares and selects
 // exact for NaN at a high price; here every a * b + c of the plain pass is the fused
-// multiply-add GCC makes of it on that target, the folds are as on 32-bit ARM, and the
+// multiply-add the voices' rule makes of it there (CMakeLists.txt), the folds are as on 32-bit ARM, and the
 // clamp takes maxNum and minNum, which give -126 for NaN as the plain clamp does.
 #include "voices/PitchRatios.h"
 
