@@ -5,17 +5,9 @@
 #include "dsp/RememberedValue.h"
 #include "dsp/SimdPath.h"
 #include "effects/common/ChainSettings.h"
+#include "effects/compressor/CompressorValues.h"
 
 namespace spoolcraft {
-
-struct CompressorBlockValues {
-    float thresholdDb = -18.0f;
-    float ratio = 3.0f;
-    float makeupGain = 1.0f;  // linear
-    float attackCoefficient = 0.0f;
-    float releaseCoefficient = 0.0f;
-    float kneeFactor = 0.0f;  // -(1 - 1/ratio)
-};
 
 // Gain change in dB for a level x dB above the threshold: none below the knee, a quadratic
 // knee from -3 to +3 dB, and the full ratio above it.

@@ -9,7 +9,7 @@
 // dsp::SimdPath::Plain (on 32-bit ARM that path means the processor has NEON).
 #pragma once
 
-#include "effects/compressor/Compressor.h"
+#include "effects/compressor/CompressorValues.h"
 
 namespace spoolcraft::compressorkernels {
 

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "dsp/RandomGenerator.h"
-#include "effects/flavour/FlavourStage.h"
+#include "effects/flavour/FlavourValues.h"
 
 namespace spoolcraft::flavourkernels {
 

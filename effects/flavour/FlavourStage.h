@@ -8,6 +8,7 @@
 #include "dsp/SimdPath.h"
 #include "effects/filters/Biquad.h"
 #include "effects/common/ChainSettings.h"
+#include "effects/flavour/FlavourValues.h"
 
 namespace spoolcraft {
 
@@ -16,19 +17,6 @@ enum class FlavourMode : int { Neutral = 0, Radio = 1, Phone = 2, Tape = 3 };
 struct FlavourChannel {
     Biquad highpass;
     Biquad lowpass;
-};
-
-// Values of one block, derived from the flavour parameters.
-struct FlavourBlockValues {
-    int mode = 0;
-    float depth = 0.0f;
-    float drive = 1.0f;          // G, 1..5
-    float makeupDivisor = 1.0f;  // K = 0.5 G + 0.5
-    float hiss = 0.0f;           // N
-    float preGain = 1.0f;        // p
-    float saturationScale = 1.0f;  // q
-    float outputScale = 1.0f;      // o
-    float noise = 0.0f;            // h
 };
 
 class FlavourStage {
