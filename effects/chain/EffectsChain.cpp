@@ -42,7 +42,7 @@ void EffectsChain::prepare(float sampleRate, float levelDb, dsp::SimdPath path) 
     compressor_.prepare(sampleRate_, path);
     equaliser_.prepare(sampleRate_, path);
     outputGain_.prepare(sampleRate_);
-    limiter_.prepare(sampleRate_, LookaheadLimiter::kCeiling, LookaheadLimiter::kReleaseMs, path);
+    limiter_.prepare(sampleRate_, path);
     kernels_ = chainKernelsFor(path);
     reverbSend_.prepare(sampleRate_, path);
     delayEngine_.prepare(sampleRate_, path);

@@ -30,7 +30,7 @@ public:
     // Sizes the delay and reverb lines for the rate (the chain's only allocation) and
     // resets. A rate that is not a positive finite number counts as 44100 Hz. The path picks
     // the loops that have SIMD forms (the instance chooses it once, at construction).
-    void prepare(float sampleRate, float levelDb, dsp::SimdPath path = dsp::detectSimdPath());
+    void prepare(float sampleRate, float levelDb, dsp::SimdPath path);
     // Clears every signal state, sets the gains to their resting values (the level gain at
     // levelDb without a glide) and makes every cached filter design itself afresh.
     void reset(float levelDb);

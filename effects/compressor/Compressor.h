@@ -17,7 +17,7 @@ class Compressor {
 public:
     // Any path but Plain runs the NEON kernels on 32-bit ARM (elsewhere the loops vectorise
     // as they are); every path gives the same values.
-    void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
+    void prepare(float sampleRate, dsp::SimdPath path);
     // Envelope 0, gain 1.
     void reset();
     void update(const ChainSettings& settings);

@@ -15,7 +15,7 @@ public:
     // The plain path keeps the scalar reference loop over every band. Any other path leaves
     // out the bands that would pass the signal through unchanged and runs the rest as a
     // vector cascade (the same arithmetic).
-    void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
+    void prepare(float sampleRate, dsp::SimdPath path);
     void reset();
     // Redesigns all four bands when any one of the four gains changed.
     void update(const ChainSettings& settings);

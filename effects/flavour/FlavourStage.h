@@ -25,7 +25,7 @@ public:
     // vector cascade, then each line of the arithmetic over a whole channel (the same
     // arithmetic, the same draws in the same order; on 32-bit ARM in NEON kernels, see
     // effects/flavour/FlavourKernels.h); the plain path keeps the scalar reference loop.
-    void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
+    void prepare(float sampleRate, dsp::SimdPath path);
     void reset();
     // Designs the colour filters when the mode changed (Neutral keeps the last design) and
     // computes the block values. A mode outside the four choices counts as the nearest one.

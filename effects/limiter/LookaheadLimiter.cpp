@@ -10,7 +10,7 @@
 
 namespace spoolcraft {
 
-void LookaheadLimiter::prepare(float sampleRate, float ceiling, float releaseMs, dsp::SimdPath path) {
+void LookaheadLimiter::prepare(float sampleRate, dsp::SimdPath path, float ceiling, float releaseMs) {
     kernels_ = chainKernelsFor(path);
     ceiling_ = ceiling;
     releaseCoefficient_ = dsp::onePoleCoefficient(dsp::msToSamples(releaseMs, sampleRate));

@@ -25,8 +25,7 @@ public:
     static constexpr float kReleaseMs = 160.0f;
 
     // The path picks the loops of its gain and copies (see effects/common/ChainKernels.h).
-    void prepare(float sampleRate, float ceiling = kCeiling, float releaseMs = kReleaseMs,
-                 dsp::SimdPath path = dsp::SimdPath::Plain);
+    void prepare(float sampleRate, dsp::SimdPath path, float ceiling = kCeiling, float releaseMs = kReleaseMs);
     // Empties the delay: the first 47 samples after a reset come out silent.
     void reset();
     // Limits left and right times inputGain: the gain before the limiter is applied as the

@@ -25,7 +25,7 @@ public:
     // SIMD path the two feedback paths run as the lanes of pairs (the same arithmetic), or
     // on ARM, for landed glides without the bell, in a NEON kernel four frames at a time;
     // the plain path keeps the scalar reference loop.
-    bool prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
+    bool prepare(float sampleRate, dsp::SimdPath path);
     // Empties the lines and every filter state; the delay time and mix jump to their
     // targets at the next start.
     void reset();

@@ -48,7 +48,7 @@ public:
 
     // False when a line could not be allocated; the section must then not process. The
     // path picks the network's loop: the plain one is the reference the others match.
-    bool prepare(float sampleRate, dsp::SimdPath path = dsp::detectSimdPath());
+    bool prepare(float sampleRate, dsp::SimdPath path);
     // Empties everything, the diffusers included, and restarts the modulation.
     void reset();
     // A clean start: empty network lines, damping and pre-delay; the wet level jumps to its

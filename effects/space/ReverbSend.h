@@ -20,7 +20,7 @@ public:
     // With any SIMD path the two low-cuts run as the lanes of one pair, or on 32-bit ARM in
     // the vector cascade (the same arithmetic), and the return is added by the chain
     // kernels; the plain path keeps the scalar reference loops.
-    void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
+    void prepare(float sampleRate, dsp::SimdPath path);
     // Zeroes the low-cut states and forgets its design.
     void reset();
     // Zeroes the low-cut states only: called while the reverb is off, so that switching it

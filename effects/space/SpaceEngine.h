@@ -21,7 +21,7 @@ public:
     // Allocates every line of both sections for the rate, zeroed, then resets. Should the
     // memory not be had, the engine stays unprepared and leaves every buffer untouched. The
     // path picks the loops that have SIMD forms.
-    void prepare(float sampleRate, dsp::SimdPath path = dsp::detectSimdPath());
+    void prepare(float sampleRate, dsp::SimdPath path);
     // Empties every line and filter state and clears the was-on flags.
     void reset();
     void process(float* left, float* right, int numFrames, const SpaceSettings& settings);

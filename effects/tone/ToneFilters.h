@@ -23,7 +23,7 @@ public:
     // The plain path keeps the scalar reference loop over every section. Any other path
     // leaves out the sections that would pass the signal through unchanged and runs the rest
     // as a vector cascade (the same arithmetic).
-    void prepare(float sampleRate, dsp::SimdPath path = dsp::SimdPath::Plain);
+    void prepare(float sampleRate, dsp::SimdPath path);
     // Zeroes every state and forgets the designs, so the next update designs afresh.
     void reset();
     // Redesigns what changed since the last update.
