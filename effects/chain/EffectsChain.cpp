@@ -36,7 +36,6 @@ SpaceSettings delaySpaceSettings(const ChainSettings& settings) {
 
 void EffectsChain::prepare(float sampleRate, float levelDb, dsp::SimdPath path) {
     sampleRate_ = std::isfinite(sampleRate) && sampleRate > 0.0f ? sampleRate : kFallbackSampleRate;
-    simdPath_ = path;
     tone_.prepare(sampleRate_, path);
     flavour_.prepare(sampleRate_, path);
     compressor_.prepare(sampleRate_, path);

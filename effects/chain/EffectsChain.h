@@ -49,7 +49,6 @@ public:
     int restingBlocks() const { return restingBlocks_; }
 
     float sampleRate() const { return sampleRate_; }
-    dsp::SimdPath simdPath() const { return simdPath_; }
     bool prepared() const { return prepared_; }
     const ToneFilters& toneFilters() const { return tone_; }
     const FlavourStage& flavour() const { return flavour_; }
@@ -76,7 +75,6 @@ private:
 
     float sampleRate_ = 44100.0f;
     dsp::RememberedValue levelGain_;  // the output level's exp10 result, kept while the level stays
-    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
     bool prepared_ = false;
     ChainKernels kernels_ = chainKernelsPlain();
     ToneFilters tone_;

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/FastMath.h"
 #include "dsp/OnePole.h"
 #include "dsp/Units.h"
-#include "effects/compressor/CompressorKernels.h"
 #include "effects/common/RestState.h"
+#include "effects/compressor/GainCurve.h"
 
 namespace spoolcraft {
 
@@ -15,24 +14,10 @@ namespace {
 
 constexpr float kMinAttackMs = 0.1f;
 constexpr float kMinReleaseMs = 5.0f;
-constexpr float kHalfKneeDb = 3.0f;
 // Gain smoothing per sample, independent of the rate: reduction sets in within a few
 // samples, recovery is slow.
 constexpr float kGainFallRate = 0.2f;
 constexpr float kGainRiseRate = 0.002f;
-
-// Both pieces are computed and one is selected, so a loop over many levels vectorises.
-[[gnu::always_inline]] inline float gainCurveDb(float overDb, float ratio, float kneeFactor) {
-    const float full = -(overDb - overDb / ratio);
-    const float k = overDb + kHalfKneeDb;
-    const float knee = k * k * kneeFactor / 12.0f;
-    // One select after another, each on a plain ordered compare: nested, the compiler
-    // inverts one and pays for its NaN case in every vector lane.
-    float gainDb = 0.0f;
-    gainDb = overDb > -kHalfKneeDb ? knee : gainDb;
-    gainDb = overDb > kHalfKneeDb ? full : gainDb;
-    return gainDb;
-}
 
 }  // namespace
 
@@ -40,7 +25,7 @@ float compressorGainDb(float overDb, float ratio, float kneeFactor) { return gai
 
 void Compressor::prepare(float sampleRate, dsp::SimdPath path) {
     sampleRate_ = sampleRate;
-    simdPath_ = path;
+    kernels_ = compressorKernelsFor(path);
     reset();
 }
 
@@ -67,14 +52,7 @@ void Compressor::update(const ChainSettings& settings) {
 
 namespace {
 
-// The target gain for a detector envelope, and one smoothing step towards it.
-// Inlined on purpose: the curve loop in process vectorises only with it in place.
-[[gnu::always_inline]] inline float targetGain(float envelope, const CompressorBlockValues& v) {
-    // Below the knee the target is exactly 10^0 = 1, which the approximation gives too.
-    const float overDb = dsp::fastGainToDecibels(envelope + 1e-9f) - v.thresholdDb;
-    return dsp::fastDecibelsToGain(gainCurveDb(overDb, v.ratio, v.kneeFactor));
-}
-
+// One smoothing step of the gain towards its target.
 float smoothGain(float gain, float target) {
     return dsp::onePoleStep(gain, target, target < gain ? kGainFallRate : kGainRiseRate);
 }
@@ -107,58 +85,23 @@ void Compressor::process(float* left, float* right, int numFrames) {
     // must hold some level (their gains are never read).
     float levels[kStretchFrames] = {};
     float gains[kStretchFrames];
-#if defined(__arm__) || defined(__aarch64__)
-    // On 32-bit ARM the vector loops below stay scalar (VFP), and on aarch64 the curve does;
-    // the kernels name NEON's instructions where the processor has them.
-    const bool neon = simdPath_ != dsp::SimdPath::Plain;
-#else
-    constexpr bool neon = false;
-#endif
+    const CompressorKernels& k = kernels_;
     for (int start = 0; start < numFrames; start += kStretchFrames) {
         const int n = std::min(kStretchFrames, numFrames - start);
         float* l = left + start;
         float* r = right + start;
-        if (neon) {
-#if defined(__arm__) || defined(__aarch64__)
-            compressorkernels::peakLevelsNeon(l, r, levels, n);
-#endif
-        } else {
-            for (int i = 0; i < n; ++i) {
-                const float a = std::fabs(l[i]);
-                const float b = std::fabs(r[i]);
-                levels[i] = a < b ? b : a;  // std::max, written so it vectorises
-            }
-        }
+        k.peakLevels(l, r, levels, n);
         for (int i = 0; i < n; ++i) {
             const float peak = levels[i];
             envelope += (peak - envelope) * (peak > envelope ? attackStep : releaseStep);
             levels[i] = envelope;
         }
-        if (neon) {
-#if defined(__arm__) || defined(__aarch64__)
-            compressorkernels::targetGainsNeon(levels, gains, n, v);
-#endif
-        } else {
-            for (int i = 0; i < n; ++i) {
-                gains[i] = targetGain(levels[i], v);
-            }
-        }
+        k.targetGains(levels, gains, n, v);
         for (int i = 0; i < n; ++i) {
             gain = smoothGain(gain, gains[i]);
             gains[i] = gain;
         }
-        if (neon) {
-#if defined(__arm__) || defined(__aarch64__)
-            compressorkernels::applyGainsNeon(l, r, gains, v.makeupGain, n);
-#endif
-        } else {
-            for (int i = 0; i < n; ++i) {
-                l[i] = l[i] * v.makeupGain * gains[i];
-            }
-            for (int i = 0; i < n; ++i) {
-                r[i] = r[i] * v.makeupGain * gains[i];
-            }
-        }
+        k.applyGains(l, r, gains, v.makeupGain, n);
     }
     envelope_ = envelope;
     gain_ = gain;

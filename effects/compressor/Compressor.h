@@ -5,6 +5,7 @@
 #include "dsp/RememberedValue.h"
 #include "dsp/SimdPath.h"
 #include "effects/common/ChainSettings.h"
+#include "effects/compressor/CompressorKernels.h"
 #include "effects/compressor/CompressorValues.h"
 
 namespace spoolcraft {
@@ -15,8 +16,8 @@ float compressorGainDb(float overDb, float ratio, float kneeFactor);
 
 class Compressor {
 public:
-    // Any path but Plain runs the NEON kernels on 32-bit ARM (elsewhere the loops vectorise
-    // as they are); every path gives the same values.
+    // The path picks the kernels (see effects/compressor/CompressorKernels.h); every path
+    // gives the same values.
     void prepare(float sampleRate, dsp::SimdPath path);
     // Envelope 0, gain 1.
     void reset();
@@ -38,7 +39,7 @@ private:
     dsp::RememberedValue makeupGain_;
     dsp::RememberedValue attackPole_;
     dsp::RememberedValue releasePole_;
-    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
+    CompressorKernels kernels_ = compressorKernelsPlain();
     float envelope_ = 0.0f;
     float gain_ = 1.0f;
     CompressorBlockValues values_;

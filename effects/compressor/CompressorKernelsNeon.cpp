@@ -1,6 +1,6 @@
 #include "effects/compressor/CompressorKernels.h"
 
-#if defined(__aarch64__) || (defined(__ARM_NEON) && defined(__arm__))
+#if SPOOLCRAFT_NEON_HERE
 
 #include <arm_neon.h>
 
@@ -23,7 +23,7 @@ constexpr float kHalfKneeDb = 3.0f;
 // Lanes where a > b. GCC keeps vcgtq_f32 on scalar VFP compares unless fast math is on (NEON
 // treats subnormal inputs as zero); none of the values compared here is subnormal.
 inline uint32x4_t greater(float32x4_t a, float32x4_t b) {
-#if defined(__aarch64__)
+#if SPOOLCRAFT_TARGET_AARCH64
     return vcgtq_f32(a, b);
 #else
     uint32x4_t result;
@@ -133,5 +133,13 @@ void applyGainsNeon(float* left, float* right, const float* gains, float makeupG
 }
 
 }  // namespace spoolcraft::compressorkernels
+
+namespace spoolcraft {
+
+CompressorKernels compressorKernelsNeon() {
+    return {compressorkernels::peakLevelsNeon, compressorkernels::targetGainsNeon, compressorkernels::applyGainsNeon};
+}
+
+}  // namespace spoolcraft
 
 #endif

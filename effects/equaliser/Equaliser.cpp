@@ -22,7 +22,7 @@ constexpr float kPeakDivisor = 1.8f;
 
 void Equaliser::prepare(float sampleRate, dsp::SimdPath path) {
     sampleRate_ = sampleRate;
-    simdPath_ = path;
+    form_ = path == dsp::SimdPath::Plain ? &Equaliser::processPlain : &Equaliser::processCascade;
     reset();
 }
 
@@ -77,13 +77,9 @@ void Equaliser::update(const ChainSettings& settings) {
     }
 }
 
-void Equaliser::process(float* left, float* right, int numFrames) {
-    // The cascade is vector code on every target (NEON intrinsics on 32-bit ARM, where a
-    // path other than plain means the processor has NEON).
-    if (simdPath_ == dsp::SimdPath::Plain) {
-        processPlain(left, right, numFrames);
-        return;
-    }
+void Equaliser::process(float* left, float* right, int numFrames) { (this->*form_)(left, right, numFrames); }
+
+void Equaliser::processCascade(float* left, float* right, int numFrames) {
     // A band at 0 dB with empty states passes the signal through exactly: the fast path
     // leaves it out.
     StereoBiquad sections[kBandCount];

@@ -29,9 +29,13 @@ public:
 
 private:
     void processPlain(float* left, float* right, int numFrames);
+    void processCascade(float* left, float* right, int numFrames);
 
     float sampleRate_ = 44100.0f;
-    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
+    // The form process runs, chosen once in prepare: the plain reference loop, or
+    // the vector cascade (NEON intrinsics on 32-bit ARM, where a path other than plain means
+    // the processor has NEON).
+    void (Equaliser::*form_)(float*, float*, int) = &Equaliser::processPlain;
     Biquad bands_[2][kBandCount];
     // The gains of the current design, compared one by one: folding them into one sum lets
     // different settings look alike.

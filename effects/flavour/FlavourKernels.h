@@ -5,11 +5,15 @@
 // but for subnormal values, which NEON flushes to zero. The draws are integer steps of the
 // generator and its exact values.
 //
-// A file of spoolcraft_simd_sources, built only for 32-bit ARM: call these only on a path
-// other than dsp::SimdPath::Plain (that path means the processor has NEON).
+// The stage runs in stretches only where the processor has vectors for them; elsewhere its
+// frame loop is the reference. Its table, chosen once in prepare, says which and holds the
+// stretch kernels: the plain ones (vectorised by the compiler on x86-64 and aarch64), or the
+// NEON ones, a file of spoolcraft_simd_sources built only for 32-bit ARM.
 #pragma once
 
 #include "dsp/RandomGenerator.h"
+#include "dsp/SimdPath.h"
+#include "dsp/Target.h"
 #include "effects/flavour/FlavourValues.h"
 
 namespace spoolcraft::flavourkernels {
@@ -25,3 +29,24 @@ void shapeNeon(float* left, float* right, const float* filteredLeft, const float
                int numFrames, const FlavourBlockValues& v, bool colour, bool drive, bool hiss);
 
 }  // namespace spoolcraft::flavourkernels
+
+namespace spoolcraft {
+
+struct FlavourKernels {
+    // As drawManyNeon and shapeNeon above.
+    void (*drawMany)(dsp::RandomGenerator& random, float* out, int count);
+    void (*shape)(float* left, float* right, const float* filteredLeft, const float* filteredRight, const float* draws,
+                  int numFrames, const FlavourBlockValues& v, bool colour, bool drive, bool hiss);
+    // Whether the stage runs in stretches with these kernels, or its frame loop.
+    bool stretches;
+};
+
+// The plain kernels; in stretches where the path has vectors for pairs.
+FlavourKernels flavourKernelsPlain(dsp::SimdPath path);
+#if SPOOLCRAFT_TARGET_ARM32
+FlavourKernels flavourKernelsNeon();
+#endif
+// NEON on 32-bit ARM with a NEON path, the plain kernels elsewhere.
+FlavourKernels flavourKernelsFor(dsp::SimdPath path);
+
+}  // namespace spoolcraft

@@ -1,6 +1,6 @@
 #include "effects/flavour/FlavourKernels.h"
 
-#if defined(__ARM_NEON) && defined(__arm__) && !defined(__aarch64__)
+#if SPOOLCRAFT_ARM32_NEON_HERE
 
 #include <arm_neon.h>
 
@@ -155,5 +155,11 @@ void shapeNeon(float* left, float* right, const float* filteredLeft, const float
 }
 
 }  // namespace spoolcraft::flavourkernels
+
+namespace spoolcraft {
+
+FlavourKernels flavourKernelsNeon() { return {flavourkernels::drawManyNeon, flavourkernels::shapeNeon, true}; }
+
+}  // namespace spoolcraft
 
 #endif

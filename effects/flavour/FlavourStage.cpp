@@ -28,47 +28,12 @@ constexpr ColourFilterDesign kColourFilters[4] = {
 
 constexpr float kHighpassDivisor = 1.4142f;
 
-// 32-bit ARM: the stretch loops run the NEON kernels, and only on a path other than plain.
-constexpr bool kNeonKernels =
-#if defined(__arm__) && !defined(__aarch64__)
-    true;
-#else
-    false;
-#endif
-
-// count draws of the generator, as count calls of draw() would give them and leave it. Four
-// states advance side by side, each jumping four steps at a time (dsp::RandomGenerator's jumps).
-[[maybe_unused]] void drawMany(dsp::RandomGenerator& random, float* out, int count) {
-    using Lanes = uint32_t __attribute__((vector_size(16)));
-    using SignedLanes = int32_t __attribute__((vector_size(16)));
-    using FloatLanes = float __attribute__((vector_size(16)));
-    using dsp::RandomGenerator;
-    constexpr uint32_t a4 = RandomGenerator::kJumpMultiplier[3];
-    constexpr uint32_t c4 = RandomGenerator::kJumpIncrement[3];
-    int i = 0;
-    if (count >= 4) {
-        const uint32_t s = random.state;
-        Lanes states;
-        for (int k = 0; k < 4; ++k)
-            states[k] = RandomGenerator::kJumpMultiplier[k] * s + RandomGenerator::kJumpIncrement[k];
-        for (; i + 4 <= count; i += 4) {
-            const FloatLanes values = __builtin_convertvector(reinterpret_cast<SignedLanes>(states), FloatLanes);
-            const FloatLanes scaled = values * dsp::RandomGenerator::kDrawScale;
-            __builtin_memcpy(out + i, &scaled, sizeof scaled);
-            random.state = states[3];
-            states = states * a4 + c4;
-        }
-    }
-    for (; i < count; ++i) {
-        out[i] = random.draw();
-    }
-}
-
 }  // namespace
 
 void FlavourStage::prepare(float sampleRate, dsp::SimdPath path) {
     sampleRate_ = sampleRate;
-    simdPath_ = path;
+    kernels_ = flavourKernelsFor(path);
+    form_ = kernels_.stretches ? &FlavourStage::processVariant<true> : &FlavourStage::processVariant<false>;
     reset();
 }
 
@@ -156,7 +121,6 @@ void FlavourStage::processStretches(float* left, float* right, int numFrames, ds
     const FlavourBlockValues v = values_;
     constexpr int kStretchFrames = 128;
     constexpr int kDrawsPerFrame = (kColour ? 2 : 0) + (kHiss ? 2 : 0);
-    constexpr int kHissOffset = kColour ? 2 : 0;
     float draws[kStretchFrames * (kDrawsPerFrame > 0 ? kDrawsPerFrame : 1)];
     float filtered[2][kStretchFrames];
     const StereoBiquad sections[2] = {{&channels_[0].highpass, &channels_[1].highpass},
@@ -165,41 +129,12 @@ void FlavourStage::processStretches(float* left, float* right, int numFrames, ds
         const int n = std::min(kStretchFrames, numFrames - start);
         float* channel[2] = {left + start, right + start};
         if constexpr (kDrawsPerFrame > 0) {
-            if constexpr (kNeonKernels) {
-                flavourkernels::drawManyNeon(random, draws, n * kDrawsPerFrame);
-            } else {
-                drawMany(random, draws, n * kDrawsPerFrame);
-            }
+            kernels_.drawMany(random, draws, n * kDrawsPerFrame);
         }
         if constexpr (kColour) {
             runBiquadCascade(sections, 2, {nullptr, nullptr}, channel[0], channel[1], filtered[0], filtered[1], n);
         }
-        if constexpr (kNeonKernels) {
-            flavourkernels::shapeNeon(channel[0], channel[1], filtered[0], filtered[1], draws, n, v, kColour, kDrive,
-                                      kHiss);
-            continue;
-        }
-        for (int c = 0; c < 2; ++c) {
-            float* x = channel[c];
-            const float* y = filtered[c];
-            for (int i = 0; i < n; ++i) {
-                float s = x[i];
-                if constexpr (kColour) {
-                    const float t = v.preGain * y[i];
-                    const float draw = draws[kDrawsPerFrame * i + c];
-                    const float wet = (t / (1.0f + std::fabs(t))) * v.saturationScale * v.outputScale + v.noise * draw;
-                    s = s + v.depth * (wet - s);
-                }
-                if constexpr (kDrive) {
-                    const float g = v.drive * s;
-                    s = (g / (1.0f + std::fabs(g))) / v.makeupDivisor;
-                }
-                if constexpr (kHiss) {
-                    s = s + draws[kDrawsPerFrame * i + kHissOffset + c] * v.hiss;
-                }
-                x[i] = s;
-            }
-        }
+        kernels_.shape(channel[0], channel[1], filtered[0], filtered[1], draws, n, v, kColour, kDrive, kHiss);
     }
 }
 
@@ -230,12 +165,7 @@ void FlavourStage::processVariant(float* left, float* right, int numFrames, dsp:
 }
 
 void FlavourStage::process(float* left, float* right, int numFrames, dsp::RandomGenerator& random) {
-    const bool stretches = kNeonKernels ? simdPath_ != dsp::SimdPath::Plain : dsp::pairsPay(simdPath_);
-    if (!stretches) {
-        processVariant<false>(left, right, numFrames, random);
-    } else {
-        processVariant<true>(left, right, numFrames, random);
-    }
+    (this->*form_)(left, right, numFrames, random);
 }
 
 }  // namespace spoolcraft

@@ -8,6 +8,7 @@
 #include "dsp/SimdPath.h"
 #include "effects/filters/Biquad.h"
 #include "effects/common/ChainSettings.h"
+#include "effects/flavour/FlavourKernels.h"
 #include "effects/flavour/FlavourValues.h"
 
 namespace spoolcraft {
@@ -45,7 +46,9 @@ private:
     void processVariant(float* left, float* right, int numFrames, dsp::RandomGenerator& random);
 
     float sampleRate_ = 44100.0f;
-    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
+    // Chosen once in prepare: the kernels, and the frame loop or the stretches.
+    FlavourKernels kernels_ = flavourKernelsPlain(dsp::SimdPath::Plain);
+    void (FlavourStage::*form_)(float*, float*, int, dsp::RandomGenerator&) = &FlavourStage::processVariant<false>;
     FlavourChannel channels_[2];
     int modeCache_ = -1;
     int designCount_ = 0;

@@ -8,11 +8,14 @@
 // NEON flushes subnormal values to zero, so there results can differ below 1e-37, which the
 // feedback carries on at the feedback's gain.
 //
-// A file of spoolcraft_simd_sources, built only for ARM: call it only on a path other than
-// dsp::SimdPath::Plain (on 32-bit ARM that path means the processor has NEON).
+// The kernel is a file of spoolcraft_simd_sources, built only for ARM; the section takes it
+// from its table, chosen once in prepare.
 #pragma once
 
 #include <cstdint>
+
+#include "dsp/SimdPath.h"
+#include "dsp/Target.h"
 
 namespace spoolcraft::delaykernels {
 
@@ -36,3 +39,16 @@ struct DelayRun {
 int runFramesNeon(DelayRun& run, float* left, float* right, int numFrames);
 
 }  // namespace spoolcraft::delaykernels
+
+namespace spoolcraft {
+
+struct DelayKernels {
+    // The frame loop for landed glides and no bell (see above), or null where none runs it
+    // and the section's own loops do.
+    int (*runSteadyFrames)(delaykernels::DelayRun& run, float* left, float* right, int numFrames);
+};
+
+// NEON on ARM with a NEON path; none elsewhere.
+DelayKernels delayKernelsFor(dsp::SimdPath path);
+
+}  // namespace spoolcraft

@@ -31,7 +31,8 @@ float tapDelaySamples(float factor, float delaySamples, float maxDelaySamples) {
 }  // namespace
 
 bool DelaySection::prepare(float sampleRate, dsp::SimdPath path) {
-    simdPath_ = path;
+    kernels_ = delayKernelsFor(path);
+    form_ = dsp::pairsPay(path) ? &DelaySection::processPairs : &DelaySection::processPlain;
     sampleRate_ = sampleRate;
     // Capped like the lines themselves, so that no rate overflows the conversion or the sums.
     const int longest = std::clamp(dsp::saturatingFloor(kMaxDelaySeconds * sampleRate), 0, DelayLine::kMaxCapacity);
@@ -236,8 +237,7 @@ void DelaySection::processFramesPairs(float* left, float* right, int numFrames, 
     mix_ = m;
 }
 
-bool DelaySection::processFramesNeon(float* left, float* right, int numFrames, const BlockValues& v) {
-#if defined(__arm__) || defined(__aarch64__)
+bool DelaySection::processFramesKernel(float* left, float* right, int numFrames, const BlockValues& v) {
     // The tap times as processFrames holds them while the glides rest.
     const float maxDelay = static_cast<float>(maxDelaySamples_);
     const float delayLeft = tapDelaySamples(v.leftFactor, delaySamples_, maxDelay);
@@ -250,7 +250,7 @@ bool DelaySection::processFramesNeon(float* left, float* right, int numFrames, c
                                   v.lowpassCoefficient, mix_,
                                   {paths_[0].highpassState, paths_[1].highpassState},
                                   {paths_[0].lowpassState, paths_[1].lowpassState}};
-    const int done = delaykernels::runFramesNeon(run, left, right, numFrames);
+    const int done = kernels_.runSteadyFrames(run, left, right, numFrames);
     for (int k = 0; k < 2; ++k) {
         paths_[k].highpassState = run.highpassState[k];
         paths_[k].lowpassState = run.lowpassState[k];
@@ -259,13 +259,24 @@ bool DelaySection::processFramesNeon(float* left, float* right, int numFrames, c
     // The last few frames take the scalar loop, from the states the kernel left.
     processFrames<false, false>(left + done, right + done, numFrames - done, v);
     return true;
-#else
-    (void)left;
-    (void)right;
-    (void)numFrames;
-    (void)v;
-    return false;
-#endif
+}
+
+void DelaySection::processPlain(float* left, float* right, int numFrames, const BlockValues& v, bool bell, bool gliding) {
+    if (gliding) {
+        bell ? processFrames<true, true>(left, right, numFrames, v) : processFrames<false, true>(left, right, numFrames, v);
+    } else {
+        bell ? processFrames<true, false>(left, right, numFrames, v) : processFrames<false, false>(left, right, numFrames, v);
+    }
+}
+
+void DelaySection::processPairs(float* left, float* right, int numFrames, const BlockValues& v, bool bell, bool gliding) {
+    if (gliding) {
+        bell ? processFramesPairs<true, true>(left, right, numFrames, v)
+             : processFramesPairs<false, true>(left, right, numFrames, v);
+    } else {
+        bell ? processFramesPairs<true, false>(left, right, numFrames, v)
+             : processFramesPairs<false, false>(left, right, numFrames, v);
+    }
 }
 
 void DelaySection::process(float* left, float* right, int numFrames, const SpaceSettings& settings) {
@@ -278,25 +289,12 @@ void DelaySection::process(float* left, float* right, int numFrames, const Space
     // Both glides landed: every step would leave the tap time and the mix as they are.
     const bool gliding = delaySamples_ + (v.targetDelaySamples - delaySamples_) * kDelayGlide != delaySamples_ ||
                          mix_ + (v.mix - mix_) * kMixGlide != mix_;
-    // ARM with NEON: landed glides without the bell take the NEON kernel when both taps lie
-    // at least four samples back.
-    if (simdPath_ != dsp::SimdPath::Plain && !gliding && !bell && processFramesNeon(left, right, numFrames, v)) {
+    // Landed glides without the bell take the table's kernel where it has one (ARM with
+    // NEON) and both taps lie at least four samples back.
+    if (kernels_.runSteadyFrames != nullptr && !gliding && !bell && processFramesKernel(left, right, numFrames, v)) {
         return;
     }
-    if (!dsp::pairsPay(simdPath_)) {
-        if (gliding) {
-            bell ? processFrames<true, true>(left, right, numFrames, v) : processFrames<false, true>(left, right, numFrames, v);
-        } else {
-            bell ? processFrames<true, false>(left, right, numFrames, v)
-                 : processFrames<false, false>(left, right, numFrames, v);
-        }
-    } else if (gliding) {
-        bell ? processFramesPairs<true, true>(left, right, numFrames, v)
-             : processFramesPairs<false, true>(left, right, numFrames, v);
-    } else {
-        bell ? processFramesPairs<true, false>(left, right, numFrames, v)
-             : processFramesPairs<false, false>(left, right, numFrames, v);
-    }
+    (this->*form_)(left, right, numFrames, v, bell, gliding);
 }
 
 }  // namespace spoolcraft

@@ -6,6 +6,7 @@
 #include "dsp/RememberedValue.h"
 #include "dsp/SimdPath.h"
 #include "effects/filters/Biquad.h"
+#include "effects/space/DelayKernels.h"
 #include "effects/space/DelayLine.h"
 #include "effects/space/SpaceSettings.h"
 
@@ -70,17 +71,23 @@ private:
     // kGliding false: the tap time and the mix have landed and stay, so neither glides.
     template <bool kBell, bool kGliding>
     void processFrames(float* left, float* right, int numFrames, const BlockValues& v);
-    // ARM with NEON (effects/space/DelayKernels.h): false, doing nothing, where the kernel
-    // does not apply (another target, or a tap closer than four samples).
-    bool processFramesNeon(float* left, float* right, int numFrames, const BlockValues& v);
+    // The table's steady kernel (effects/space/DelayKernels.h): false, doing nothing, where
+    // it does not apply (a tap closer than four samples).
+    bool processFramesKernel(float* left, float* right, int numFrames, const BlockValues& v);
     template <bool kBell, bool kGliding>
     void processFramesPairs(float* left, float* right, int numFrames, const BlockValues& v);
+    // The block in the section's own loops, one per bell and glide: the plain frame loop,
+    // or both channels as the lanes of a pair.
+    void processPlain(float* left, float* right, int numFrames, const BlockValues& v, bool bell, bool gliding);
+    void processPairs(float* left, float* right, int numFrames, const BlockValues& v, bool bell, bool gliding);
 
     float sampleRate_ = 44100.0f;
     // The feedback filters' exp results, kept while cutoff and rate stay.
     dsp::RememberedValue highpassCoefficient_;
     dsp::RememberedValue lowpassCoefficient_;
-    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
+    // Chosen once in prepare: the kernel table, and the form of the section's own loops.
+    DelayKernels kernels_ = {nullptr};
+    void (DelaySection::*form_)(float*, float*, int, const BlockValues&, bool, bool) = &DelaySection::processPlain;
     int maxDelaySamples_ = 0;
     DelayLine lines_[2];
     DelayFeedbackPath paths_[2];

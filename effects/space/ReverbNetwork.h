@@ -54,8 +54,10 @@ bool reverbNetworkAvxRuns();
 void runReverbNetworkNeon(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);
 #endif
 
-// The loop for the path; a path this build has no loop for runs the plain one.
-void runReverbNetwork(dsp::SimdPath path, ReverbNetworkLines& lines, const ReverbNetworkBlock& block,
-                      const ReverbNetworkFrames& frames);
+// The loop for the path, chosen once in prepare; a path this build has no loop for runs the
+// plain one.
+using ReverbNetworkLoop = void (*)(ReverbNetworkLines& lines, const ReverbNetworkBlock& block,
+                                   const ReverbNetworkFrames& frames);
+ReverbNetworkLoop reverbNetworkLoopFor(dsp::SimdPath path);
 
 }  // namespace spoolcraft

@@ -41,21 +41,17 @@ void runReverbNetworkPlain(ReverbNetworkLines& lines, const ReverbNetworkBlock& 
     std::copy(damping, damping + kLines, lines.damping);
 }
 
-void runReverbNetwork(dsp::SimdPath path, ReverbNetworkLines& lines, const ReverbNetworkBlock& block,
-                      const ReverbNetworkFrames& frames) {
+ReverbNetworkLoop reverbNetworkLoopFor(dsp::SimdPath path) {
     switch (path) {
 #if defined(__x86_64__)
-        // A load and a bit test of what libgcc found at start-up: cheap once per run.
-        case dsp::SimdPath::Sse2:
-            return reverbNetworkAvxRuns() ? runReverbNetworkAvx(lines, block, frames)
-                                          : runReverbNetworkSse2(lines, block, frames);
+        case dsp::SimdPath::Sse2: return reverbNetworkAvxRuns() ? runReverbNetworkAvx : runReverbNetworkSse2;
 #elif defined(__SSE2__)
-        case dsp::SimdPath::Sse2: return runReverbNetworkSse2(lines, block, frames);
+        case dsp::SimdPath::Sse2: return runReverbNetworkSse2;
 #endif
 #if defined(__aarch64__) || defined(__arm__)
-        case dsp::SimdPath::Neon: return runReverbNetworkNeon(lines, block, frames);
+        case dsp::SimdPath::Neon: return runReverbNetworkNeon;
 #endif
-        default: return runReverbNetworkPlain(lines, block, frames);
+        default: return runReverbNetworkPlain;
     }
 }
 

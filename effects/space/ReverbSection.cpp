@@ -81,9 +81,10 @@ void AllpassDiffuser::clear() {
 
 bool ReverbSection::prepare(float sampleRate, dsp::SimdPath path) {
     sampleRate_ = sampleRate;
-    simdPath_ = path;
     kernels_ = spaceKernelsFor(path);
     chainKernels_ = chainKernelsFor(path);
+    networkLoop_ = reverbNetworkLoopFor(path);
+    preDelayForm_ = path == dsp::SimdPath::Plain ? &ReverbSection::preDelayFrames : &ReverbSection::preDelayStretches;
     const float rateScale = sampleRate / kReferenceRate;
     const int longestPreDelay = lineLength(kMaxPreDelaySeconds * sampleRate);
     bool allocated = preDelay_.allocate(longestPreDelay + 10);
@@ -190,8 +191,16 @@ float ReverbSection::nominalLineLength(int line, float size) const {
     return std::min(scale * static_cast<float>(kLineBase[line]), static_cast<float>(lineMaxDelay_[line] - 2));
 }
 
-bool ReverbSection::preDelayStretch(const float* left, const float* right, float* input, int count,
-                                    float preDelayRead) {
+void ReverbSection::preDelayFrames(const float* left, const float* right, float* input, int count,
+                                   float preDelayRead) {
+    for (int n = 0; n < count; ++n) {
+        preDelay_.write((left[n] + right[n]) * 0.5f);
+        input[n] = preDelay_.read(preDelayRead);
+    }
+}
+
+void ReverbSection::preDelayStretches(const float* left, const float* right, float* input, int count,
+                                      float preDelayRead) {
     // Frame n reads at least one sample back from its own write, so never a sample written
     // after it: writing the whole stretch first gives the same reads. Where neither the
     // writes nor the reads wrap, both run as contiguous stretches.
@@ -202,13 +211,13 @@ bool ReverbSection::preDelayStretch(const float* left, const float* right, float
     const uint32_t stretch = static_cast<uint32_t>(count);
     // Frame n writes at w + n and reads at w + n + 1 - back and the sample before it.
     if (w + stretch > preDelay_.capacity() || w < back) {
-        return false;
+        preDelayFrames(left, right, input, count, preDelayRead);
+        return;
     }
     float* data = preDelay_.data();
     chainKernels_.midInto(left, right, data + w, count);
     chainKernels_.interpolateBack(data + (w + 1 - back), input, count, preDelayRead - whole);
     preDelay_.setWritePosition((w + stretch) & mask);
-    return true;
 }
 
 void ReverbSection::process(float* left, float* right, int numFrames, const SpaceSettings& settings) {
@@ -252,12 +261,7 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
         const int count = std::min(kStretchFrames, numFrames - start);
         float* l = left + start;
         float* r = right + start;
-        if (simdPath_ == dsp::SimdPath::Plain || !preDelayStretch(l, r, input, count, preDelayRead)) {
-            for (int n = 0; n < count; ++n) {
-                preDelay_.write((l[n] + r[n]) * 0.5f);
-                input[n] = preDelay_.read(preDelayRead);
-            }
-        }
+        (this->*preDelayForm_)(l, r, input, count, preDelayRead);
         for (int n = 0; n < count; ++n) {
             phase = fraction(phase + phaseStep);
             phases[n] = phase;
@@ -274,7 +278,7 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
                 holdFrames_ = kModulationHoldFrames;
             }
             const int run = std::min(holdFrames_, count - n);
-            runReverbNetwork(simdPath_, network, block, {input + n, outputPairs + 2 * n, run, modulationA_, modulationB_});
+            networkLoop_(network, block, {input + n, outputPairs + 2 * n, run, modulationA_, modulationB_});
             holdFrames_ -= run;
             n += run;
         }

@@ -11,6 +11,7 @@
 #include "dsp/SimdPath.h"
 #include "effects/common/ChainKernels.h"
 #include "effects/space/DelayLine.h"
+#include "effects/space/ReverbNetwork.h"
 #include "effects/space/SpaceKernels.h"
 #include "effects/space/SpaceSettings.h"
 
@@ -72,14 +73,15 @@ public:
     int lineMaxDelay(int line) const { return lineMaxDelay_[line]; }
     int diffuserLength(int index) const { return diffusers_[index].length(); }
     uint32_t lineCapacity(int line) const { return lines_[line].capacity(); }
-    uint32_t preDelayCapacity() const { return preDelay_.capacity(); }
     // Nominal line lengths in samples for a size setting, before modulation.
     float nominalLineLength(int line, float size) const;
 
 private:
-    // The pre-delay of a stretch as two contiguous runs (writes, then interpolated reads)
-    // through the chain kernels; false, doing nothing, where a run would wrap.
-    bool preDelayStretch(const float* left, const float* right, float* input, int count, float preDelayRead);
+    // The pre-delay of a stretch into the network's input: frame by frame (the reference), or
+    // as two contiguous runs (writes, then interpolated reads) through the chain kernels,
+    // frame by frame where a run would wrap.
+    void preDelayFrames(const float* left, const float* right, float* input, int count, float preDelayRead);
+    void preDelayStretches(const float* left, const float* right, float* input, int count, float preDelayRead);
     void clearNetwork();
     // The modulation from its start: phase 0, new offsets at the next frame.
     void restartModulation();
@@ -89,9 +91,11 @@ private:
 
     float sampleRate_ = 44100.0f;
     dsp::RememberedValue dampingCoefficient_;  // its exp result, kept while damping and rate stay
-    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
+    // Chosen once in prepare: the kernel tables, the network's loop and the pre-delay's form.
     SpaceKernels kernels_ = spaceKernelsPlain();
     ChainKernels chainKernels_ = chainKernelsPlain();
+    ReverbNetworkLoop networkLoop_ = runReverbNetworkPlain;
+    void (ReverbSection::*preDelayForm_)(const float*, const float*, float*, int, float) = &ReverbSection::preDelayFrames;
     DelayLine preDelay_;
     int preDelayMax_ = 0;
     AllpassDiffuser diffusers_[kDiffuserCount];

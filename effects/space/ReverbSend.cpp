@@ -16,6 +16,29 @@ constexpr float kSendScale = 0.8f;
 
 }  // namespace
 
+void ReverbSend::lowCutPlain(const float* l, const float* r, int n) {
+    std::copy(l, l + n, scratchLeft_);
+    std::copy(r, r + n, scratchRight_);
+    lowCut_[0].processBlock(scratchLeft_, n);
+    lowCut_[1].processBlock(scratchRight_, n);
+}
+
+void ReverbSend::lowCutPairs(const float* l, const float* r, int n) {
+    BiquadPair lowCut(lowCut_[0], lowCut_[1]);
+    for (int i = 0; i < n; ++i) {
+        const dsp::FloatPair y = lowCut.process(dsp::FloatPair{l[i], r[i]});
+        scratchLeft_[i] = y[0];
+        scratchRight_[i] = y[1];
+    }
+    lowCut.storeTo(lowCut_[0], lowCut_[1]);
+}
+
+// 32-bit ARM with NEON: the vector cascade, the same arithmetic.
+void ReverbSend::lowCutCascade(const float* l, const float* r, int n) {
+    const StereoBiquad section = {&lowCut_[0], &lowCut_[1]};
+    runBiquadCascade(&section, 1, {nullptr, nullptr}, l, r, scratchLeft_, scratchRight_, n);
+}
+
 SpaceSettings reverbSpaceSettings(const ChainSettings& settings) {
     SpaceSettings s;
     s.delayOn = false;
@@ -30,7 +53,13 @@ SpaceSettings reverbSpaceSettings(const ChainSettings& settings) {
 
 void ReverbSend::prepare(float sampleRate, dsp::SimdPath path) {
     sampleRate_ = sampleRate;
-    simdPath_ = path;
+    if (path == dsp::SimdPath::Plain) {
+        lowCutForm_ = &ReverbSend::lowCutPlain;
+    } else if (dsp::pairsPay(path)) {
+        lowCutForm_ = &ReverbSend::lowCutPairs;
+    } else {
+        lowCutForm_ = &ReverbSend::lowCutCascade;
+    }
     kernels_ = chainKernelsFor(path);
     reset();
 }
@@ -68,24 +97,7 @@ void ReverbSend::process(float* left, float* right, int numFrames, const ChainSe
         const int n = std::min(kChunkFrames, numFrames - start);
         float* l = left + start;
         float* r = right + start;
-        if (simdPath_ == dsp::SimdPath::Plain) {
-            std::copy(l, l + n, scratchLeft_);
-            std::copy(r, r + n, scratchRight_);
-            lowCut_[0].processBlock(scratchLeft_, n);
-            lowCut_[1].processBlock(scratchRight_, n);
-        } else if (dsp::pairsPay(simdPath_)) {
-            BiquadPair lowCut(lowCut_[0], lowCut_[1]);
-            for (int i = 0; i < n; ++i) {
-                const dsp::FloatPair y = lowCut.process(dsp::FloatPair{l[i], r[i]});
-                scratchLeft_[i] = y[0];
-                scratchRight_[i] = y[1];
-            }
-            lowCut.storeTo(lowCut_[0], lowCut_[1]);
-        } else {
-            // 32-bit ARM with NEON: the vector cascade, the same arithmetic.
-            const StereoBiquad section = {&lowCut_[0], &lowCut_[1]};
-            runBiquadCascade(&section, 1, {nullptr, nullptr}, l, r, scratchLeft_, scratchRight_, n);
-        }
+        (this->*lowCutForm_)(l, r, n);
         reverb.process(scratchLeft_, scratchRight_, n, space);
         kernels_.addReturn(l, r, scratchLeft_, scratchRight_, n, level, width);
     }

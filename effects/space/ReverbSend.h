@@ -36,8 +36,14 @@ public:
     int designCount() const { return designCount_; }
 
 private:
+    // The low-cut of one chunk into the scratch buffers, in its three forms.
+    void lowCutPlain(const float* l, const float* r, int n);
+    void lowCutPairs(const float* l, const float* r, int n);
+    void lowCutCascade(const float* l, const float* r, int n);
+
     float sampleRate_ = 44100.0f;
-    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
+    // The low-cut's form, chosen once in prepare.
+    void (ReverbSend::*lowCutForm_)(const float*, const float*, int) = &ReverbSend::lowCutPlain;
     ChainKernels kernels_ = chainKernelsPlain();
     Biquad lowCut_[2];
     float lowCutCache_ = -1.0f;

@@ -26,7 +26,7 @@ constexpr float kFormantShelfDb = 6.0f;  // at formant +-100 %
 
 void ToneFilters::prepare(float sampleRate, dsp::SimdPath path) {
     sampleRate_ = sampleRate;
-    simdPath_ = path;
+    form_ = path == dsp::SimdPath::Plain ? &ToneFilters::processPlain : &ToneFilters::processCascade;
     reset();
 }
 
@@ -100,13 +100,9 @@ void ToneFilters::update(const ChainSettings& settings) {
     }
 }
 
-void ToneFilters::process(float* left, float* right, int numFrames) {
-    // The cascade is vector code on every target (NEON intrinsics on 32-bit ARM, where a
-    // path other than plain means the processor has NEON).
-    if (simdPath_ == dsp::SimdPath::Plain) {
-        processPlain(left, right, numFrames);
-        return;
-    }
+void ToneFilters::process(float* left, float* right, int numFrames) { (this->*form_)(left, right, numFrames); }
+
+void ToneFilters::processCascade(float* left, float* right, int numFrames) {
     // The clean shelf, and the formant's peak and shelf, are 0 dB designs while clean and
     // formant are off: at rest they pass the signal through exactly, so the fast path leaves
     // them out.

@@ -39,9 +39,13 @@ public:
 
 private:
     void processPlain(float* left, float* right, int numFrames);
+    void processCascade(float* left, float* right, int numFrames);
 
     float sampleRate_ = 44100.0f;
-    dsp::SimdPath simdPath_ = dsp::SimdPath::Plain;
+    // The form process runs, chosen once in prepare: the plain reference loop, or
+    // the vector cascade (NEON intrinsics on 32-bit ARM, where a path other than plain means
+    // the processor has NEON).
+    void (ToneFilters::*form_)(float*, float*, int) = &ToneFilters::processPlain;
     ToneChannel channels_[2];
     float cleanCache_ = -1.0f;
     float formantCache_ = 1e9f;
