@@ -7,6 +7,7 @@
 #include "effects/common/ChainSettings.h"
 #include "effects/compressor/CompressorKernels.h"
 #include "effects/compressor/CompressorValues.h"
+#include "effects/common/EffectStage.h"
 
 namespace spoolcraft {
 
@@ -44,5 +45,8 @@ private:
     float gain_ = 1.0f;
     CompressorBlockValues values_;
 };
+
+static_assert(EffectStage<Compressor> && UpdatedStage<Compressor> && SettlingStage<Compressor> &&
+              RestingStage<Compressor>);
 
 }  // namespace spoolcraft

@@ -5,6 +5,7 @@
 #include "dsp/SimdPath.h"
 #include "effects/filters/Biquad.h"
 #include "effects/common/ChainSettings.h"
+#include "effects/common/EffectStage.h"
 
 namespace spoolcraft {
 
@@ -43,5 +44,7 @@ private:
     bool designed_ = false;
     int designCount_ = 0;
 };
+
+static_assert(EffectStage<Equaliser> && UpdatedStage<Equaliser> && SettlingStage<Equaliser>);
 
 }  // namespace spoolcraft

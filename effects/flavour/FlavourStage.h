@@ -10,6 +10,7 @@
 #include "effects/common/ChainSettings.h"
 #include "effects/flavour/FlavourKernels.h"
 #include "effects/flavour/FlavourValues.h"
+#include "effects/common/EffectStage.h"
 
 namespace spoolcraft {
 
@@ -54,5 +55,7 @@ private:
     int designCount_ = 0;
     FlavourBlockValues values_;
 };
+
+static_assert(EffectStage<FlavourStage, dsp::RandomGenerator&> && UpdatedStage<FlavourStage>);
 
 }  // namespace spoolcraft

@@ -14,6 +14,7 @@
 
 #include "dsp/SimdPath.h"
 #include "effects/common/ChainKernels.h"
+#include "effects/common/EffectStage.h"
 
 namespace spoolcraft {
 
@@ -89,5 +90,7 @@ private:
     bool outputWithinCeiling_ = true;
     bool outputFlushed_ = false;
 };
+
+static_assert(EffectStage<LookaheadLimiter> && SettlingStage<LookaheadLimiter> && RestingStage<LookaheadLimiter>);
 
 }  // namespace spoolcraft

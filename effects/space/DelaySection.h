@@ -9,6 +9,7 @@
 #include "effects/space/DelayKernels.h"
 #include "effects/space/DelayLine.h"
 #include "effects/space/SpaceSettings.h"
+#include "effects/common/EffectStage.h"
 
 namespace spoolcraft {
 
@@ -103,5 +104,8 @@ private:
     uint32_t quietFrames_ = 0;
     bool resting_ = false;
 };
+
+static_assert(EffectStage<DelaySection, const SpaceSettings&> && SettlingStage<DelaySection> &&
+              RestingStage<DelaySection, SpaceSettings>);
 
 }  // namespace spoolcraft

@@ -14,6 +14,7 @@
 #include "effects/space/ReverbNetwork.h"
 #include "effects/space/SpaceKernels.h"
 #include "effects/space/SpaceSettings.h"
+#include "effects/common/EffectStage.h"
 
 namespace spoolcraft {
 
@@ -113,5 +114,8 @@ private:
     uint32_t quietFrames_ = 0;
     bool resting_ = false;
 };
+
+static_assert(EffectStage<ReverbSection, const SpaceSettings&> && SettlingStage<ReverbSection> &&
+              RestingStage<ReverbSection, SpaceSettings>);
 
 }  // namespace spoolcraft

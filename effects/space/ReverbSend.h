@@ -10,6 +10,7 @@
 #include "effects/common/ChainSettings.h"
 #include "effects/space/SpaceEngine.h"
 #include "effects/space/SpaceSettings.h"
+#include "effects/common/EffectStage.h"
 
 namespace spoolcraft {
 
@@ -54,5 +55,7 @@ private:
 
 // The reverb instance's settings for the chain's parameters.
 SpaceSettings reverbSpaceSettings(const ChainSettings& settings);
+
+static_assert(EffectStage<ReverbSend, const ChainSettings&, SpaceEngine&> && SettlingStage<ReverbSend>);
 
 }  // namespace spoolcraft

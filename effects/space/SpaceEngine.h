@@ -9,6 +9,7 @@
 #include "effects/space/ReverbSection.h"
 #include "effects/space/SpaceKernels.h"
 #include "effects/space/SpaceSettings.h"
+#include "effects/common/EffectStage.h"
 
 namespace spoolcraft {
 
@@ -46,5 +47,8 @@ private:
     bool reverbWasOn_ = false;
     bool prepared_ = false;
 };
+
+static_assert(EffectStage<SpaceEngine, const SpaceSettings&> && SettlingStage<SpaceEngine> &&
+              RestingStage<SpaceEngine, SpaceSettings>);
 
 }  // namespace spoolcraft

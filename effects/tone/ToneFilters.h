@@ -7,6 +7,7 @@
 #include "effects/filters/Biquad.h"
 #include "effects/common/ChainSettings.h"
 #include "effects/filters/SvfLowpass.h"
+#include "effects/common/EffectStage.h"
 
 namespace spoolcraft {
 
@@ -52,5 +53,7 @@ private:
     float cutoffCache_ = -1.0f;
     int designCount_ = 0;
 };
+
+static_assert(EffectStage<ToneFilters> && UpdatedStage<ToneFilters> && SettlingStage<ToneFilters>);
 
 }  // namespace spoolcraft
