@@ -18,7 +18,12 @@ constexpr unsigned long kHwcapNeon = 1ul << 12;
 
 SimdPath detectSimdPath() noexcept
 {
-#if defined(__x86_64__) || defined(__SSE2__)
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        return SimdPath::Avx2;
+    }
+    return __builtin_cpu_supports("avx") ? SimdPath::Avx : SimdPath::Sse2;
+#elif defined(__SSE2__)
     return SimdPath::Sse2;
 #elif defined(__aarch64__)
     return SimdPath::Neon;
@@ -44,6 +49,8 @@ const char* simdPathName(SimdPath path) noexcept
     case SimdPath::Plain: return "plain";
     case SimdPath::Sse2: return "sse2";
     case SimdPath::Neon: return "neon";
+    case SimdPath::Avx: return "avx";
+    case SimdPath::Avx2: return "avx2";
     }
     return "plain";
 }

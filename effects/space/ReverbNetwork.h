@@ -45,10 +45,8 @@ void runReverbNetworkPlain(ReverbNetworkLines& lines, const ReverbNetworkBlock& 
 void runReverbNetworkSse2(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);
 #endif
 #if defined(__x86_64__)
-// All eight lines in one AVX vector; only where the processor has AVX (reverbNetworkAvxRuns),
-// which the SSE2 path then takes.
+// All eight lines in one AVX vector; only on a path that runs AVX (dsp::runsAvx).
 void runReverbNetworkAvx(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);
-bool reverbNetworkAvxRuns();
 #endif
 #if defined(__aarch64__) || defined(__arm__)
 void runReverbNetworkNeon(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);

@@ -64,8 +64,6 @@ inline __m256 rationalTanh8(__m256 x) {
 
 }  // namespace
 
-bool reverbNetworkAvxRuns() { return __builtin_cpu_supports("avx"); }
-
 void runReverbNetworkAvx(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames) {
     const __m256 gain = _mm256_loadu_ps(block.gain);
     const __m256 sign = _mm256_loadu_ps(kReverbInputSign);

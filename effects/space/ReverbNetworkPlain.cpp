@@ -4,6 +4,7 @@
 #include "effects/space/Hadamard.h"
 #include "dsp/RationalTanh.h"
 #include "effects/space/ReverbNetwork.h"
+#include "dsp/Target.h"
 #include "effects/space/ReverbNetworkConstants.h"
 #include "effects/space/ReverbNetworkRun.h"
 
@@ -42,17 +43,22 @@ void runReverbNetworkPlain(ReverbNetworkLines& lines, const ReverbNetworkBlock& 
 }
 
 ReverbNetworkLoop reverbNetworkLoopFor(dsp::SimdPath path) {
-    switch (path) {
-#if defined(__x86_64__)
-        case dsp::SimdPath::Sse2: return reverbNetworkAvxRuns() ? runReverbNetworkAvx : runReverbNetworkSse2;
-#elif defined(__SSE2__)
-        case dsp::SimdPath::Sse2: return runReverbNetworkSse2;
-#endif
-#if defined(__aarch64__) || defined(__arm__)
-        case dsp::SimdPath::Neon: return runReverbNetworkNeon;
-#endif
-        default: return runReverbNetworkPlain;
+#if SPOOLCRAFT_TARGET_X86_64
+    if (dsp::runsAvx(path)) {
+        return runReverbNetworkAvx;
     }
+#endif
+#if SPOOLCRAFT_SSE2_HERE
+    if (dsp::runsSse2(path)) {
+        return runReverbNetworkSse2;
+    }
+#endif
+#if SPOOLCRAFT_TARGET_ARM
+    if (path == dsp::SimdPath::Neon) {
+        return runReverbNetworkNeon;
+    }
+#endif
+    return runReverbNetworkPlain;
 }
 
 }  // namespace spoolcraft

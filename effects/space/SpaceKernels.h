@@ -8,6 +8,7 @@
 
 #include "dsp/IsaNamespace.h"
 #include "dsp/SimdPath.h"
+#include "dsp/Target.h"
 
 namespace spoolcraft {
 

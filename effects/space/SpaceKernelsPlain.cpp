@@ -21,15 +21,17 @@ void allpassPlain(float* samples, float* delayed, int numFrames, float coefficie
 SpaceKernels spaceKernelsPlain() { return {clipPlain, allpassPlain}; }
 
 SpaceKernels spaceKernelsFor(dsp::SimdPath path) {
-    switch (path) {
-#if defined(__SSE2__)
-        case dsp::SimdPath::Sse2: return spaceKernelsSse2();
-#endif
-#if defined(__aarch64__) || defined(__arm__)
-        case dsp::SimdPath::Neon: return spaceKernelsNeon();
-#endif
-        default: return spaceKernelsPlain();
+#if SPOOLCRAFT_SSE2_HERE
+    if (dsp::runsSse2(path)) {
+        return spaceKernelsSse2();
     }
+#endif
+#if SPOOLCRAFT_TARGET_ARM
+    if (path == dsp::SimdPath::Neon) {
+        return spaceKernelsNeon();
+    }
+#endif
+    return spaceKernelsPlain();
 }
 
 }  // namespace spoolcraft

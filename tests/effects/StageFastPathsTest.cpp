@@ -34,7 +34,7 @@ struct StageCase {
 
 void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
 
-float toleranceFor(dsp::SimdPath path) { return path == dsp::SimdPath::Sse2 ? 0.0f : 1e-5f; }
+float toleranceFor(dsp::SimdPath path) { return dsp::runsSse2(path) ? 0.0f : 1e-5f; }
 
 struct Rendered {
     std::vector<float> left;
