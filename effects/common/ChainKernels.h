@@ -10,6 +10,7 @@
 #pragma once
 
 #include "dsp/SimdPath.h"
+#include "dsp/Target.h"
 
 namespace spoolcraft {
 
@@ -41,7 +42,7 @@ struct ChainKernels {
 };
 
 ChainKernels chainKernelsPlain();
-#if defined(__arm__) || defined(__aarch64__)
+#if SPOOLCRAFT_TARGET_ARM
 ChainKernels chainKernelsNeon();
 #endif
 // The table for the path: NEON on ARM with a NEON path, the plain loops elsewhere.

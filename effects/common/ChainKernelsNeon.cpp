@@ -4,7 +4,7 @@
 // comparisons into scalar VFP code unless fast math is on. Tails run the plain arithmetic.
 #include "effects/common/ChainKernels.h"
 
-#if defined(__aarch64__) || (defined(__ARM_NEON) && defined(__arm__))
+#if SPOOLCRAFT_NEON_HERE
 
 #include <arm_neon.h>
 

@@ -82,7 +82,7 @@ ChainKernels chainKernelsPlain() {
 }
 
 ChainKernels chainKernelsFor(dsp::SimdPath path) {
-#if defined(__arm__) || defined(__aarch64__)
+#if SPOOLCRAFT_TARGET_ARM
     if (path != dsp::SimdPath::Plain) {
         return chainKernelsNeon();
     }

@@ -1,9 +1,10 @@
 #include "effects/filters/BiquadCascade.h"
+#include "dsp/Target.h"
 
 #include <bit>
 #include <cstdint>
 
-#if defined(__ARM_NEON) && !defined(__aarch64__)
+#if SPOOLCRAFT_ARM32_NEON_HERE
 #include <arm_neon.h>
 #endif
 
@@ -15,7 +16,7 @@ namespace {
 // arithmetic written with operators in scalar VFP code (NEON flushes subnormals, which IEEE
 // arithmetic does not), so there they name NEON's instructions; elsewhere the operators
 // compile to SSE2 or aarch64 NEON directly.
-#if defined(__ARM_NEON) && !defined(__aarch64__)
+#if SPOOLCRAFT_ARM32_NEON_HERE
 using Quad = float32x4_t;
 using Pair = float32x2_t;
 using Mask = uint32x4_t;

@@ -1,6 +1,6 @@
 #include "effects/space/DelayKernels.h"
 
-#if defined(__aarch64__) || (defined(__ARM_NEON) && defined(__arm__))
+#if SPOOLCRAFT_NEON_HERE
 
 #include <arm_neon.h>
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "dsp/SimdPath.h"
+#include "dsp/Target.h"
 
 namespace spoolcraft {
 
@@ -41,14 +42,14 @@ struct ReverbNetworkFrames {
 };
 
 void runReverbNetworkPlain(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);
-#if defined(__SSE2__)
+#if SPOOLCRAFT_SSE2_HERE
 void runReverbNetworkSse2(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);
 #endif
-#if defined(__x86_64__)
+#if SPOOLCRAFT_TARGET_X86_64
 // All eight lines in one AVX vector; only on a path that runs AVX (dsp::runsAvx).
 void runReverbNetworkAvx(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);
 #endif
-#if defined(__aarch64__) || defined(__arm__)
+#if SPOOLCRAFT_TARGET_ARM
 void runReverbNetworkNeon(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);
 #endif
 

@@ -6,7 +6,7 @@
 // (dsp/IsaNamespace.h), so no shared inline code is compiled for AVX under a baseline name.
 #include "effects/space/ReverbNetwork.h"
 
-#if defined(__x86_64__)
+#if SPOOLCRAFT_TARGET_X86_64
 
 #include <immintrin.h>
 

@@ -7,7 +7,7 @@
 // (ReverbNetworkRun.h), so no shared inline code is compiled for NEON under a VFP name.
 #include "effects/space/ReverbNetwork.h"
 
-#if defined(__aarch64__) || defined(__arm__)
+#if SPOOLCRAFT_TARGET_ARM
 
 #include <arm_neon.h>
 
@@ -49,7 +49,7 @@ inline float32x4_t unitWithSign(float32x4_t x) {
 }
 
 inline float32x4_t divide4(float32x4_t numerator, float32x4_t denominator) {
-#if defined(__aarch64__)
+#if SPOOLCRAFT_TARGET_AARCH64
     return vdivq_f32(numerator, denominator);
 #else
     float32x4_t r = vrecpeq_f32(denominator);

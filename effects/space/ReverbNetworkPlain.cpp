@@ -4,7 +4,6 @@
 #include "effects/space/Hadamard.h"
 #include "dsp/RationalTanh.h"
 #include "effects/space/ReverbNetwork.h"
-#include "dsp/Target.h"
 #include "effects/space/ReverbNetworkConstants.h"
 #include "effects/space/ReverbNetworkRun.h"
 

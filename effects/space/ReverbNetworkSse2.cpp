@@ -4,7 +4,7 @@
 // loop's bit for bit; only the line reads and writes stay scalar.
 #include "effects/space/ReverbNetwork.h"
 
-#if defined(__SSE2__)
+#if SPOOLCRAFT_SSE2_HERE
 
 #include <emmintrin.h>
 

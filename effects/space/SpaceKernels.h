@@ -41,10 +41,10 @@ struct SpaceKernels {
 };
 
 SpaceKernels spaceKernelsPlain();
-#if defined(__SSE2__)
+#if SPOOLCRAFT_SSE2_HERE
 SpaceKernels spaceKernelsSse2();
 #endif
-#if defined(__aarch64__) || defined(__arm__)
+#if SPOOLCRAFT_TARGET_ARM
 SpaceKernels spaceKernelsNeon();
 #endif
 // The table for the path; a path this build has no loops for gets the plain ones.

@@ -5,7 +5,7 @@
 // ARM a SIMD file (spoolcraft_simd_sources): intrinsics and the ISA-tagged scalar steps only.
 #include "effects/space/SpaceKernels.h"
 
-#if defined(__aarch64__) || defined(__arm__)
+#if SPOOLCRAFT_TARGET_ARM
 
 #include <arm_neon.h>
 

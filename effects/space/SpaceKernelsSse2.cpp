@@ -2,7 +2,7 @@
 // (hi < c ? hi : c) is minps(hi, c) operand for operand, so NaN passes as in the plain loop.
 #include "effects/space/SpaceKernels.h"
 
-#if defined(__SSE2__)
+#if SPOOLCRAFT_SSE2_HERE
 
 #include <emmintrin.h>
 
