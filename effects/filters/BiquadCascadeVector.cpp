@@ -1,140 +1,14 @@
 #include "effects/filters/BiquadCascade.h"
-#include "dsp/Target.h"
 
-#include <bit>
 #include <cstdint>
 
-#if SPOOLCRAFT_ARM32_NEON_HERE
-#include <arm_neon.h>
-#endif
+#include "dsp/Lanes.h"
 
 namespace spoolcraft {
 
 namespace {
 
-// The few vector operations the kernel needs. On 32-bit ARM the compiler keeps float vector
-// arithmetic written with operators in scalar VFP code (NEON flushes subnormals, which IEEE
-// arithmetic does not), so there they name NEON's instructions; elsewhere the operators
-// compile to SSE2 or aarch64 NEON directly.
-#if SPOOLCRAFT_ARM32_NEON_HERE
-using Quad = float32x4_t;
-using Pair = float32x2_t;
-using Mask = uint32x4_t;
-
-inline Quad add(Quad a, Quad b) { return vaddq_f32(a, b); }
-inline Quad sub(Quad a, Quad b) { return vsubq_f32(a, b); }
-inline Quad mul(Quad a, Quad b) { return vmulq_f32(a, b); }
-inline Quad twice(Quad a) { return vaddq_f32(a, a); }  // exactly 2 a
-inline Quad choose(Mask m, Quad ifSet, Quad ifClear) { return vbslq_f32(m, ifSet, ifClear); }
-inline Quad zeroQuad() { return vdupq_n_f32(0.0f); }
-inline Quad quadOf(float a, float b, float c, float d) {
-    const float v[4] = {a, b, c, d};
-    return vld1q_f32(v);
-}
-inline float laneOf(Quad v, int i) {
-    float lanes[4];
-    vst1q_f32(lanes, v);
-    return lanes[i];
-}
-inline Pair loadPair(const float* p) { return vld1_f32(p); }
-inline void storePair(float* p, Pair v) { vst1_f32(p, v); }
-inline Pair zeroPair() { return vdup_n_f32(0.0f); }
-inline Pair add(Pair a, Pair b) { return vadd_f32(a, b); }
-inline Pair sub(Pair a, Pair b) { return vsub_f32(a, b); }
-inline Pair mul(Pair a, Pair b) { return vmul_f32(a, b); }
-inline Pair twice(Pair a) { return vadd_f32(a, a); }
-inline Pair pairOf(float a, float b) {
-    const float v[2] = {a, b};
-    return vld1_f32(v);
-}
-// The frame's left and right samples as one pair, and back.
-inline Pair loadFrame(const float* left, const float* right) {
-    return vld1_lane_f32(right, vld1_lane_f32(left, vdup_n_f32(0.0f), 0), 1);
-}
-inline void storeFrame(float* left, float* right, Pair v) {
-    vst1_lane_f32(left, v, 0);
-    vst1_lane_f32(right, v, 1);
-}
-inline float laneOf(Pair v, int i) { return i == 0 ? vget_lane_f32(v, 0) : vget_lane_f32(v, 1); }
-// flushTiny on both lanes: |v| < tiny (NEON's magnitude compare, false for NaN) gives 0.
-inline Pair flushTinyPair(Pair v) {
-    return vreinterpret_f32_u32(vbic_u32(vreinterpret_u32_f32(v), vcagt_f32(vdup_n_f32(kTinyMagnitude), v)));
-}
-inline Pair lowHalf(Quad v) { return vget_low_f32(v); }
-inline Pair highHalf(Quad v) { return vget_high_f32(v); }
-// {low's two lanes, the low half of high}
-inline Quad pairThenLow(Pair low, Quad high) { return vcombine_f32(low, vget_low_f32(high)); }
-// {the high half of a, the low half of b}
-inline Quad highThenLow(Quad a, Quad b) { return vextq_f32(a, b, 2); }
-// {the high half of v, twice}
-inline Quad highTwice(Quad v) { return vcombine_f32(vget_high_f32(v), vget_high_f32(v)); }
-// Lanes whose frames (t - offsets) lie in [0, numFrames).
-inline Mask framesInside(int t, const int32_t (&offsets)[4], int numFrames) {
-    const int32x4_t frame = vsubq_s32(vdupq_n_s32(t), vld1q_s32(offsets));
-    return vandq_u32(vcgeq_s32(frame, vdupq_n_s32(0)), vcltq_s32(frame, vdupq_n_s32(numFrames)));
-}
-// Lanes whose magnitude's bit pattern lies below the given one.
-inline Mask magnitudeBelow(Quad v, uint32_t bits) {
-    const uint32x4_t magnitude = vandq_u32(vreinterpretq_u32_f32(v), vdupq_n_u32(0x7fffffffu));
-    return vcltq_u32(magnitude, vdupq_n_u32(bits));
-}
-#else
-using Quad = float __attribute__((vector_size(16)));
-using Pair = float __attribute__((vector_size(8)));
-using IntQuad = int32_t __attribute__((vector_size(16)));
-using Mask = IntQuad;
-
-inline Quad add(Quad a, Quad b) { return a + b; }
-inline Quad sub(Quad a, Quad b) { return a - b; }
-inline Quad mul(Quad a, Quad b) { return a * b; }
-inline Quad twice(Quad a) { return 2.0f * a; }
-inline Quad choose(Mask m, Quad ifSet, Quad ifClear) { return m ? ifSet : ifClear; }
-inline Quad zeroQuad() { return Quad{}; }
-inline Quad quadOf(float a, float b, float c, float d) { return Quad{a, b, c, d}; }
-inline float laneOf(Quad v, int i) { return v[i]; }
-inline Pair loadPair(const float* p) {
-    Pair v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void storePair(float* p, Pair v) { __builtin_memcpy(p, &v, sizeof v); }
-inline Pair zeroPair() { return Pair{}; }
-inline Pair add(Pair a, Pair b) { return a + b; }
-inline Pair sub(Pair a, Pair b) { return a - b; }
-inline Pair mul(Pair a, Pair b) { return a * b; }
-inline Pair twice(Pair a) { return 2.0f * a; }
-inline Pair pairOf(float a, float b) { return Pair{a, b}; }
-inline Pair loadFrame(const float* left, const float* right) { return Pair{*left, *right}; }
-inline void storeFrame(float* left, float* right, Pair v) {
-    *left = v[0];
-    *right = v[1];
-}
-inline float laneOf(Pair v, int i) { return v[i]; }
-using IntPair = int32_t __attribute__((vector_size(8)));
-// flushTiny on both lanes, compared as integers (see flushTinyQuad).
-inline Pair flushTinyPair(Pair v) {
-    const IntPair magnitude = reinterpret_cast<IntPair>(v) & 0x7fffffff;
-    return magnitude < static_cast<int32_t>(std::bit_cast<uint32_t>(kTinyMagnitude)) ? Pair{} : v;
-}
-inline Pair lowHalf(Quad v) { return __builtin_shufflevector(v, v, 0, 1); }
-inline Pair highHalf(Quad v) { return __builtin_shufflevector(v, v, 2, 3); }
-inline Quad pairThenLow(Pair low, Quad high) {
-    return __builtin_shufflevector(__builtin_shufflevector(low, low, 0, 1, -1, -1), high, 0, 1, 4, 5);
-}
-inline Quad highThenLow(Quad a, Quad b) { return __builtin_shufflevector(a, b, 2, 3, 4, 5); }
-inline Quad highTwice(Quad v) { return __builtin_shufflevector(v, v, 2, 3, 2, 3); }
-inline Mask framesInside(int t, const int32_t (&offsets)[4], int numFrames) {
-    const IntQuad frame = t - IntQuad{offsets[0], offsets[1], offsets[2], offsets[3]};
-    return (frame >= 0) & (frame < numFrames);
-}
-// Signed compares suffice: a magnitude's pattern is below 2^31.
-inline Mask magnitudeBelow(Quad v, uint32_t bits) {
-    const IntQuad magnitude = reinterpret_cast<IntQuad>(v) & 0x7fffffff;
-    return magnitude < static_cast<int32_t>(bits);
-}
-#endif
-
-inline Quad splat(float v) { return quadOf(v, v, v, v); }
+using namespace dsp::lanes;
 
 // Two stereo sections in the lanes of one vector: {first left, first right, second left,
 // second right}.
@@ -202,13 +76,6 @@ void storeQuad(const SectionQuad& q, const StereoBiquad& first, const StereoBiqu
 struct SvfQuad {
     Quad a1, a2, a3, ic1, ic2;
 };
-
-// flushTiny on every lane, compared as integers: for magnitudes (sign bit cleared) the order
-// of the bit patterns is the order of the floats, and a NaN's pattern lies above every
-// number's, so the result is the same; integer compares need no care for NaN.
-[[gnu::always_inline]] inline Quad flushTinyQuad(Quad v) {
-    return choose(magnitudeBelow(v, std::bit_cast<uint32_t>(kTinyMagnitude)), zeroQuad(), v);
-}
 
 // SvfLowpass::process on every lane.
 [[gnu::always_inline]] inline Quad lowpassStep(SvfQuad& s, Quad x) {

@@ -5,16 +5,13 @@
 #include <arm_neon.h>
 
 #include "dsp/FlushTiny.h"
+#include "dsp/Lanes.h"
 #include "dsp/NeonDivide.h"
+#include "dsp/RationalTanh.h"
 
 namespace spoolcraft::delaykernels {
 
 namespace {
-
-// flushTiny on both lanes: |v| < tiny (false for NaN) gives 0.
-[[gnu::always_inline]] inline float32x2_t flushTinyPair(float32x2_t v, float32x2_t tiny) {
-    return vreinterpret_f32_u32(vbic_u32(vreinterpret_u32_f32(v), vcagt_f32(tiny, v)));
-}
 
 // The constants of rationalTanh, two to a register half, for multiplies by a lane.
 struct TanhConstants {
@@ -99,10 +96,9 @@ int runFramesNeon(DelayRun& run, float* left, float* right, int numFrames) {
     const float32x4_t pathFactors = vld1q_f32(pathValues);
     const float32x2_t fractions = vget_low_f32(pathFactors);
     const float32x2_t onePoles = vget_high_f32(pathFactors);
-    const float numeratorValues[4] = {378.0f, 17325.0f, 135135.0f, 4.97f};
+    const float numeratorValues[4] = {378.0f, 17325.0f, 135135.0f, kRationalTanhLimit};
     const float denominatorValues[4] = {28.0f, 3150.0f, 62370.0f, 0.0f};
     const TanhConstants tanhConstants = {vld1q_f32(numeratorValues), vld1q_f32(denominatorValues)};
-    const float32x2_t tiny = vdup_n_f32(kTinyMagnitude);
     float32x2_t highpassState = vld1_f32(run.highpassState);
     float32x2_t lowpassState = vld1_f32(run.lowpassState);
     uint32_t w = run.writePosition;
@@ -120,11 +116,11 @@ int runFramesNeon(DelayRun& run, float* left, float* right, int numFrames) {
                                       vget_low_f32(frames.val[1]), vget_high_f32(frames.val[1])};
         float32x2_t filtered[4];
         for (int k = 0; k < 4; ++k) {
-            highpassState = flushTinyPair(
-                vadd_f32(highpassState, vmul_lane_f32(vsub_f32(input[k], highpassState), onePoles, 0)), tiny);
+            highpassState = dsp::lanes::flushTinyPair(
+                vadd_f32(highpassState, vmul_lane_f32(vsub_f32(input[k], highpassState), onePoles, 0)));
             const float32x2_t highpassed = vsub_f32(input[k], highpassState);
-            lowpassState = flushTinyPair(
-                vadd_f32(lowpassState, vmul_lane_f32(vsub_f32(highpassed, lowpassState), onePoles, 1)), tiny);
+            lowpassState = dsp::lanes::flushTinyPair(
+                vadd_f32(lowpassState, vmul_lane_f32(vsub_f32(highpassed, lowpassState), onePoles, 1)));
             filtered[k] = lowpassState;
         }
         // Saturated as frame pairs, then split into the left and the right path.

@@ -10,6 +10,7 @@
 
 #include <immintrin.h>
 
+#include "dsp/RationalTanh.h"
 #include "effects/space/ReverbNetworkConstants.h"
 #include "effects/space/ReverbNetworkRun.h"
 
@@ -46,22 +47,6 @@ inline __m256 select(__m256 mask, __m256 ifTrue, __m256 ifFalse) {
     return _mm256_or_ps(_mm256_and_ps(mask, ifTrue), _mm256_andnot_ps(mask, ifFalse));
 }
 
-inline __m256 rationalTanh8(__m256 x) {
-    const __m256 x2 = _mm256_mul_ps(x, x);
-    const __m256 x4 = _mm256_mul_ps(x2, x2);
-    const __m256 x6 = _mm256_mul_ps(x4, x2);
-    const __m256 num = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(x6, _mm256_mul_ps(_mm256_set1_ps(378.0f), x4)),
-                                                   _mm256_mul_ps(_mm256_set1_ps(17325.0f), x2)),
-                                     _mm256_set1_ps(135135.0f));
-    const __m256 den = _mm256_add_ps(
-        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(28.0f), x6), _mm256_mul_ps(_mm256_set1_ps(3150.0f), x4)),
-                      _mm256_mul_ps(_mm256_set1_ps(62370.0f), x2)),
-        _mm256_set1_ps(135135.0f));
-    const __m256 ratio = _mm256_div_ps(_mm256_mul_ps(x, num), den);
-    const __m256 low = select(_mm256_cmp_ps(x, _mm256_set1_ps(-kSaturationLimit), _CMP_LT_OQ), _mm256_set1_ps(-1.0f), ratio);
-    return select(_mm256_cmp_ps(x, _mm256_set1_ps(kSaturationLimit), _CMP_GT_OQ), _mm256_set1_ps(1.0f), low);
-}
-
 }  // namespace
 
 void runReverbNetworkAvx(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames) {
@@ -95,7 +80,7 @@ void runReverbNetworkAvx(ReverbNetworkLines& lines, const ReverbNetworkBlock& bl
 
             const __m256 x = _mm256_set1_ps(frames.input[done + n]);
             _mm256_store_ps(written,
-                            rationalTanh8(_mm256_add_ps(_mm256_mul_ps(mixScale, hadamard8(y)), _mm256_mul_ps(sign, x))));
+                            rationalTanhLanes(_mm256_add_ps(_mm256_mul_ps(mixScale, hadamard8(y)), _mm256_mul_ps(sign, x))));
             for (int k = 0; k < 8; ++k) {
                 write[k][n] = written[k];
             }

@@ -8,6 +8,7 @@
 
 #include <emmintrin.h>
 
+#include "dsp/RationalTanh.h"
 #include "effects/space/ReverbNetworkConstants.h"
 #include "effects/space/ReverbNetworkRun.h"
 
@@ -35,25 +36,6 @@ inline __m128 flushTiny4(__m128 v) {
 
 inline __m128 select(__m128 mask, __m128 ifTrue, __m128 ifFalse) {
     return _mm_or_ps(_mm_and_ps(mask, ifTrue), _mm_andnot_ps(mask, ifFalse));
-}
-
-// rationalTanh, term for term.
-inline __m128 rationalTanh4(__m128 x) {
-    const __m128 x2 = _mm_mul_ps(x, x);
-    const __m128 x4 = _mm_mul_ps(x2, x2);
-    const __m128 x6 = _mm_mul_ps(x4, x2);
-    const __m128 num = _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(x6, _mm_mul_ps(_mm_set1_ps(378.0f), x4)), _mm_mul_ps(_mm_set1_ps(17325.0f), x2)),
-        _mm_set1_ps(135135.0f));
-    const __m128 den = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(28.0f), x6),
-                                                        _mm_mul_ps(_mm_set1_ps(3150.0f), x4)),
-                                             _mm_mul_ps(_mm_set1_ps(62370.0f), x2)),
-                                  _mm_set1_ps(135135.0f));
-    const __m128 ratio = _mm_div_ps(_mm_mul_ps(x, num), den);
-    const __m128 limit = _mm_set1_ps(kSaturationLimit);
-    const __m128 negativeLimit = _mm_set1_ps(-kSaturationLimit);
-    const __m128 low = select(_mm_cmplt_ps(x, negativeLimit), _mm_set1_ps(-1.0f), ratio);
-    return select(_mm_cmpgt_ps(x, limit), _mm_set1_ps(1.0f), low);
 }
 
 struct LineGroup {
@@ -106,7 +88,7 @@ void runReverbNetworkSse2(ReverbNetworkLines& lines, const ReverbNetworkBlock& b
             const __m128 mixed[2] = {_mm_add_ps(a, b), _mm_sub_ps(a, b)};
             const __m128 x = _mm_set1_ps(frames.input[done + n]);
             for (int g = 0; g < 2; ++g) {
-                _mm_store_ps(written + 4 * g, rationalTanh4(_mm_add_ps(_mm_mul_ps(mixScale, mixed[g]), _mm_mul_ps(group[g].sign, x))));
+                _mm_store_ps(written + 4 * g, rationalTanhLanes(_mm_add_ps(_mm_mul_ps(mixScale, mixed[g]), _mm_mul_ps(group[g].sign, x))));
             }
             for (int k = 0; k < 8; ++k) {
                 write[k][n] = written[k];

@@ -9,6 +9,8 @@
 
 #include <arm_neon.h>
 
+#include "effects/space/AllpassLanes.h"
+
 namespace spoolcraft {
 
 namespace {
@@ -32,17 +34,7 @@ void clipNeon(float* samples, int numFrames) {
 }
 
 void allpassNeon(float* samples, float* delayed, int numFrames, float coefficient) {
-    const float32x4_t c = vdupq_n_f32(coefficient);
-    int i = 0;
-    for (; i + 4 <= numFrames; i += 4) {
-        const float32x4_t u = vld1q_f32(samples + i);
-        const float32x4_t v = vsubq_f32(vld1q_f32(delayed + i), vmulq_f32(c, u));
-        vst1q_f32(delayed + i, vaddq_f32(u, vmulq_f32(c, v)));
-        vst1q_f32(samples + i, v);
-    }
-    for (; i < numFrames; ++i) {
-        samples[i] = allpassStep(samples[i], delayed[i], coefficient);
-    }
+    allpassLanes(samples, delayed, numFrames, coefficient);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <emmintrin.h>
 
+#include "effects/space/AllpassLanes.h"
+
 namespace spoolcraft {
 
 namespace {
@@ -25,17 +27,7 @@ void clipSse2(float* samples, int numFrames) {
 }
 
 void allpassSse2(float* samples, float* delayed, int numFrames, float coefficient) {
-    const __m128 c = _mm_set1_ps(coefficient);
-    int i = 0;
-    for (; i + 4 <= numFrames; i += 4) {
-        const __m128 u = _mm_loadu_ps(samples + i);
-        const __m128 v = _mm_sub_ps(_mm_loadu_ps(delayed + i), _mm_mul_ps(c, u));
-        _mm_storeu_ps(delayed + i, _mm_add_ps(u, _mm_mul_ps(c, v)));
-        _mm_storeu_ps(samples + i, v);
-    }
-    for (; i < numFrames; ++i) {
-        samples[i] = allpassStep(samples[i], delayed[i], coefficient);
-    }
+    allpassLanes(samples, delayed, numFrames, coefficient);
 }
 
 }  // namespace
