@@ -73,16 +73,7 @@ void shapePlain(float* left, float* right, const float* filteredLeft, const floa
     const auto run = [&]<bool kColour, bool kDrive, bool kHiss>() {
         shapeLoops<kColour, kDrive, kHiss>(left, right, filteredLeft, filteredRight, draws, numFrames, v);
     };
-    switch ((colour ? 4 : 0) | (drive ? 2 : 0) | (hiss ? 1 : 0)) {
-        case 0: return;
-        case 1: return run.template operator()<false, false, true>();
-        case 2: return run.template operator()<false, true, false>();
-        case 3: return run.template operator()<false, true, true>();
-        case 4: return run.template operator()<true, false, false>();
-        case 5: return run.template operator()<true, false, true>();
-        case 6: return run.template operator()<true, true, false>();
-        default: return run.template operator()<true, true, true>();
-    }
+    forFlavourVariant(colour, drive, hiss, run);
 }
 
 }  // namespace

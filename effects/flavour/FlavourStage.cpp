@@ -143,8 +143,6 @@ void FlavourStage::processVariant(float* left, float* right, int numFrames, dsp:
     const bool colour = values_.mode > 0;
     const bool drive = values_.drive > 1.0f;
     const bool hiss = values_.hiss > 0.0f;
-    // The switches are fixed for the block, so each combination gets its own loop.
-    const int variant = (colour ? 4 : 0) | (drive ? 2 : 0) | (hiss ? 1 : 0);
     auto run = [&]<bool kColour, bool kDrive, bool kHiss>() {
         if constexpr (kPairs) {
             processStretches<kColour, kDrive, kHiss>(left, right, numFrames, random);
@@ -152,16 +150,7 @@ void FlavourStage::processVariant(float* left, float* right, int numFrames, dsp:
             processFrames<kColour, kDrive, kHiss>(left, right, numFrames, random);
         }
     };
-    switch (variant) {
-        case 0: return;
-        case 1: return run.template operator()<false, false, true>();
-        case 2: return run.template operator()<false, true, false>();
-        case 3: return run.template operator()<false, true, true>();
-        case 4: return run.template operator()<true, false, false>();
-        case 5: return run.template operator()<true, false, true>();
-        case 6: return run.template operator()<true, true, false>();
-        default: return run.template operator()<true, true, true>();
-    }
+    forFlavourVariant(colour, drive, hiss, run);
 }
 
 void FlavourStage::process(float* left, float* right, int numFrames, dsp::RandomGenerator& random) {

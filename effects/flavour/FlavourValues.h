@@ -16,4 +16,20 @@ struct FlavourBlockValues {
     float noise = 0.0f;            // h
 };
 
+// Runs run.template operator()<kColour, kDrive, kHiss>() for the block's switches (they are
+// fixed for a block, so each combination gets its own loop); nothing when all are off.
+template <class Run>
+void forFlavourVariant(bool colour, bool drive, bool hiss, Run&& run) {
+    switch ((colour ? 4 : 0) | (drive ? 2 : 0) | (hiss ? 1 : 0)) {
+        case 0: return;
+        case 1: return run.template operator()<false, false, true>();
+        case 2: return run.template operator()<false, true, false>();
+        case 3: return run.template operator()<false, true, true>();
+        case 4: return run.template operator()<true, false, false>();
+        case 5: return run.template operator()<true, false, true>();
+        case 6: return run.template operator()<true, true, false>();
+        default: return run.template operator()<true, true, true>();
+    }
+}
+
 }  // namespace spoolcraft
