@@ -28,10 +28,8 @@ namespace dsp::lanes {
 
 SPOOLCRAFT_ISA_BEGIN
 
-// On 32-bit ARM the compiler keeps float vector
-// arithmetic written with operators in scalar VFP code (NEON flushes subnormals, which IEEE
-// arithmetic does not), so there they name NEON's instructions; elsewhere the operators
-// compile to SSE2 or aarch64 NEON directly.
+// 32-bit ARM with NEON: the intrinsics (NEON flushes subnormals, which IEEE arithmetic does
+// not, so GCC keeps operator arithmetic on VFP there).
 #if SPOOLCRAFT_ARM32_NEON_HERE
 using Quad = float32x4_t;
 using Pair = float32x2_t;
@@ -96,7 +94,7 @@ using Mask = uint32x4_t;
     const uint32x4_t magnitude = vandq_u32(vreinterpretq_u32_f32(v), vdupq_n_u32(0x7fffffffu));
     return vcltq_u32(magnitude, vdupq_n_u32(bits));
 }
-#else
+#else  // GCC vector operators: SSE2 on x86-64, NEON on aarch64
 using Quad = float __attribute__((vector_size(16)));
 using Pair = dsp::FloatPair;
 using IntQuad = int32_t __attribute__((vector_size(16)));
