@@ -2,12 +2,13 @@
 // channels run the same arithmetic side by side. The compiler maps it to one 64-bit SIMD
 // register where the target has them (SSE2, NEON) and to two scalar operations where it
 // has not (32-bit ARM without NEON). Each lane sees exactly the operations a scalar loop
-// would, in the same order, so results match the scalar code bit for bit (the build never
-// fuses multiply-adds).
+// would, in the same order, so results match the scalar code bit for bit (the effects build
+// with -ffp-contract=off, so nothing fuses a multiply and an add there).
 #pragma once
 
 #include "dsp/IsaNamespace.h"
 #include "dsp/SimdPath.h"
+#include "dsp/Target.h"
 
 namespace dsp {
 
@@ -16,7 +17,6 @@ using IntPair = int __attribute__((vector_size(8)));
 
 SPOOLCRAFT_ISA_BEGIN
 
-inline FloatPair makePair(float first, float second) { return FloatPair{first, second}; }
 inline FloatPair splatPair(float value) { return FloatPair{value, value}; }
 
 // std::fabs per lane: the sign bit cleared.
@@ -31,16 +31,13 @@ inline FloatPair absPair(FloatPair v) { return reinterpret_cast<FloatPair>(reint
 // scalar one. On 32-bit ARM only NEON intrinsics in a file of spoolcraft_simd_sources run
 // on NEON.
 inline bool pairsPay(SimdPath path) {
-#if defined(__SSE2__) || defined(__ARM_NEON)
+#if SPOOLCRAFT_VECTOR_PAIRS
     return path != SimdPath::Plain;
 #else
     (void)path;
     return false;
 #endif
 }
-
-// Lane by lane: mask ? ifTrue : ifFalse.
-inline FloatPair selectPair(IntPair mask, FloatPair ifTrue, FloatPair ifFalse) { return mask ? ifTrue : ifFalse; }
 
 SPOOLCRAFT_ISA_END
 

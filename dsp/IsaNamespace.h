@@ -20,7 +20,9 @@
 // outside the NEON objects holds a NEON instruction.
 #pragma once
 
-#if defined(__arm__) && !defined(__aarch64__) && defined(__ARM_NEON)
+#include "dsp/Target.h"
+
+#if SPOOLCRAFT_ARM32_NEON_HERE
 #define SPOOLCRAFT_ISA_BEGIN inline namespace isa_neon {
 #define SPOOLCRAFT_ISA_END }
 #elif defined(__AVX2__)

@@ -3,7 +3,9 @@
 // the VFP code does). On 32-bit ARM only for files of spoolcraft_simd_sources.
 #pragma once
 
-#if defined(__aarch64__) || (defined(__ARM_NEON) && defined(__arm__))
+#include "dsp/Target.h"
+
+#if SPOOLCRAFT_NEON_HERE
 
 #include <arm_neon.h>
 
@@ -14,7 +16,7 @@ namespace dsp {
 SPOOLCRAFT_ISA_BEGIN
 
 [[gnu::always_inline]] inline float32x4_t multiplyAdd(float32x4_t sum, float32x4_t x, float32x4_t y) {
-#if defined(__aarch64__)
+#if SPOOLCRAFT_TARGET_AARCH64
     return vfmaq_f32(sum, x, y);
 #else
     return vmlaq_f32(sum, x, y);

@@ -1,16 +1,17 @@
 #include "dsp/SimdPath.h"
+#include "dsp/Target.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__arm__) && !defined(__aarch64__)
+#if SPOOLCRAFT_TARGET_ARM32
 #include <sys/auxv.h>
 #endif
 
 namespace dsp {
 
 namespace {
-#if defined(__arm__) && !defined(__aarch64__)
+#if SPOOLCRAFT_TARGET_ARM32
 // Linux's AT_HWCAP bit for Advanced SIMD on 32-bit ARM (the kernel's published ABI).
 constexpr unsigned long kHwcapNeon = 1ul << 12;
 #endif
@@ -18,11 +19,16 @@ constexpr unsigned long kHwcapNeon = 1ul << 12;
 
 SimdPath detectSimdPath() noexcept
 {
-#if defined(__x86_64__) || defined(__SSE2__)
+#if SPOOLCRAFT_TARGET_X86_64
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        return SimdPath::Avx2;
+    }
+    return __builtin_cpu_supports("avx") ? SimdPath::Avx : SimdPath::Sse2;
+#elif SPOOLCRAFT_SSE2_HERE
     return SimdPath::Sse2;
-#elif defined(__aarch64__)
+#elif SPOOLCRAFT_TARGET_AARCH64
     return SimdPath::Neon;
-#elif defined(__arm__)
+#elif SPOOLCRAFT_TARGET_ARM32
     return (getauxval(AT_HWCAP) & kHwcapNeon) != 0 ? SimdPath::Neon : SimdPath::Plain;
 #else
     return SimdPath::Plain;
@@ -44,6 +50,8 @@ const char* simdPathName(SimdPath path) noexcept
     case SimdPath::Plain: return "plain";
     case SimdPath::Sse2: return "sse2";
     case SimdPath::Neon: return "neon";
+    case SimdPath::Avx: return "avx";
+    case SimdPath::Avx2: return "avx2";
     }
     return "plain";
 }

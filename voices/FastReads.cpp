@@ -7,9 +7,10 @@ ReadKernel readKernelFor(dsp::SimdPath path, [[maybe_unused]] bool wider) {
         case dsp::SimdPath::Plain:
             return nullptr;
         case dsp::SimdPath::Sse2:
+        case dsp::SimdPath::Avx:
+        case dsp::SimdPath::Avx2:
 #if defined(__x86_64__)
-            // A load and a bit test of what libgcc found at start-up: cheap per call.
-            if (wider && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return &readsAvx2;
+            if (wider && dsp::runsAvx2(path)) return &readsAvx2;
 #endif
 #if defined(__SSE2__)
             return &readsSse2;

@@ -13,7 +13,10 @@ namespace {
 TEST(SimdPath, DetectedPathFitsTheTarget) {
     const dsp::SimdPath path = dsp::detectSimdPath();
 #if defined(__x86_64__)
-    EXPECT_EQ(path, dsp::SimdPath::Sse2);
+    // The x86-64 path names what this processor has.
+    EXPECT_TRUE(dsp::runsSse2(path));
+    EXPECT_EQ(dsp::runsAvx(path), __builtin_cpu_supports("avx") != 0);
+    EXPECT_EQ(dsp::runsAvx2(path), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
 #elif defined(__aarch64__)
     EXPECT_EQ(path, dsp::SimdPath::Neon);
 #endif
@@ -40,6 +43,8 @@ TEST(SimdPath, NamesEveryPath) {
     EXPECT_STREQ(dsp::simdPathName(dsp::SimdPath::Plain), "plain");
     EXPECT_STREQ(dsp::simdPathName(dsp::SimdPath::Sse2), "sse2");
     EXPECT_STREQ(dsp::simdPathName(dsp::SimdPath::Neon), "neon");
+    EXPECT_STREQ(dsp::simdPathName(dsp::SimdPath::Avx), "avx");
+    EXPECT_STREQ(dsp::simdPathName(dsp::SimdPath::Avx2), "avx2");
     EXPECT_STREQ(dsp::simdPathName(static_cast<dsp::SimdPath>(7)), "plain");
 }
 

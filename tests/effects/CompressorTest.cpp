@@ -6,7 +6,7 @@
 
 #include "ClosedForm.h"
 #include "dsp/FastMath.h"
-#include "effects/Compressor.h"
+#include "effects/compressor/Compressor.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -51,7 +51,7 @@ TEST(CompressorGain, StaticCurveAndKneeMeetingPoints) {
 // A steady level holds the envelope still, so the gain settles on the static curve.
 TEST(Compressor, SteadyLevelTenDecibelsOverAtRatioFourSettlesAtMinusSevenPointFive) {
     Compressor comp;
-    comp.prepare(48000.0f);
+    comp.prepare(48000.0f, dsp::SimdPath::Plain);
     comp.update(compressor(-20.0f, 4.0f, 1.0f, 100.0f, 0.0f));
     const float level = std::pow(10.0f, -10.0f / 20.0f);
     std::vector<float> left(48000);
@@ -67,7 +67,7 @@ TEST(Compressor, SteadyLevelTenDecibelsOverAtRatioFourSettlesAtMinusSevenPointFi
 
 TEST(Compressor, LinkedGainActsOnBothChannelsAlike) {
     Compressor comp;
-    comp.prepare(44100.0f);
+    comp.prepare(44100.0f, dsp::SimdPath::Plain);
     comp.update(compressor(-30.0f, 8.0f, 5.0f, 200.0f, 6.0f));
     std::vector<float> left(4410, 0.8f);
     std::vector<float> right(4410, 0.01f);
@@ -80,7 +80,7 @@ TEST(Compressor, LinkedGainActsOnBothChannelsAlike) {
 
 TEST(Compressor, RatioOneAppliesOnlyTheMakeupGain) {
     Compressor comp;
-    comp.prepare(44100.0f);
+    comp.prepare(44100.0f, dsp::SimdPath::Plain);
     comp.update(compressor(-48.0f, 1.0f, 10.0f, 200.0f, 12.0f));
     std::vector<float> left(1000, 0.5f);
     std::vector<float> right(1000, -0.25f);
@@ -92,7 +92,7 @@ TEST(Compressor, RatioOneAppliesOnlyTheMakeupGain) {
 
 TEST(Compressor, SilenceLetsTheGainRecoverByPointTwoPercentPerSample) {
     Compressor comp;
-    comp.prepare(44100.0f);
+    comp.prepare(44100.0f, dsp::SimdPath::Plain);
     comp.update(compressor(-40.0f, 10.0f, 1.0f, 20.0f, 0.0f));
     std::vector<float> left(2000, 0.9f);
     std::vector<float> right(2000, 0.9f);
@@ -122,7 +122,7 @@ TEST(Compressor, BlockValuesHoldTheShortestTimes) {
     const float fs = 48000.0f;
     for (const TimeCase& c : cases) {
         Compressor comp;
-        comp.prepare(fs);
+        comp.prepare(fs, dsp::SimdPath::Plain);
         comp.update(compressor(-18.0f, 3.0f, c.attackMs, c.releaseMs, 3.0f));
         EXPECT_NEAR(comp.blockValues().attackCoefficient, std::exp(-1.0 / (fs * c.expectedAttackMs * 0.001)), 1e-6);
         EXPECT_NEAR(comp.blockValues().releaseCoefficient, std::exp(-1.0 / (fs * c.expectedReleaseMs * 0.001)), 1e-6);
@@ -171,7 +171,7 @@ TEST(Compressor, StretchesComputeWhatOnePassWould) {
         std::vector<float> expectedRight = right;
 
         Compressor comp;
-        comp.prepare(48000.0f);
+        comp.prepare(48000.0f, dsp::SimdPath::Plain);
         comp.update(c.settings);
         OnePassCompressor reference{comp.blockValues()};
         for (int i = 0; i < frames; ++i) {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "effects/RationalTanh.h"
-#include "effects/SpaceEngine.h"
+#include "dsp/RationalTanh.h"
+#include "effects/space/SpaceEngine.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -36,7 +36,7 @@ std::vector<int> nonZeroFrames(const std::vector<float>& v, float threshold) {
 
 TEST(DelaySection, OffLeavesTheSignalBitExact) {
     SpaceEngine engine;
-    engine.prepare(48000.0f);
+    engine.prepare(48000.0f, dsp::detectSimdPath());
     SpaceSettings s = delaySettings(100.0f, 0.0f, 0.5f, 1.0f);
     s.delayOn = false;
     std::vector<float> left = test::noise(4096, 1.4f, 41);
@@ -50,7 +50,7 @@ TEST(DelaySection, OffLeavesTheSignalBitExact) {
 
 TEST(DelaySection, OnWithMixZeroIsTheCubicClipAlone) {
     SpaceEngine engine;
-    engine.prepare(44100.0f);
+    engine.prepare(44100.0f, dsp::detectSimdPath());
     std::vector<float> left = test::noise(4096, 0.99f, 43);
     std::vector<float> right = test::noise(4096, 0.99f, 44);
     const std::vector<float> inLeft = left;
@@ -88,7 +88,7 @@ TEST(DelaySection, SingleRepeatsComeAtTheirTimesAndLevels) {
     };
     for (const RepeatCase& c : cases) {
         SpaceEngine engine;
-        engine.prepare(c.sampleRate);
+        engine.prepare(c.sampleRate, dsp::detectSimdPath());
         const int frames = std::max(c.leftFrame, c.rightFrame) * 2 + 100;
         std::vector<float> left(frames, 0.0f);
         std::vector<float> right(frames, 0.0f);
@@ -107,7 +107,7 @@ TEST(DelaySection, SingleRepeatsComeAtTheirTimesAndLevels) {
 TEST(DelaySection, LongestTimeFitsTheLineAtHighRates) {
     for (float fs : {96000.0f, 192000.0f}) {
         SpaceEngine engine;
-        engine.prepare(fs);
+        engine.prepare(fs, dsp::detectSimdPath());
         const int longest = static_cast<int>(std::floor(2.05f * fs));
         EXPECT_EQ(engine.delay().maxDelaySamples(), longest + 8);
         const uint32_t capacity = engine.delay().lineCapacity();
@@ -122,7 +122,7 @@ TEST(DelaySection, LongestTimeFitsTheLineAtHighRates) {
 TEST(DelaySection, NinetyPercentFeedbackDecaysAndStaysBounded) {
     const float fs = 44100.0f;
     SpaceEngine engine;
-    engine.prepare(fs);
+    engine.prepare(fs, dsp::detectSimdPath());
     SpaceSettings s = delaySettings(100.0f, 0.0f, 0.9f, 1.0f);
     s.feedbackLowpassHz = 9000.0f;
     const int period = 4410;
@@ -153,7 +153,7 @@ TEST(DelaySection, NinetyPercentFeedbackDecaysAndStaysBounded) {
 TEST(DelaySection, TapTimeGlidesTowardsANewTarget) {
     const float fs = 48000.0f;
     SpaceEngine engine;
-    engine.prepare(fs);
+    engine.prepare(fs, dsp::detectSimdPath());
     std::vector<float> left(1000, 0.0f);
     std::vector<float> right(1000, 0.0f);
     engine.process(left.data(), right.data(), 1000, delaySettings(100.0f, 0.0f, 0.0f, 0.5f));
@@ -167,7 +167,7 @@ TEST(DelaySection, TapTimeGlidesTowardsANewTarget) {
 // so nothing comes back when the delay is switched on again.
 TEST(DelaySection, SwitchingOnAgainStartsFromSilenceBellIncluded) {
     SpaceEngine engine;
-    engine.prepare(44100.0f);
+    engine.prepare(44100.0f, dsp::detectSimdPath());
     SpaceSettings s = delaySettings(30.0f, 0.0f, 0.8f, 0.5f);
     s.bellGain = 1.0f;
     s.bellFrequencyHz = 1000.0f;
@@ -191,7 +191,7 @@ TEST(DelaySection, SwitchingOnAgainStartsFromSilenceBellIncluded) {
 
 TEST(DelaySection, BellAtZeroGainStandsStill) {
     SpaceEngine engine;
-    engine.prepare(44100.0f);
+    engine.prepare(44100.0f, dsp::detectSimdPath());
     SpaceSettings s = delaySettings(30.0f, 0.0f, 0.8f, 0.5f);
     s.bellGain = 0.0f;
     std::vector<float> left = test::noise(8192, 0.9f, 48);
@@ -203,7 +203,7 @@ TEST(DelaySection, BellAtZeroGainStandsStill) {
 
 TEST(DelaySection, BellIsDesignedOnlyWhenItsFrequencyChanges) {
     SpaceEngine engine;
-    engine.prepare(44100.0f);
+    engine.prepare(44100.0f, dsp::detectSimdPath());
     SpaceSettings s = delaySettings(30.0f, 0.0f, 0.5f, 0.5f);
     s.bellGain = 0.5f;
     std::vector<float> left(64, 0.0f);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "effects/EffectsChain.h"
+#include "effects/chain/EffectsChain.h"
 #include "tests/support/AllocationCounter.h"
 
 namespace spoolcraft::test {
@@ -72,7 +72,7 @@ class ChainOutputBound : public ::testing::TestWithParam<BoundCase> {};
 TEST_P(ChainOutputBound, StaysBelowOneWithoutDelayOrReverb) {
     const BoundCase& c = GetParam();
     EffectsChain chain;
-    chain.prepare(48000.0f, c.settings.levelDb);
+    chain.prepare(48000.0f, c.settings.levelDb, dsp::detectSimdPath());
     std::vector<float> left = test::noise(24000, c.amplitude, 61);
     std::vector<float> right = test::noise(24000, c.amplitude, 62);
     for (size_t i = 0; i < left.size(); i += 1000) {
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, ChainOutputBound,
 TEST(EffectsChain, VoiceCountGainFollowsItsTargetWithSixtyMilliseconds) {
     const float fs = 48000.0f;
     EffectsChain chain;
-    chain.prepare(fs, 0.0f);
+    chain.prepare(fs, 0.0f, dsp::detectSimdPath());
     ChainSettings s;
     s.levelDb = 0.0f;
     dsp::RandomGenerator random;
@@ -118,7 +118,7 @@ TEST(EffectsChain, VoiceCountGainFollowsItsTargetWithSixtyMilliseconds) {
     for (int voices : {2, 16, 40}) {
         const double target = 1.0 / std::sqrt(1.0 + 0.12 * (voices - 1));
         EffectsChain fresh;
-        fresh.prepare(fs, 0.0f);
+        fresh.prepare(fs, 0.0f, dsp::detectSimdPath());
         std::vector<float> l(2880, 0.1f);  // 60 ms
         std::vector<float> r(2880, 0.1f);
         run(fresh, l, r, s, voices, random);
@@ -142,7 +142,7 @@ TEST(EffectsChain, LevelGainGlidesWithTenMilliseconds) {
     const float fs = 44100.0f;
     for (const LevelCase& c : cases) {
         EffectsChain chain;
-        chain.prepare(fs, c.fromDb);
+        chain.prepare(fs, c.fromDb, dsp::detectSimdPath());
         const double start = std::pow(10.0, c.fromDb / 20.0);
         EXPECT_NEAR(chain.outputGain().levelGain, start, 1e-6 * start);
         ChainSettings s;
@@ -166,7 +166,7 @@ TEST(EffectsChain, LevelGainGlidesWithTenMilliseconds) {
 
 TEST(EffectsChain, ResetPutsTheLevelGainOnItsValueWithoutAGlide) {
     EffectsChain chain;
-    chain.prepare(48000.0f, -3.0f);
+    chain.prepare(48000.0f, -3.0f, dsp::detectSimdPath());
     chain.reset(6.0f);
     EXPECT_NEAR(chain.outputGain().levelGain, std::pow(10.0, 6.0 / 20.0), 1e-5);
     EXPECT_EQ(chain.outputGain().levelGain, chain.outputGain().levelTarget);
@@ -176,7 +176,7 @@ TEST(EffectsChain, ResetPutsTheLevelGainOnItsValueWithoutAGlide) {
 TEST(EffectsChain, SamplesBelowTheFlushLevelAreExactlyZero) {
     for (const ChainSettings& s : {ChainSettings{}, everythingOn()}) {
         EffectsChain chain;
-        chain.prepare(44100.0f, s.levelDb);
+        chain.prepare(44100.0f, s.levelDb, dsp::detectSimdPath());
         std::vector<float> left(44100);
         std::vector<float> right(44100);
         for (int i = 0; i < 44100; ++i) {
@@ -200,7 +200,7 @@ TEST(EffectsChain, SamplesBelowTheFlushLevelAreExactlyZero) {
 
 TEST(EffectsChain, CachesDesignOnlyOnChangeAndAfterEveryResetOrRateChange) {
     EffectsChain chain;
-    chain.prepare(44100.0f, -3.0f);
+    chain.prepare(44100.0f, -3.0f, dsp::detectSimdPath());
     ChainSettings s = everythingOn();
     dsp::RandomGenerator random;
     std::vector<float> left(1280, 0.0f);
@@ -228,7 +228,7 @@ TEST(EffectsChain, CachesDesignOnlyOnChangeAndAfterEveryResetOrRateChange) {
 
     // A new rate: every cached design is made for it before the first block is heard.
     const float fs = 16000.0f;
-    chain.prepare(fs, s.levelDb);
+    chain.prepare(fs, s.levelDb, dsp::detectSimdPath());
     run(chain, left, right, s, 1, random, 64);
     const auto& eq = chain.equaliser();
     EXPECT_NEAR(test::magnitude(eq.band(0, 3).coefficients, 7000.0, fs),
@@ -249,7 +249,7 @@ TEST(EffectsChain, BlockSizeDoesNotChangeTheResult) {
     std::vector<float> reference;
     for (int blockSize : {1000, 128, 37, 1}) {
         EffectsChain chain;
-        chain.prepare(48000.0f, s.levelDb);
+        chain.prepare(48000.0f, s.levelDb, dsp::detectSimdPath());
         std::vector<float> left = test::noise(3000, 0.7f, 63);
         std::vector<float> right = test::noise(3000, 0.7f, 64);
         dsp::RandomGenerator random;
@@ -269,8 +269,8 @@ TEST(EffectsChain, LongBlocksPassTheReverbInChunks) {
     s.reverbMixPercent = 100.0f;
     EffectsChain chunked;
     EffectsChain whole;
-    chunked.prepare(44100.0f, s.levelDb);
-    whole.prepare(44100.0f, s.levelDb);
+    chunked.prepare(44100.0f, s.levelDb, dsp::detectSimdPath());
+    whole.prepare(44100.0f, s.levelDb, dsp::detectSimdPath());
     std::vector<float> a = test::noise(5000, 0.5f, 65);
     std::vector<float> b = a;
     std::vector<float> ar = test::noise(5000, 0.5f, 66);
@@ -298,7 +298,7 @@ TEST(EffectsChain, ReverbSwitchedOffAndOnStartsFromSilence) {
     std::vector<float> after[2];
     for (int withTail = 0; withTail < 2; ++withTail) {
         EffectsChain chain;
-        chain.prepare(44100.0f, on.levelDb);
+        chain.prepare(44100.0f, on.levelDb, dsp::detectSimdPath());
         dsp::RandomGenerator random;
         std::vector<float> left = test::noise(8192, 0.8f, 67);
         std::vector<float> right = test::noise(8192, 0.8f, 68);
@@ -333,7 +333,7 @@ TEST(EffectsChain, LeavesTheBuffersAloneWhenItCannotRun) {
     EXPECT_EQ(left, in);
 
     EffectsChain chain;
-    chain.prepare(44100.0f, 0.0f);
+    chain.prepare(44100.0f, 0.0f, dsp::detectSimdPath());
     chain.process(left.data(), left.data(), 128, everythingOn(), 1, random);  // one buffer for both
     EXPECT_EQ(left, in);
     chain.process(left.data(), left.data() + 64, 0, everythingOn(), 1, random);
@@ -343,7 +343,7 @@ TEST(EffectsChain, LeavesTheBuffersAloneWhenItCannotRun) {
 
 TEST(EffectsChain, ProcessingAllocatesNothing) {
     EffectsChain chain;
-    chain.prepare(48000.0f, -3.0f);
+    chain.prepare(48000.0f, -3.0f, dsp::detectSimdPath());
     std::vector<float> left = test::noise(48000, 0.9f, 70);
     std::vector<float> right = test::noise(48000, 0.9f, 71);
     dsp::RandomGenerator random;
@@ -358,7 +358,7 @@ TEST(EffectsChain, ProcessingAllocatesNothing) {
     chain.reset(-3.0f);
     chain.process(left.data(), right.data(), 4096, s, 8, random);
     // Preparing again at the same rate reuses the lines.
-    chain.prepare(48000.0f, -3.0f);
+    chain.prepare(48000.0f, -3.0f, dsp::detectSimdPath());
     EXPECT_EQ(test::stopCounting(), 0u);
 }
 
@@ -373,7 +373,7 @@ namespace {
 TEST(EffectsChain, PreparesWithoutMemoryForTheLinesAndRunsWithoutSpaceEffects) {
     EffectsChain chain;
     test::failAllocations(true);
-    EXPECT_NO_THROW(chain.prepare(48000.0f, -3.0f));
+    EXPECT_NO_THROW(chain.prepare(48000.0f, -3.0f, dsp::detectSimdPath()));
     test::failAllocations(false);
     EXPECT_TRUE(chain.prepared());
     EXPECT_FALSE(chain.delayEngine().prepared());
@@ -386,7 +386,7 @@ TEST(EffectsChain, PreparesWithoutMemoryForTheLinesAndRunsWithoutSpaceEffects) {
     EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](float v) { return std::isfinite(v) && std::fabs(v) < 1.0f; }));
 
     // With memory back, the next prepare brings the space effects back.
-    chain.prepare(48000.0f, -3.0f);
+    chain.prepare(48000.0f, -3.0f, dsp::detectSimdPath());
     EXPECT_TRUE(chain.delayEngine().prepared());
     EXPECT_TRUE(chain.reverbEngine().prepared());
 }

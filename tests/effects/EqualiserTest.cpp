@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "effects/BiquadDesign.h"
-#include "effects/Equaliser.h"
+#include "effects/filters/BiquadDesign.h"
+#include "effects/equaliser/Equaliser.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -49,7 +49,7 @@ class EqualiserResponse : public ::testing::TestWithParam<EqCase> {};
 TEST_P(EqualiserResponse, BandsFollowTheirTextbookForms) {
     const EqCase& c = GetParam();
     Equaliser eq;
-    eq.prepare(c.sampleRate);
+    eq.prepare(c.sampleRate, dsp::SimdPath::Plain);
     eq.update(c.settings);
     for (double f : {30.0, 110.0, 420.0, 1000.0, 2600.0, 5000.0, 7800.0, 8000.0, 15000.0}) {
         if (f >= 0.495 * c.sampleRate) {
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Gains, EqualiserResponse,
 
 TEST(Equaliser, FlatGainsLeaveTheSignalUnchanged) {
     Equaliser eq;
-    eq.prepare(44100.0f);
+    eq.prepare(44100.0f, dsp::SimdPath::Plain);
     eq.update(gains(0, 0, 0, 0));
     std::vector<float> left = test::noise(2000, 0.8f, 11);
     std::vector<float> right = test::noise(2000, 0.8f, 12);
@@ -87,7 +87,7 @@ TEST(Equaliser, FlatGainsLeaveTheSignalUnchanged) {
 
 TEST(Equaliser, HighShelfAtTwelveDecibelsGivesSixAtItsCorner) {
     Equaliser eq;
-    eq.prepare(48000.0f);
+    eq.prepare(48000.0f, dsp::SimdPath::Plain);
     eq.update(gains(0, 0, 0, 12));
     EXPECT_NEAR(test::toDb(designedEqGain(eq, 0, 48000.0, 8000.0)), 6.0, 0.02);
     EXPECT_NEAR(test::toDb(designedEqGain(eq, 0, 48000.0, 20000.0)), 12.0, 0.3);
@@ -109,7 +109,7 @@ TEST(Equaliser, EveryGainChangeRedesignsEvenWhenAFoldedKeyWouldCollide) {
     };
     for (const Collision& c : cases) {
         Equaliser eq;
-        eq.prepare(44100.0f);
+        eq.prepare(44100.0f, dsp::SimdPath::Plain);
         eq.update(c.before);
         const int designs = eq.designCount();
         eq.update(c.after);
@@ -123,7 +123,7 @@ TEST(Equaliser, EveryGainChangeRedesignsEvenWhenAFoldedKeyWouldCollide) {
 
 TEST(Equaliser, RedesignsOnlyOnChangeAndAlwaysAfterReset) {
     Equaliser eq;
-    eq.prepare(44100.0f);
+    eq.prepare(44100.0f, dsp::SimdPath::Plain);
     // -1 dB on the low band alone folds to -1, the value a reset cache once held.
     const ChainSettings s = gains(-1.0f, 0, 0, 0);
     eq.update(s);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "effects/EffectsChain.h"
+#include "effects/chain/EffectsChain.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -85,7 +85,7 @@ class ExtremeSettings : public ::testing::TestWithParam<float> {};
 TEST_P(ExtremeSettings, EveryParameterAtEitherEndKeepsTheOutputFinite) {
     const float fs = GetParam();
     EffectsChain chain;
-    chain.prepare(fs, 0.0f);
+    chain.prepare(fs, 0.0f, dsp::detectSimdPath());
     const int frames = 2048;
     std::vector<float> left(frames);
     std::vector<float> right(frames);
@@ -110,7 +110,7 @@ TEST_P(ExtremeSettings, EveryParameterAtEitherEndKeepsTheOutputFinite) {
 TEST_P(ExtremeSettings, AllAtOnceStaysFiniteAndBounded) {
     const float fs = GetParam();
     EffectsChain chain;
-    chain.prepare(fs, 0.0f);
+    chain.prepare(fs, 0.0f, dsp::detectSimdPath());
     for (bool useMax : {false, true}) {
         ChainSettings s = allSwitchesOn();
         for (const Range& r : kRanges) {
@@ -144,7 +144,7 @@ TEST_P(ExtremeSettings, AllAtOnceStaysFiniteAndBounded) {
 TEST(ExtremeSettingsRates, RatesNoDeviceRunsAtKeepTheChainFinite) {
     for (float fs : {1e-30f, 0.5f, 1.0f, 1.9f, 1.05e9f, 3e9f, 3.4e38f}) {
         EffectsChain chain;
-        chain.prepare(fs, 0.0f);
+        chain.prepare(fs, 0.0f, dsp::detectSimdPath());
         ChainSettings s = allSwitchesOn();
         s.delayMixPercent = s.reverbMixPercent = 50.0f;
         chain.reset(s.levelDb);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "effects/FlavourStage.h"
+#include "effects/flavour/FlavourStage.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -22,7 +22,7 @@ ChainSettings flavour(int mode, float depth, float drive, float noise) {
 
 TEST(FlavourStage, NeutralWithoutDriveOrNoiseLeavesTheSignalAndTheGeneratorAlone) {
     FlavourStage stage;
-    stage.prepare(44100.0f);
+    stage.prepare(44100.0f, dsp::SimdPath::Plain);
     stage.update(flavour(0.0f, 100.0f, 0.0f, 0.0f));
     std::vector<float> left = test::noise(256, 0.9f, 1);
     std::vector<float> right = test::noise(256, 0.9f, 2);
@@ -38,7 +38,7 @@ TEST(FlavourStage, NeutralWithoutDriveOrNoiseLeavesTheSignalAndTheGeneratorAlone
 TEST(FlavourStage, ColourAtZeroDepthPassesTheSignalAndDrawsTwicePerFrame) {
     for (float mode : {1.0f, 2.0f, 3.0f}) {
         FlavourStage stage;
-        stage.prepare(48000.0f);
+        stage.prepare(48000.0f, dsp::SimdPath::Plain);
         stage.update(flavour(mode, 0.0f, 0.0f, 0.0f));
         std::vector<float> left = test::noise(100, 0.5f, 3);
         std::vector<float> right = test::noise(100, 0.5f, 4);
@@ -60,7 +60,7 @@ TEST(FlavourStage, ColourAtZeroDepthPassesTheSignalAndDrawsTwicePerFrame) {
 // alone and shows which draw goes where: colour left, colour right, hiss left, hiss right.
 TEST(FlavourStage, DrawOrderIsColourLeftRightThenHissLeftRight) {
     FlavourStage stage;
-    stage.prepare(44100.0f);
+    stage.prepare(44100.0f, dsp::SimdPath::Plain);
     stage.update(flavour(1.0f, 100.0f, 0.0f, 100.0f));
     std::vector<float> left(64, 0.0f);
     std::vector<float> right(64, 0.0f);
@@ -81,7 +81,7 @@ TEST(FlavourStage, DrawOrderIsColourLeftRightThenHissLeftRight) {
 
 TEST(FlavourStage, HissIsUniformNoiseOfItsAmplitudeIndependentPerChannel) {
     FlavourStage stage;
-    stage.prepare(44100.0f);
+    stage.prepare(44100.0f, dsp::SimdPath::Plain);
     stage.update(flavour(0.0f, 50.0f, 0.0f, 100.0f));
     std::vector<float> left(1000, 0.25f);
     std::vector<float> right(1000, 0.25f);
@@ -110,7 +110,7 @@ TEST(FlavourStage, DistortionSquashesPeaksAndKeepsSmallSignals) {
     };
     for (const DriveCase& c : cases) {
         FlavourStage stage;
-        stage.prepare(44100.0f);
+        stage.prepare(44100.0f, dsp::SimdPath::Plain);
         stage.update(flavour(0.0f, 50.0f, c.drive, 0.0f));
         float left = c.input;
         float right = -c.input;
@@ -141,7 +141,7 @@ TEST(FlavourStage, ColoursSaturateTheFilteredSignalWithTheirCharacter) {
     const double w = 2.0 * test::kPi * f / fs;
     for (const ColourCase& c : cases) {
         FlavourStage stage;
-        stage.prepare(static_cast<float>(fs));
+        stage.prepare(static_cast<float>(fs), dsp::SimdPath::Plain);
         stage.update(flavour(c.mode, c.depth, 0.0f, 0.0f));
         const std::complex<double> h =
             test::response(test::cookbook(Form::Highpass, c.highpassHz, fs, 1.4142, 0.0), f, fs) *
@@ -172,7 +172,7 @@ TEST(FlavourStage, ColoursSaturateTheFilteredSignalWithTheirCharacter) {
 
 TEST(FlavourStage, NeutralKeepsTheLastColourDesignAndItsStates) {
     FlavourStage stage;
-    stage.prepare(44100.0f);
+    stage.prepare(44100.0f, dsp::SimdPath::Plain);
     stage.update(flavour(1.0f, 100.0f, 0.0f, 0.0f));
     EXPECT_EQ(stage.designCount(), 1);
     std::vector<float> left = test::noise(64, 0.5f, 5);

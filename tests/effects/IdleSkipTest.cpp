@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "effects/EffectsChain.h"
+#include "effects/chain/EffectsChain.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -55,7 +55,7 @@ struct Played {
 
 Played play(const Scenario& scenario, bool skip) {
     auto chain = std::make_unique<EffectsChain>();
-    chain->prepare(kRate, scenario.settings.levelDb);
+    chain->prepare(kRate, scenario.settings.levelDb, dsp::detectSimdPath());
     chain->setIdleSkip(skip);
     ChainSettings s = scenario.settings;
     dsp::RandomGenerator random;
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(IdleSkip, RestingBlocksAreSilentAndCostNoRandomDraws) {
     auto chain = std::make_unique<EffectsChain>();
     const ChainSettings s = idleSettings();
-    chain->prepare(kRate, s.levelDb);
+    chain->prepare(kRate, s.levelDb, dsp::detectSimdPath());
     dsp::RandomGenerator random;
     std::vector<float> l(kBlock);
     std::vector<float> r(kBlock);

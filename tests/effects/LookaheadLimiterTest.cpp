@@ -7,8 +7,8 @@
 
 #include "ClosedForm.h"
 #include "dsp/SimdPath.h"
-#include "effects/FlushTiny.h"
-#include "effects/LookaheadLimiter.h"
+#include "dsp/FlushTiny.h"
+#include "effects/limiter/LookaheadLimiter.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -125,7 +125,7 @@ TEST_P(LimiterSignals, NeverExceedsTheCeilingAndMatchesTheScan) {
     }
 
     LookaheadLimiter limiter;
-    limiter.prepare(48000.0f);
+    limiter.prepare(48000.0f, dsp::SimdPath::Plain);
     // Blocks of uneven size, so the state carries across calls.
     for (int start = 0, size = 1; start < frames; start += size, size = size % 200 + 37) {
         limiter.process(left.data() + start, right.data() + start, std::min(size, frames - start));
@@ -154,7 +154,7 @@ TEST(LookaheadLimiter, BelowTheCeilingTheSignalIsDelayedBy47SamplesUnchanged) {
     const std::vector<float> inLeft = left;
     const std::vector<float> inRight = right;
     LookaheadLimiter limiter;
-    limiter.prepare(44100.0f);
+    limiter.prepare(44100.0f, dsp::SimdPath::Plain);
     limiter.process(left.data(), right.data(), frames);
     for (int i = 0; i < frames; ++i) {
         ASSERT_EQ(left[i], i < kLatency ? 0.0f : inLeft[i - kLatency]) << i;
@@ -173,7 +173,7 @@ TEST(LookaheadLimiter, SingleSpikeFadesInLinearlyAndReleasesSlowly) {
     std::vector<float> right(frames, 0.1f);
     left[spikeAt] = 1.68f;
     LookaheadLimiter limiter;
-    limiter.prepare(fs);
+    limiter.prepare(fs, dsp::SimdPath::Plain);
     limiter.process(left.data(), right.data(), frames);
 
     EXPECT_NEAR(left[spikeAt + kLatency], 0.84f, 1e-6f);
@@ -196,7 +196,7 @@ TEST(LookaheadLimiter, SteadyFullScaleSquareComesOutAtTheCeiling) {
     std::vector<float> right(frames);
     square(left, right, 100, 1.0f);
     LookaheadLimiter limiter;
-    limiter.prepare(48000.0f);
+    limiter.prepare(48000.0f, dsp::SimdPath::Plain);
     limiter.process(left.data(), right.data(), frames);
     EXPECT_NEAR(limiter.gain(), 0.84f, 1e-6f);
     for (int i = frames - 500; i < frames; ++i) {
@@ -206,7 +206,7 @@ TEST(LookaheadLimiter, SteadyFullScaleSquareComesOutAtTheCeiling) {
 
 TEST(LookaheadLimiter, ResetEmptiesTheDelay) {
     LookaheadLimiter limiter;
-    limiter.prepare(44100.0f);
+    limiter.prepare(44100.0f, dsp::SimdPath::Plain);
     std::vector<float> left(200, 3.0f);
     std::vector<float> right(200, 3.0f);
     limiter.process(left.data(), right.data(), 200);
@@ -225,7 +225,7 @@ TEST(LookaheadLimiter, ResetEmptiesTheDelay) {
 // vouched for, nor are the first blocks after a reset, before a window has passed.
 TEST(LookaheadLimiter, VouchesOnlyForBlocksThatTookTheShortWay) {
     LookaheadLimiter limiter;
-    limiter.prepare(48000.0f);
+    limiter.prepare(48000.0f, dsp::SimdPath::Plain);
     std::vector<float> left = test::noise(128, 0.8f, 41);
     std::vector<float> right = test::noise(128, 0.8f, 42);
     limiter.process(left.data(), right.data(), 32);
@@ -263,8 +263,8 @@ TEST(LookaheadLimiter, FoldedGainAndFlushGiveWhatSeparatePassesGive) {
     for (const dsp::SimdPath path : {dsp::SimdPath::Plain, dsp::detectSimdPath()}) {
         LookaheadLimiter separate;
         LookaheadLimiter folded;
-        separate.prepare(48000.0f);
-        folded.prepare(48000.0f, LookaheadLimiter::kCeiling, LookaheadLimiter::kReleaseMs, path);
+        separate.prepare(48000.0f, dsp::SimdPath::Plain);
+        folded.prepare(48000.0f, path);
         const float gain = 0.7f;
         int flushedBlocks = 0;
         uint32_t seed = 60;

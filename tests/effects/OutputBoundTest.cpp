@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "effects/EffectsChain.h"
-#include "effects/OutputSoftClip.h"
+#include "effects/chain/EffectsChain.h"
+#include "effects/chain/OutputSoftClip.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -72,7 +72,7 @@ TEST_P(SpaceOutputBound, LoudInputEndsBelowFullScale) {
     s.delayOn = c.delay ? 1.0f : 0.0f;
     s.reverbOn = c.reverb ? 1.0f : 0.0f;
     EffectsChain chain;
-    chain.prepare(44100.0f, s.levelDb);
+    chain.prepare(44100.0f, s.levelDb, dsp::detectSimdPath());
     const int frames = 22050;
     std::vector<float> left = test::noise(frames, 2.0f, 31);
     std::vector<float> right = test::noise(frames, 2.0f, 32);
@@ -107,8 +107,8 @@ TEST(SpaceOutputBound, QuietOutputPassesUntouched) {
     s.delayMixPercent = 0.0f;
     EffectsChain plain;
     EffectsChain delayed;
-    plain.prepare(44100.0f, s.levelDb);
-    delayed.prepare(44100.0f, s.levelDb);
+    plain.prepare(44100.0f, s.levelDb, dsp::detectSimdPath());
+    delayed.prepare(44100.0f, s.levelDb, dsp::detectSimdPath());
     std::vector<float> a = test::noise(4096, 0.5f, 7);
     std::vector<float> b = test::noise(4096, 0.5f, 8);
     std::vector<float> c = a;

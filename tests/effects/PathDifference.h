@@ -28,6 +28,6 @@ inline PathDifference differenceOf(const std::vector<float>& plainLeft, const st
     return d;
 }
 
-inline float fastPathTolerance(dsp::SimdPath fast) { return fast == dsp::SimdPath::Sse2 ? 0.0f : 1e-5f; }
+inline float fastPathTolerance(dsp::SimdPath fast) { return dsp::runsSse2(fast) ? 0.0f : 1e-5f; }
 
 }  // namespace spoolcraft::test

@@ -14,7 +14,7 @@
 
 #include "ClosedForm.h"
 #include "dsp/SimdPath.h"
-#include "effects/ReverbNetwork.h"
+#include "effects/space/ReverbNetwork.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -78,7 +78,7 @@ std::vector<std::pair<std::string, Loop>> fastLoops() {
     loops.emplace_back("sse2", runReverbNetworkSse2);
 #endif
 #if defined(__x86_64__)
-    if (reverbNetworkAvxRuns()) {
+    if (dsp::runsAvx(dsp::detectSimdPath())) {
         loops.emplace_back("avx", runReverbNetworkAvx);
     }
 #endif

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "effects/Hadamard.h"
-#include "effects/ReverbSend.h"
-#include "effects/SpaceEngine.h"
+#include "effects/space/Hadamard.h"
+#include "effects/space/ReverbSend.h"
+#include "effects/space/SpaceEngine.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -77,7 +77,7 @@ TEST(ReverbSection, LineLengthsFollowSizeAndRate) {
     const int base[8] = {1087, 1283, 1481, 1627, 1823, 2017, 2237, 2459};
     for (const LengthCase& c : cases) {
         SpaceEngine engine;
-        engine.prepare(c.sampleRate);
+        engine.prepare(c.sampleRate, dsp::SimdPath::Plain);
         for (int i = 0; i < 8; ++i) {
             EXPECT_NEAR(engine.reverb().nominalLineLength(i, c.size), c.factor * base[i], 0.01 * base[i] * 1e-2)
                 << c.sampleRate << " line " << i;
@@ -108,7 +108,7 @@ TEST(ReverbSection, OnsetComesNoEarlierThanPreDelayPlusTheShortestLine) {
                                {96000.0f, 0.55f, 40.0f}, {8000.0f, 0.25f, 0.0f}};
     for (const OnsetCase& c : cases) {
         SpaceEngine engine;
-        engine.prepare(c.sampleRate);
+        engine.prepare(c.sampleRate, dsp::SimdPath::Plain);
         const SpaceSettings s = reverbSettings(c.size, 2.0f, c.preDelayMs);
         std::vector<float> right;
         const std::vector<float> left = impulseResponse(engine, s, static_cast<int>(c.sampleRate * 0.5f), &right);
@@ -152,7 +152,7 @@ TEST(ReverbSection, TailFallsSixtyDecibelsInAboutTheDecayTime) {
     const DecayCase cases[] = {{44100.0f, 2.0f, 0.55f}, {48000.0f, 0.3f, 0.25f}, {22050.0f, 1.0f, 0.75f}};
     for (const DecayCase& c : cases) {
         SpaceEngine engine;
-        engine.prepare(c.sampleRate);
+        engine.prepare(c.sampleRate, dsp::SimdPath::Plain);
         std::vector<float> right;
         const std::vector<float> left =
             impulseResponse(engine, reverbSettings(c.size, c.decaySeconds, 0.0f),
@@ -166,7 +166,7 @@ TEST(ReverbSection, TailFallsSixtyDecibelsInAboutTheDecayTime) {
 
 TEST(ReverbSection, ResetAndCleanStartEmptyTheNetwork) {
     SpaceEngine engine;
-    engine.prepare(44100.0f);
+    engine.prepare(44100.0f, dsp::SimdPath::Plain);
     const SpaceSettings s = reverbSettings(0.5f, 4.0f, 10.0f);
     std::vector<float> left = test::noise(4096, 0.5f, 52);
     std::vector<float> right = test::noise(4096, 0.5f, 53);
@@ -203,9 +203,9 @@ TEST_P(ReverbSendMix, AddsTheWetPairWithWidthAndLevel) {
     const std::vector<float> inLeft = left;
 
     ReverbSend send;
-    send.prepare(44100.0f);
+    send.prepare(44100.0f, dsp::SimdPath::Plain);
     SpaceEngine reverb;
-    reverb.prepare(44100.0f);
+    reverb.prepare(44100.0f, dsp::SimdPath::Plain);
     send.process(left.data(), right.data(), frames, settings, reverb);
 
     double sideEnergy = 0.0;
@@ -239,9 +239,9 @@ TEST(ReverbSend, LowCutIsDesignedOnChangeAndAfterReset) {
     ChainSettings settings;
     settings.reverbOn = 1.0f;
     ReverbSend send;
-    send.prepare(48000.0f);
+    send.prepare(48000.0f, dsp::SimdPath::Plain);
     SpaceEngine reverb;
-    reverb.prepare(48000.0f);
+    reverb.prepare(48000.0f, dsp::SimdPath::Plain);
     std::vector<float> left(256, 0.0f);
     std::vector<float> right(256, 0.0f);
     send.process(left.data(), right.data(), 256, settings, reverb);

@@ -14,9 +14,9 @@
 
 #include "ClosedForm.h"
 #include "dsp/SimdPath.h"
-#include "effects/Compressor.h"
-#include "effects/Equaliser.h"
-#include "effects/ToneFilters.h"
+#include "effects/compressor/Compressor.h"
+#include "effects/equaliser/Equaliser.h"
+#include "effects/tone/ToneFilters.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -34,7 +34,7 @@ struct StageCase {
 
 void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
 
-float toleranceFor(dsp::SimdPath path) { return path == dsp::SimdPath::Sse2 ? 0.0f : 1e-5f; }
+float toleranceFor(dsp::SimdPath path) { return dsp::runsSse2(path) ? 0.0f : 1e-5f; }
 
 struct Rendered {
     std::vector<float> left;

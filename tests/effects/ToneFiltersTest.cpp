@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ClosedForm.h"
-#include "effects/ToneFilters.h"
+#include "effects/tone/ToneFilters.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -43,7 +43,7 @@ class ToneResponse : public ::testing::TestWithParam<ToneCase> {};
 TEST_P(ToneResponse, BothChannelsFollowTheSeriesOfTheirSections) {
     const ToneCase& c = GetParam();
     ToneFilters tone;
-    tone.prepare(c.sampleRate);
+    tone.prepare(c.sampleRate, dsp::SimdPath::Plain);
     ChainSettings settings;
     settings.clean = c.clean >= 0.5f;
     settings.formantPercent = c.formant;
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, ToneResponse, ::testing::ValuesIn(kToneCases)
 
 TEST(ToneFilters, DesignsOnlyWhatChangedAndEverythingAfterReset) {
     ToneFilters tone;
-    tone.prepare(44100.0f);
+    tone.prepare(44100.0f, dsp::SimdPath::Plain);
     ChainSettings settings;
     tone.update(settings);
     EXPECT_EQ(tone.designCount(), 3);  // clean, formant, cutoff
