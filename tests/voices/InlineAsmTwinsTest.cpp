@@ -15,7 +15,7 @@
 #include <vector>
 
 #if defined(__ARM_NEON)
-#include "effects/NeonDivide.h"
+#include "dsp/NeonDivide.h"
 #include "voices/FastReadsNeonLoop.h"
 #endif
 
