@@ -1,9 +1,55 @@
 #include "tools/tapes/ManifestEdit.h"
 
 #include "tapes/TapeManifest.h"
+#include "tools/common/PrintableText.h"
 #include "tools/common/ToolError.h"
 
 namespace spoolcraft::tools {
+
+namespace {
+
+bool isCommentOrBlank(std::string_view line) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    return first == std::string_view::npos || line[first] == '#';
+}
+
+// Where the body's closing run of comments and blank lines begins: a note about the next
+// section, or about the file, that sits above the next header. It stays where it is. Only
+// after a line of another kind, so the section's own comment below its header goes with it.
+size_t closingCommentsStart(std::string_view manifest, size_t bodyStart, size_t end) {
+    size_t keepFrom = end;
+    bool otherLineSeen = false;
+    for (size_t line = bodyStart; line < end;) {
+        const size_t lineFeed = manifest.find('\n', line);
+        const size_t next = lineFeed == std::string_view::npos || lineFeed + 1 > end ? end : lineFeed + 1;
+        if (isCommentOrBlank(manifest.substr(line, next - line))) {
+            if (keepFrom == end && otherLineSeen) keepFrom = line;
+        } else {
+            otherLineSeen = true;
+            keepFrom = end;
+        }
+        line = next;
+    }
+    return keepFrom;
+}
+
+}  // namespace
+
+std::string manifestCommentText(std::string_view text) {
+    const std::string safe = printable(text);
+    std::string out;
+    for (size_t at = 0; at < safe.size();) {
+        const size_t word = safe.find("tape ", at);
+        if (word == std::string::npos) {
+            out.append(safe, at);
+            break;
+        }
+        out.append(safe, at, word - at);
+        out += "tape\\x20";
+        at = word + 5;
+    }
+    return out;
+}
 
 std::string withModelSection(std::string_view manifest, std::string_view modelKey, std::string_view section) {
     const ManifestSection found = findSection(manifest, modelKey);
@@ -31,6 +77,7 @@ std::string withModelSection(std::string_view manifest, std::string_view modelKe
             if (lineFeed == std::string_view::npos) break;
             line = lineFeed + 1;
         }
+        end = closingCommentsStart(manifest, found.bodyStart, end);
     }
     result.assign(manifest.substr(0, found.headerAt));
     result.append(section);

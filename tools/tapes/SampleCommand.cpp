@@ -8,6 +8,7 @@
 #include "tools/common/ToolError.h"
 #include "tools/render/ProgressBar.h"
 #include "tools/tapes/SoundFontSource.h"
+#include "tools/tapes/SourceWarnings.h"
 #include "tools/tapes/TapeSetBuilder.h"
 #include "tools/tapes/VstSource.h"
 
@@ -65,8 +66,8 @@ int runSample(const SampleOptions& options) {
     if (!(options.holdSeconds > 0.1 && options.holdSeconds <= 60.0)) throw ToolError("--hold must lie between 0.1 and 60 seconds");
     if (!(options.releaseSeconds >= 0.0 && options.releaseSeconds <= 30.0)) throw ToolError("--release must lie between 0 and 30 seconds");
     if (options.velocity < 1 || options.velocity > 127) throw ToolError("--velocity must lie between 1 and 127");
-    std::vector<std::string> sourceWarnings;
-    std::unique_ptr<SoundSource> source = openSource(options, sourceWarnings);
+    std::vector<std::string> openingWarnings;
+    std::unique_ptr<SoundSource> source = openSource(options, openingWarnings);
 
     ProgressBar bar(!options.quiet && ProgressBar::standardErrorIsTerminal());
     const int steps = kNoteSlotCount + (options.synthClicks ? 0 : kClickCount);
@@ -83,6 +84,8 @@ int runSample(const SampleOptions& options) {
             bar.update(++done, 2 * steps);
         }
     }
+    const std::vector<std::string> renderWarnings = sourceWarnings(recordings);
+    openingWarnings.insert(openingWarnings.end(), renderWarnings.begin(), renderWarnings.end());
     // One gain for the whole set keeps the source's balance between keys.
     float peak = 0.0f;
     for (const auto& [key, samples] : recordings) {
@@ -103,13 +106,14 @@ int runSample(const SampleOptions& options) {
     BuildOptions build;
     build.normalise = options.normalise;
     BuildSummary summary;
-    summary.warnings = sourceWarnings;
+    summary.warnings = openingWarnings;
     ModelTapes tapes = buildModelTapes(model, recordings, clicks, build, summary,
                                        [&](int keysDone, int) { bar.update(steps + keysDone, 2 * steps); });
     tapes.comment = "sampled from " + source->description();
-    writeModelTapes(options.folder, tapes);
+    const WriteOutcome written = writeModelTapes(options.folder, tapes);
     bar.finish();
-    if (!options.quiet) std::cout << summaryText(options.model, tapes, summary);
+    noteWriteOutcome(written, options.model, summary);
+    printSummary(options.model, tapes, summary, options.quiet);
     return 0;
 }
 
@@ -133,7 +137,7 @@ std::function<int()> addSampleCommand(CLI::App& app) {
     command->add_option("--velocity", options->velocity, "note-on velocity 1..127 (default 100)");
     command->add_flag("--synth-clicks", options->synthClicks, "write synthesised key clicks instead of short notes of the source");
     command->add_flag("--normalise", options->normalise, "bring every tape's peak to -1 dBFS (else one gain for the set)");
-    command->add_flag("-q,--quiet", options->quiet, "no progress bar and no summary");
+    command->add_flag("-q,--quiet", options->quiet, "no progress bar and no summary: only warnings and errors");
     return [command, options]() -> int { return command->parsed() ? runSample(*options) : -1; };
 }
 
