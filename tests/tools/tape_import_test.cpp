@@ -165,10 +165,11 @@ TEST_F(Import, OtherModelsStayAndNothingIsHalfWritten) {
     EXPECT_EQ(report["status"], 0);  // a key that plays once is no fault
     EXPECT_FALSE(keyOf(report, "cello", 69)["loop"]["accepted"].get<bool>());
 
-    // Quiet: nothing on either stream.
+    // Quiet: no summary, but the warnings still, on standard error.
     const ToolRun quiet = import("cello", {"-q"});
     EXPECT_EQ(quiet.exitCode, 0);
-    EXPECT_EQ(quiet.out + quiet.err, "");
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_TRUE(contains(quiet.err, "warning: key 69: no loop (")) << quiet.err;
 }
 
 TEST_F(Import, IntoANewFolder) {
@@ -230,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
         ImportError{"UnreadableRecording", {{"C3.wav", "sine"}, {"60.wav", "no sound in here"}}, {}, "cello", "60.wav"},
         ImportError{"TwoRecordingsForOneKey", {{"60.wav", "sine"}, {"C4.wav", "sine"}}, {}, "cello",
                     "two recordings for key 60: '60.wav' and 'C4.wav'"},
-        ImportError{"NoKeyedRecording", {{"take1.wav", "sine"}}, {}, "cello", "no recording in"},
+        // A take with a clear pitch would be keyed by it; this one is not a recording at all.
+        ImportError{"NoKeyedRecording", {{"take1.wav", "no sound in here"}}, {}, "cello", "no recording in"},
         ImportError{"UnknownModel", {{"60.wav", "sine"}}, {}, "banjo", "unknown model 'banjo'"},
         ImportError{"KeyForAMissingFile", {{"60.wav", "sine"}}, {"--key", "x.wav=61"}, "cello", "'x.wav'"},
         ImportError{"MalformedKey", {{"take.wav", "sine"}}, {"--key", "take.wav=H2"}, "cello", "expected FILE=KEY"},

@@ -1,6 +1,7 @@
 #include "tools/tapes/FillNotes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -23,24 +24,32 @@ std::vector<std::string> fillNotes(const BuildSummary& summary, const std::map<i
         int low = 1000;
         int high = -1000;
         int farthest = 0;
-        int farLow = 1000;
-        int farHigh = -1000;
+        // The far keys below the recording and above it, as two ranges.
+        std::array<std::pair<int, int>, 2> far = {std::pair{1000, -1000}, std::pair{1000, -1000}};
         for (const KeyOutcome& outcome : summary.keys) {
             if (outcome.sourceKey != sourceKey) continue;
             low = std::min(low, outcome.key);
             high = std::max(high, outcome.key);
             const int distance = outcome.key - sourceKey;
             if (std::abs(distance) >= kFarFillSemitones) {
-                farLow = std::min(farLow, outcome.key);
-                farHigh = std::max(farHigh, outcome.key);
-                if (std::abs(distance) > std::abs(farthest)) farthest = distance;
+                auto& range = far[distance > 0 ? 1 : 0];
+                range = {std::min(range.first, outcome.key), std::max(range.second, outcome.key)};
+                farthest = std::max(farthest, std::abs(distance));
             }
         }
         if (high < low) continue;
         const std::string from = inQuotes(source.name) + " (key " + std::to_string(sourceKey) + ")";
         if (farthest != 0) {
-            notes.push_back(keyRange(farLow, farHigh) + (farLow == farHigh ? " is" : " are") + " filled from " + from +
-                            ", up to " + std::to_string(std::abs(farthest)) +
+            std::string keys;
+            int ranges = 0;
+            for (const auto& [first, last] : far) {
+                if (last < first) continue;
+                keys += ranges++ == 0 ? keyRange(first, last) : " and " + std::to_string(first) +
+                                                                    (first == last ? "" : ".." + std::to_string(last));
+            }
+            const bool one = ranges == 1 && keys.starts_with("key ");
+            if (ranges == 2 && keys.starts_with("key ")) keys = "keys " + keys.substr(4);
+            notes.push_back(keys + (one ? " is" : " are") + " filled from " + from + ", up to " + std::to_string(farthest) +
                             " semitones away: the timbre shifts with the distance; a recording nearer would sound truer");
         }
         if (source.rateHz < kFullBandRateHz) {

@@ -15,7 +15,7 @@ constexpr double kNearSilentDbfs = -60.0;
 // The sound begins at the first sample within this many dB of the take's peak.
 constexpr double kOnsetBelowPeakDb = 40.0;
 // A tape whose sound begins later than this starts noticeably late.
-constexpr double kLateStartSeconds = 0.05;
+constexpr double kLateStartSeconds = 0.1;
 // Farther than this from the key, a take is for another key (a mislabelled file).
 constexpr double kMislabelledCents = 50.0;
 
