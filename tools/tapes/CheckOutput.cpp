@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/common/DecimalText.h"
+#include "tools/common/PrintableText.h"
 
 namespace spoolcraft::tools {
 
@@ -66,7 +67,7 @@ std::string keyLine(const KeyReport& key) {
 }  // namespace
 
 std::string checkTable(const CheckReport& report) {
-    std::string out = "content: " + report.contentFolder + "\n";
+    std::string out = "content: " + printable(report.contentFolder) + "\n";
     appendFindings(out, "", report.findings);
     for (const ModelReport& model : report.models) {
         int accepted = 0;

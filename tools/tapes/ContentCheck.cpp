@@ -12,6 +12,7 @@
 #include "tapes/WavReader.h"
 #include "tapes/WholeFile.h"
 #include "tools/common/DecimalText.h"
+#include "tools/common/PrintableText.h"
 #include "tools/tapes/ContentDebris.h"
 #include "tools/tapes/LoopVerdict.h"
 
@@ -286,7 +287,7 @@ CheckReport checkContent(const std::string& folder) {
     std::string manifest;
     report.manifestFound = readTextFile(joinContentPath(report.contentFolder, "tapes.txt"), manifest);
     if (!report.manifestFound) {
-        problem(report.findings, "tapes.txt not found in " + report.contentFolder + ": every model is silent");
+        problem(report.findings, "tapes.txt not found in " + printable(report.contentFolder) + ": every model is silent");
     }
     for (ModelReport& model : report.models) {
         checkClicks(report.contentFolder, model);

@@ -13,8 +13,8 @@ std::string manifestCommentText(std::string_view text);
 
 // The manifest with the model's section (its header line and body, as the loader finds
 // them) replaced by `section`, which must end in a line feed; appended when the model has
-// none. A run of comments and blank lines that closes the old body (a note above the next
-// header) is kept after the new section. Throws ToolError when the loader would take a
+// none. Comments that close the old body just above the next header (a note about the next
+// section) are kept after the new section. Throws ToolError when the loader would take a
 // header inside another line, which an edit could not fix without touching the user's text.
 std::string withModelSection(std::string_view manifest, std::string_view modelKey, std::string_view section);
 

@@ -5,10 +5,12 @@
 #include <iostream>
 #include <memory>
 
+#include "tools/common/DecimalText.h"
 #include "tools/common/ToolError.h"
 #include "tools/render/ProgressBar.h"
 #include "tools/tapes/SoundFontSource.h"
 #include "tools/tapes/SourceWarnings.h"
+#include "tools/tapes/TapeAnalysis.h"
 #include "tools/tapes/TapeSetBuilder.h"
 #include "tools/tapes/VstSource.h"
 
@@ -86,6 +88,20 @@ int runSample(const SampleOptions& options) {
     }
     const std::vector<std::string> renderWarnings = sourceWarnings(recordings);
     openingWarnings.insert(openingWarnings.end(), renderWarnings.begin(), renderWarnings.end());
+    // A source's latency or silent start is cut as import cuts a take's lead-in.
+    std::vector<std::string> notes;
+    double longestCut = 0.0;
+    int keysCut = 0;
+    for (auto& [key, samples] : recordings) {
+        if (const int64_t removed = trimLeadIn(samples, 44100.0); removed > 0) {
+            longestCut = std::max(longestCut, static_cast<double>(removed) / 44100.0);
+            ++keysCut;
+        }
+    }
+    if (keysCut > 0) {
+        notes.push_back(std::to_string(keysCut) + " keys began with silence, up to " + formatFixed(longestCut, 2) +
+                        " s: cut, so they start at once");
+    }
     // One gain for the whole set keeps the source's balance between keys.
     float peak = 0.0f;
     for (const auto& [key, samples] : recordings) {
@@ -107,6 +123,7 @@ int runSample(const SampleOptions& options) {
     build.normalise = options.normalise;
     BuildSummary summary;
     summary.warnings = openingWarnings;
+    summary.notes = notes;
     ModelTapes tapes = buildModelTapes(model, recordings, clicks, build, summary,
                                        [&](int keysDone, int) { bar.update(steps + keysDone, 2 * steps); });
     tapes.comment = "sampled from " + source->description();
