@@ -30,21 +30,6 @@ std::string noteName(int key) { return std::string(kNoteNames[key % 12]) + std::
 
 std::string soundFontPath() { return environmentOr("SPOOLCRAFT_TEST_SF2", "/usr/share/sounds/sf2/TimGM6mb.sf2"); }
 
-json checkReport(const std::string& folder) {
-    const ToolRun run = runTool({tapesTool(), "check", "--json", folder});
-    json report = json::parse(run.out, nullptr, false);
-    EXPECT_FALSE(report.is_discarded()) << run.err;
-    return report;
-}
-
-const json& keyOf(const json& report, const std::string& model, int key) {
-    for (const json& m : report["models"]) {
-        if (m["model"] == model) return m["keys"][key - 43];
-    }
-    ADD_FAILURE() << model;
-    return report;
-}
-
 // The pitch of a steady stretch, checked near the expected frequency and not an octave up.
 double pitchOf(const std::vector<float>& samples, size_t from, size_t to, double expectedHz) {
     const PitchMeasure measure = measurePitch(samples, from, to, expectedHz);

@@ -47,21 +47,6 @@ void writeTone(const std::string& path, double hz, double seconds = 1.5, double 
 
 std::string fileBytes(const std::string& path) { return readText(path); }
 
-json checkJson(const std::string& folder) {
-    const ToolRun run = runTool({tapesTool(), "check", "--json", folder});
-    json report = json::parse(run.out, nullptr, false);
-    EXPECT_FALSE(report.is_discarded()) << run.err;
-    return report;
-}
-
-const json& keyOf(const json& report, const std::string& model, int key) {
-    for (const json& m : report["models"]) {
-        if (m["model"] == model) return m["keys"][key - 43];
-    }
-    ADD_FAILURE() << model;
-    return report;
-}
-
 std::string allMessages(const json& report) {
     std::string text;
     const auto add = [&](const json& findings) {
@@ -140,7 +125,7 @@ TEST_P(CommentNames, NeverBecomeAHeaderOrALine) {
             EXPECT_EQ(sectionNoteLines(after, section), sectionNoteLines(before, findSection(before, model)));
         }
     }
-    const json report = checkJson(folder.path());
+    const json report = checkReport(folder.path());
     EXPECT_EQ(report["status"], 0) << allMessages(report);
 }
 
@@ -267,7 +252,7 @@ TEST_F(Truth, LeadInIsCutAndSaid) {
     const ToolRun run = import("cello");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "note: 'C4.wav': 3.00 s of silence before its sound cut")) << run.out;
-    const json report = checkJson(folder.path());
+    const json report = checkReport(folder.path());
     for (int key : {55, 60, 65}) {
         EXPECT_LT(keyOf(report, "cello", key)["sound"]["leadInSeconds"].get<double>(), 0.01) << key;
     }
@@ -287,7 +272,7 @@ TEST_F(Truth, ImportMeasuresEachTakesPitch) {
     EXPECT_TRUE(contains(run.out, "warning: 'violin take.wav' has no key in its name: keyed by its pitch, 392.0 Hz, key 67")) << run.out;
     EXPECT_TRUE(contains(run.out, "  67  recorded")) << run.out;
 
-    const json report = checkJson(folder.path());
+    const json report = checkReport(folder.path());
     EXPECT_NEAR(keyOf(report, "cello", 60)["sound"]["cents"].get<double>(), 30.0, 2.0);
     EXPECT_NEAR(keyOf(report, "cello", 67)["sound"]["cents"].get<double>(), 0.0, 2.0);
     EXPECT_NEAR(keyOf(report, "cello", 52)["sound"]["cents"].get<double>(), 500.0, 2.0);
@@ -327,7 +312,7 @@ TEST_F(Truth, CheckListsEveryWarningItCounts) {
     const std::string target = scratch.file("one");
     ASSERT_EQ(import("flute", {"-q"}, target).exitCode, 0);
     const ToolRun table = runTool({tapesTool(), "check", target});
-    const json report = checkJson(target);
+    const json report = checkReport(target);
     int warnings = 0;
     int problems = 0;
     for (size_t at = 0; (at = table.out.find("warning: ", at)) != std::string::npos; ++at) ++warnings;
@@ -350,7 +335,7 @@ TEST_P(TapeFaults, CheckNamesThem) {
     const ToolRun table = runTool({tapesTool(), "check", folder.path()});
     EXPECT_NE(table.exitCode, 0);
     EXPECT_TRUE(contains(table.out, GetParam().finding)) << table.out;
-    EXPECT_TRUE(contains(allMessages(checkJson(folder.path())), GetParam().finding));
+    EXPECT_TRUE(contains(allMessages(checkReport(folder.path())), GetParam().finding));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -397,7 +382,7 @@ TEST_F(Truth, LeftoversAreReportedThenCleared) {
     for (const char* gone : {"/Tapes/cello.new", "/Tapes/flute.old", "/Tapes/violins.old", "/.tapes.txt.Ab12Cd"}) {
         EXPECT_FALSE(fs::exists(content() + gone)) << gone;
     }
-    const json report = checkJson(folder.path());
+    const json report = checkReport(folder.path());
     EXPECT_EQ(report["status"], 0) << allMessages(report);
 }
 
@@ -425,7 +410,7 @@ TEST_F(Truth, ASignalAtAnyMomentLeavesOneWholeState) {
             EXPECT_EQ(treeOf(content()), entriesBefore);
         }
         EXPECT_EQ(leftoversIn(content()), std::vector<std::string>{});
-        const json report = checkJson(folder.path());
+        const json report = checkReport(folder.path());
         EXPECT_EQ(report["status"], 0) << allMessages(report);
         if (!old) break;  // the new state is in: later signals would meet the same
     }
