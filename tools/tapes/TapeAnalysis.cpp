@@ -18,38 +18,39 @@ constexpr double kDipThreshold = 0.15;    // the usual first-dip threshold of th
 constexpr double kLeastClarity = 0.7;     // below this the stretch is not periodic enough
 constexpr int kStretches = 3;
 
-// Cumulative mean normalised difference over lags 0..maxLag of the window at `from`.
-std::vector<double> normalisedDifference(std::span<const float> x, size_t from, size_t window, size_t maxLag) {
-    std::vector<double> d(maxLag + 1, 0.0);
-    for (size_t lag = 1; lag <= maxLag; ++lag) {
-        double sum = 0.0;
-        for (size_t i = from; i < from + window; ++i) {
-            const double diff = static_cast<double>(x[i]) - x[i + lag];
-            sum += diff * diff;
-        }
-        d[lag] = sum;
+double differenceAt(std::span<const float> x, size_t from, size_t window, size_t lag) {
+    double sum = 0.0;
+    for (size_t i = from; i < from + window; ++i) {
+        const double diff = static_cast<double>(x[i]) - x[i + lag];
+        sum += diff * diff;
     }
-    std::vector<double> cmnd(maxLag + 1, 1.0);
-    double running = 0.0;
-    for (size_t lag = 1; lag <= maxLag; ++lag) {
-        running += d[lag];
-        cmnd[lag] = running > 0.0 ? d[lag] * static_cast<double>(lag) / running : 1.0;
-    }
-    return cmnd;
+    return sum;
 }
 
+// The cumulative mean normalised difference, lag by lag, up to the first clear dip (and the
+// lag after its bottom, for the parabola) or maxLag: a tone's period ends the work early.
 PitchReading stretchPitch(std::span<const float> x, size_t from, size_t window, size_t minLag, size_t maxLag,
                           double rateHz) {
-    const std::vector<double> cmnd = normalisedDifference(x, from, window, maxLag);
+    std::vector<double> cmnd(maxLag + 2, 1.0);
+    double running = 0.0;
     size_t best = 0;
-    for (size_t lag = minLag; lag <= maxLag; ++lag) {
-        if (cmnd[lag] < kDipThreshold) {
-            while (lag + 1 <= maxLag && cmnd[lag + 1] < cmnd[lag]) ++lag;
-            best = lag;
-            break;
+    size_t lowest = minLag;
+    for (size_t lag = 1; lag <= maxLag; ++lag) {
+        const double d = differenceAt(x, from, window, lag);
+        running += d;
+        cmnd[lag] = running > 0.0 ? d * static_cast<double>(lag) / running : 1.0;
+        if (lag < minLag) continue;
+        if (cmnd[lag] < cmnd[lowest]) lowest = lag;
+        if (best == 0 && cmnd[lag] < kDipThreshold) best = lag;
+        if (best != 0) {
+            if (cmnd[lag] <= cmnd[best]) {
+                best = lag;
+            } else {
+                break;  // past the dip's bottom
+            }
         }
     }
-    if (best == 0) best = static_cast<size_t>(std::min_element(cmnd.begin() + static_cast<long>(minLag), cmnd.end()) - cmnd.begin());
+    if (best == 0) best = lowest;
     PitchReading reading;
     reading.clarity = std::clamp(1.0 - cmnd[best], 0.0, 1.0);
     if (reading.clarity < kLeastClarity || best <= minLag || best >= maxLag) return reading;
