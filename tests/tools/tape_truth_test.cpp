@@ -4,7 +4,10 @@
 // manifest parser and with check, which uses the plug-in's reading code.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -384,6 +387,21 @@ TEST_F(Truth, LeftoversAreReportedThenCleared) {
     }
     const json report = checkReport(folder.path());
     EXPECT_EQ(report["status"], 0) << allMessages(report);
+}
+
+// A second run while one writes would edit the same old manifest: it is refused.
+TEST_F(Truth, ARunAtWorkHoldsTheFolder) {
+    writeTone(recordings.file("C4.wav"), 261.6256);
+    const std::string before = manifest();
+    const int held = ::open(content().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const ToolRun run = import("cello");
+    ::close(held);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.err, "another import or sample is writing into '" + content() + "'")) << run.err;
+    EXPECT_EQ(manifest(), before);
+    EXPECT_EQ(import("cello").exitCode, 0);
 }
 
 // A signal at any moment of an import: afterwards the folder holds the old cello or the new

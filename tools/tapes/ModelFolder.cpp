@@ -107,6 +107,13 @@ WriteOutcome writeModelTapes(const std::string& pluginFolder, const ModelTapes& 
     const std::string content = contentFolderFor(pluginFolder);
     const std::string modelKey = kModelKeys[tapes.model];
     const std::string manifestPath = joinContentPath(content, "tapes.txt");
+    // Declared first, so it goes last: the signal that stopped the run ends the process only
+    // once the temporary files below are gone.
+    const InterruptGuard interrupts;
+    MadeFolders made;
+    made.make(content);
+    // Held from before the manifest is read, so a second run cannot edit the same old text.
+    const ContentLock lock(content);
     std::string manifest;
     std::error_code error;
     if (fs::exists(manifestPath, error) && !readTextFile(manifestPath, manifest)) {
@@ -119,13 +126,6 @@ WriteOutcome writeModelTapes(const std::string& pluginFolder, const ModelTapes& 
     for (int model = 0; model < kModelCount; ++model) {
         if (!findSection(edited, kModelKeys[model]).found) outcome.modelsWithoutSection.push_back(kModelKeys[model]);
     }
-
-    // Declared first, so it goes last: the signal that stopped the run ends the process only
-    // once the temporary files below are gone.
-    const InterruptGuard interrupts;
-    MadeFolders made;
-    made.make(content);
-    const ContentLock lock(content);
     outcome.leftoversCleared = clearLeftovers(content);
     PendingFile manifestFile(manifestPath);
     manifestFile.writeAll(std::span(reinterpret_cast<const uint8_t*>(edited.data()), edited.size()));
