@@ -86,6 +86,7 @@ WavStatus decodeWav(std::span<const uint8_t> bytes, WavAudio& audio) {
     audio.channels.clear();
     audio.formatTag = 0;
     audio.bitsPerSample = 0;
+    audio.missingDataBytes = 0;
 
     // Offsets are 64-bit so that a chunk size near 4 GiB cannot wrap around on a 32-bit target.
     const uint64_t size = bytes.size();
@@ -115,6 +116,7 @@ WavStatus decodeWav(std::span<const uint8_t> bytes, WavAudio& audio) {
             // A truncated file keeps what it holds.
             dataOffset = body;
             dataBytes = chunkSize < remaining ? chunkSize : remaining;
+            audio.missingDataBytes = chunkSize - dataBytes;
             dataFound = true;
             break;
         }

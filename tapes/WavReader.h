@@ -16,6 +16,7 @@ struct WavAudio {
     std::vector<std::vector<float>> channels;  // one per channel, all of the frame count
     uint16_t formatTag = 0;       // as read from the format chunk (extensible resolved)
     uint16_t bitsPerSample = 0;
+    uint64_t missingDataBytes = 0;  // what the data chunk claims beyond the end of the file
 };
 
 // Why a file is or is not a tape, in the order the reader finds out.

@@ -180,6 +180,10 @@ TEST(ManifestEdit, ReplacesOnlyTheModelsSection) {
     EXPECT_EQ(withModelSection("tape choir", "flute", "tape flute\n"), "tape choir\ntape flute\n");
     EXPECT_EQ(withModelSection("", "flute", "tape flute\n"), "tape flute\n");
     EXPECT_THROW(withModelSection("# see tape flute below\ntape flute\n", "flute", "tape flute\n"), ToolError);
+    // A comment above the next header stays there; the section's own comment goes with it.
+    EXPECT_EQ(withModelSection("tape choir\n# old\nnote 60 1 2 3 1.0\n\n# the cello, 2019\n\ntape cello\n", "choir",
+                               "tape choir\n# new\n"),
+              "tape choir\n# new\n# the cello, 2019\n\ntape cello\n");
 }
 
 }  // namespace

@@ -30,21 +30,6 @@ std::string noteName(int key) { return std::string(kNoteNames[key % 12]) + std::
 
 std::string soundFontPath() { return environmentOr("SPOOLCRAFT_TEST_SF2", "/usr/share/sounds/sf2/TimGM6mb.sf2"); }
 
-json checkReport(const std::string& folder) {
-    const ToolRun run = runTool({tapesTool(), "check", "--json", folder});
-    json report = json::parse(run.out, nullptr, false);
-    EXPECT_FALSE(report.is_discarded()) << run.err;
-    return report;
-}
-
-const json& keyOf(const json& report, const std::string& model, int key) {
-    for (const json& m : report["models"]) {
-        if (m["model"] == model) return m["keys"][key - 43];
-    }
-    ADD_FAILURE() << model;
-    return report;
-}
-
 // The pitch of a steady stretch, checked near the expected frequency and not an octave up.
 double pitchOf(const std::vector<float>& samples, size_t from, size_t to, double expectedHz) {
     const PitchMeasure measure = measurePitch(samples, from, to, expectedHz);
@@ -165,10 +150,11 @@ TEST_F(Import, OtherModelsStayAndNothingIsHalfWritten) {
     EXPECT_EQ(report["status"], 0);  // a key that plays once is no fault
     EXPECT_FALSE(keyOf(report, "cello", 69)["loop"]["accepted"].get<bool>());
 
-    // Quiet: nothing on either stream.
+    // Quiet: no summary, but the warnings still, on standard error.
     const ToolRun quiet = import("cello", {"-q"});
     EXPECT_EQ(quiet.exitCode, 0);
-    EXPECT_EQ(quiet.out + quiet.err, "");
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_TRUE(contains(quiet.err, "warning: key 69: no loop (")) << quiet.err;
 }
 
 TEST_F(Import, IntoANewFolder) {
@@ -231,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
         ImportError{"UnreadableRecording", {{"C3.wav", "sine"}, {"60.wav", "no sound in here"}}, {}, "cello", "60.wav"},
         ImportError{"TwoRecordingsForOneKey", {{"60.wav", "sine"}, {"C4.wav", "sine"}}, {}, "cello",
                     "two recordings for key 60: '60.wav' and 'C4.wav'"},
-        ImportError{"NoKeyedRecording", {{"take1.wav", "sine"}}, {}, "cello", "no recording in"},
+        // A take with a clear pitch would be keyed by it; this one is not a recording at all.
+        ImportError{"NoKeyedRecording", {{"take1.wav", "no sound in here"}}, {}, "cello", "no recording in"},
         ImportError{"UnknownModel", {{"60.wav", "sine"}}, {}, "banjo", "unknown model 'banjo'", 2},
         ImportError{"KeyForAMissingFile", {{"60.wav", "sine"}}, {"--key", "x.wav=61"}, "cello", "'x.wav'"},
         ImportError{"MalformedKey", {{"take.wav", "sine"}}, {"--key", "take.wav=H2"}, "cello", "expected FILE=KEY", 2},

@@ -15,7 +15,6 @@
 #include "tests/tools/support/TapeFixtures.h"
 #include "tests/tools/support/ToolPaths.h"
 #include "tools/common/HtmlText.h"
-#include "tools/tapes/TapePitch.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -215,36 +214,6 @@ TEST(HtmlText, EscapesMarkupControlBytesAndBrokenUtf8) {
         {"sur\xed\xa0\x80", "sur\\xED\\xA0\\x80"},                      // a surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(tools::htmlEscaped(c.text), c.escaped) << c.text;
-}
-
-TEST(TapePitch, MeasuresTonesWithinACentAndFindsNoPitchInNoiseOrSilence) {
-    const auto tone = [](double hz, int harmonics, size_t frames) {
-        std::vector<int16_t> tape(frames);
-        for (size_t i = 0; i < frames; ++i) {
-            double x = 0.0;
-            for (int h = 1; h <= harmonics; ++h) x += std::sin(2.0 * std::numbers::pi * hz * h * static_cast<double>(i) / 44100.0) / h;
-            tape[i] = static_cast<int16_t>(std::lround(8000.0 * x));
-        }
-        return tape;
-    };
-    for (const int key : {43, 57, 60, 69, 77}) {
-        for (const int harmonics : {1, 8}) {
-            const double hz = keyFrequencyHz(key) * std::exp2(7.0 / 1200.0);  // 7 cents sharp
-            const std::vector<int16_t> tape = tone(hz, harmonics, 44100);
-            const tools::PitchReading reading = tools::measureTapePitch(tape, 22050);
-            ASSERT_TRUE(reading.found) << key << " " << harmonics;
-            EXPECT_NEAR(centsBetween(reading.frequencyHz, keyFrequencyHz(key)), 7.0, 1.0) << key << " " << harmonics;
-        }
-    }
-    std::vector<int16_t> noise(44100);
-    uint32_t state = 12345;
-    for (int16_t& x : noise) {
-        state = state * 1664525u + 1013904223u;
-        x = static_cast<int16_t>(static_cast<int32_t>(state >> 16) - 32768);
-    }
-    EXPECT_FALSE(tools::measureTapePitch(noise, 22050).found);
-    EXPECT_FALSE(tools::measureTapePitch(std::vector<int16_t>(44100, 0), 22050).found);
-    EXPECT_FALSE(tools::measureTapePitch(std::vector<int16_t>(100, 1000), 50).found);  // too short to measure
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/common/PrintableText.h"
+
 namespace spoolcraft::tools {
 
 struct ToolError : std::runtime_error {
@@ -17,7 +19,14 @@ struct UsageError : ToolError {
     using ToolError::ToolError;
 };
 
-// "'<text>'" for messages; keeps user-typed values recognisable when they hold blanks.
-inline std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
+// "'<text>'" for messages; keeps user-typed values recognisable when they hold blanks, and
+// control bytes escaped (printable), so a name cannot rewrite the terminal.
+// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a "literal" + string chain.
+inline std::string inQuotes(const std::string& text) {
+    std::string quoted(1, '\'');
+    quoted += printable(text);
+    quoted += '\'';
+    return quoted;
+}
 
 }  // namespace spoolcraft::tools

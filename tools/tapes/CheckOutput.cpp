@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/common/DecimalText.h"
+#include "tools/common/PrintableText.h"
 
 namespace spoolcraft::tools {
 
@@ -31,7 +32,17 @@ nlohmann::json factsJson(const TapeFacts& facts) {
             {"sampleRate", facts.sampleRateHz},
             {"channels", facts.channels},
             {"bitsPerSample", facts.bitsPerSample},
-            {"clippedSamples", facts.clippedSamples}};
+            {"clippedSamples", facts.clippedSamples},
+            {"missingBytes", facts.missingBytes}};
+}
+
+nlohmann::json soundJson(const TapeAnalysis& analysis) {
+    nlohmann::json sound = {{"peakDbfs", analysis.level.silent() ? nlohmann::json() : nlohmann::json(analysis.level.peakDbfs)},
+                            {"leadInSeconds", analysis.leadInSeconds},
+                            {"pitchClarity", analysis.pitch.clarity}};
+    sound["pitchHz"] = analysis.pitch.found ? nlohmann::json(analysis.pitch.hz) : nlohmann::json();
+    sound["cents"] = analysis.pitch.found ? nlohmann::json(analysis.cents) : nlohmann::json();
+    return sound;
 }
 
 void appendFindings(std::string& out, const std::string& indent, const std::vector<Finding>& findings) {
@@ -48,13 +59,15 @@ std::string keyLine(const KeyReport& key) {
     } else {
         line += "  plays once";
     }
+    const PitchReading& pitch = key.analysis.pitch;
+    line += pitch.found ? "  pitch " + formatFixed(pitch.hz, 1) + " Hz " + centsText(key.analysis.cents) : "  no clear pitch";
     return line + "\n";
 }
 
 }  // namespace
 
 std::string checkTable(const CheckReport& report) {
-    std::string out = "content: " + report.contentFolder + "\n";
+    std::string out = "content: " + printable(report.contentFolder) + "\n";
     appendFindings(out, "", report.findings);
     for (const ModelReport& model : report.models) {
         int accepted = 0;
@@ -63,10 +76,14 @@ std::string checkTable(const CheckReport& report) {
         for (const ClickReport& click : model.clicks) clicks += click.loaded ? 1 : 0;
         out += "\n" + model.key + ": " + std::to_string(accepted) + "/35 keys, " + std::to_string(clicks) + "/8 clicks\n";
         appendFindings(out, "  ", model.findings);
-        if (!model.sectionFound) continue;
-        for (const KeyReport& key : model.keys) {
-            out += keyLine(key);
-            appendFindings(out, "      ", key.findings);
+        // Every finding the summary counts is listed: the clicks' also for a model without a section.
+        if (model.sectionFound) {
+            for (const KeyReport& key : model.keys) {
+                out += keyLine(key);
+                appendFindings(out, "      ", key.findings);
+            }
+        } else {
+            for (const KeyReport& key : model.keys) appendFindings(out, "  key " + std::to_string(key.key) + ": ", key.findings);
         }
         for (const ClickReport& click : model.clicks) appendFindings(out, "  ", click.findings);
     }
@@ -96,6 +113,7 @@ std::string checkJson(const CheckReport& report) {
                                  {"loopLength", key.loopLength},
                                  {"crossfade", key.crossfade},
                                  {"seam", key.seam}};
+                entry["sound"] = soundJson(key.analysis);
             }
             keys.push_back(std::move(entry));
         }

@@ -13,6 +13,8 @@
 #include "tapes/WholeFile.h"
 #include "tools/common/DecimalText.h"
 #include "tools/common/ExitCodes.h"
+#include "tools/common/PrintableText.h"
+#include "tools/tapes/ContentDebris.h"
 #include "tools/tapes/LoopVerdict.h"
 #include "tools/tapes/TapeMaking.h"
 
@@ -52,6 +54,7 @@ TapeFacts factsOf(const WavAudio& audio) {
     facts.sampleRateHz = audio.sampleRate;
     facts.channels = static_cast<int>(audio.channels.size());
     facts.bitsPerSample = audio.bitsPerSample;
+    facts.missingBytes = audio.missingDataBytes;
     if (!audio.channels.empty()) {
         facts.frames = static_cast<int64_t>(audio.channels[0].size());
         for (float x : audio.channels[0]) {
@@ -78,6 +81,32 @@ void judgeFacts(const TapeFacts& facts, bool isClick, std::vector<Finding>& find
     }
     if (facts.clippedSamples > 1) {
         warn(findings, "clipped: " + std::to_string(facts.clippedSamples) + " samples at full scale");
+    }
+    if (facts.missingBytes > 0) {
+        warn(findings, "cut short: its header claims " + std::to_string(facts.missingBytes) +
+                           " bytes more than the file holds; the " + formatFixed(static_cast<double>(facts.frames) / kTapeRate, 2) +
+                           " s it has play");
+    }
+}
+
+// What the tape sounds like as the instrument plays it: silence, a late start, a pitch far
+// from the key.
+void judgeSound(const TapeAnalysis& analysis, int key, std::vector<Finding>& findings) {
+    if (analysis.level.silent()) {
+        problem(findings, "silent: every sample is zero; the key plays nothing");
+        return;
+    }
+    if (analysis.level.nearSilent()) {
+        warn(findings, "near-silent: its peak is " + formatFixed(analysis.level.peakDbfs, 1) + " dBFS, below " +
+                           formatFixed(kNearSilentDbfs, 0) + " dBFS");
+    }
+    if (analysis.leadInSeconds > kLateStartSeconds) {
+        warn(findings, "starts late: its sound begins " + formatFixed(analysis.leadInSeconds, 2) + " s into the tape");
+    }
+    if (analysis.pitch.found && std::fabs(analysis.cents) > kMislabelledCents) {
+        const int heard = nearestKeyOf(analysis.pitch.hz);
+        warn(findings, "sounds at " + formatFixed(analysis.pitch.hz, 1) + " Hz (key " + std::to_string(heard) + ", " +
+                           noteNameOf(heard) + "): " + centsText(analysis.cents) + " from key " + std::to_string(key));
     }
 }
 
@@ -154,6 +183,7 @@ void checkKeys(const std::string& content, std::string_view manifest, const Mani
         key.crossfade = slot.crossfade;
         key.loopAccepted = slot.loopLength > 0;
         key.seam = key.loopAccepted ? seamMeasure(slot.samples, {slot.loopEnd, slot.loopLength, slot.crossfade}) : 0.0;
+        key.analysis = analyseTape(audio.channels[0], kTapeRate, key.key);
         if (visit) tapes[static_cast<size_t>(entry.line.key - kFirstTapeKey)] = std::move(slot);
         std::erase_if(key.findings, [](const Finding& f) { return f.message.starts_with("loop"); });
         if (entry.line.loopLength != 0) {
@@ -170,7 +200,10 @@ void checkKeys(const std::string& content, std::string_view manifest, const Mani
     for (KeyReport& key : report.keys) {
         const size_t slot = static_cast<size_t>(key.key - kFirstTapeKey);
         switch (key.state) {
-            case KeyState::Accepted: judgeFacts(key.facts, false, key.findings); break;
+            case KeyState::Accepted:
+                judgeFacts(key.facts, false, key.findings);
+                judgeSound(key.analysis, key.key, key.findings);
+                break;
             case KeyState::NoLine: problem(key.findings, "no note line: the key is silent"); break;
             case KeyState::FileMissing:
             case KeyState::FileRejected:
@@ -253,10 +286,17 @@ CheckReport checkContent(const std::string& folder, const TapeVisitor& visit) {
         m.key = kModelKeys[model];
         for (int key = kFirstTapeKey; key <= kLastTapeKey; ++key) m.keys[static_cast<size_t>(key - kFirstTapeKey)].key = key;
     }
+    // Leftovers of a run that was stopped; a run at work holds the lock, and its files are its own.
+    if (!ContentLock::heldByAnother(report.contentFolder)) {
+        for (const Leftover& leftover : findLeftovers(report.contentFolder)) {
+            warn(report.findings, leftover.name + ": left by an interrupted import or sample; the next import or sample " +
+                                      (leftover.restores ? "puts it back as the model's folder" : "removes it"));
+        }
+    }
     std::string manifest;
     report.manifestFound = readTextFile(joinContentPath(report.contentFolder, "tapes.txt"), manifest);
     if (!report.manifestFound) {
-        problem(report.findings, "tapes.txt not found in " + report.contentFolder + ": every model is silent");
+        problem(report.findings, "tapes.txt not found in " + printable(report.contentFolder) + ": every model is silent");
     }
     for (int index = 0; index < kModelCount; ++index) {
         ModelReport& model = report.models[static_cast<size_t>(index)];

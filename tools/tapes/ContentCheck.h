@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tapes/TapeSet.h"
+#include "tools/tapes/TapeAnalysis.h"
 
 namespace spoolcraft::tools {
 
@@ -36,6 +37,7 @@ struct TapeFacts {
     int channels = 0;
     int bitsPerSample = 0;
     int64_t clippedSamples = 0;  // at full scale in the first channel
+    uint64_t missingBytes = 0;   // what the header claims beyond the end of the file
 };
 
 struct KeyReport {
@@ -49,6 +51,9 @@ struct KeyReport {
     int32_t loopLength = 0;
     int32_t crossfade = 0;
     double seam = 0.0;      // the loop finder's seam measure of the loop in force; 0 without one
+    // The first channel as played (at 44.1 kHz, whatever the file says), for the key; set
+    // for an accepted key.
+    TapeAnalysis analysis;
     std::vector<Finding> findings;
 };
 
@@ -72,7 +77,7 @@ struct ModelReport {
 struct CheckReport {
     std::string contentFolder;
     bool manifestFound = false;
-    std::vector<Finding> findings;  // of the folder and manifest
+    std::vector<Finding> findings;  // of the folder and manifest, leftovers of interrupted runs among them
     std::array<ModelReport, kModelCount> models{};
 
     // Findings of one severity, over the folder, every model, key and click.

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/common/DecimalText.h"
 #include "tools/common/ToolError.h"
+#include "tools/tapes/SourceWarnings.h"
+#include "tools/tapes/TapeAnalysis.h"
 
 namespace spoolcraft::tools {
 
@@ -50,6 +53,20 @@ ModelTapes sampleModel(SoundSource& source, int model, const SampleSettings& set
             clicks[static_cast<size_t>(click - 1)] = clickFrom(source, click, settings.velocity);
             step();
         }
+    }
+    for (std::string& warning : sourceWarnings(recordings)) summary.warnings.push_back(std::move(warning));
+    // A source's latency or silent start is cut as import cuts a take's lead-in.
+    double longestCut = 0.0;
+    int keysCut = 0;
+    for (auto& [key, samples] : recordings) {
+        if (const int64_t removed = trimLeadIn(samples, 44100.0); removed > 0) {
+            longestCut = std::max(longestCut, static_cast<double>(removed) / 44100.0);
+            ++keysCut;
+        }
+    }
+    if (keysCut > 0) {
+        summary.notes.push_back(std::to_string(keysCut) + " keys began with silence, up to " + formatFixed(longestCut, 2) +
+                                " s: cut, so they start at once");
     }
     // One gain for the whole set keeps the source's balance between keys.
     float peak = 0.0f;

@@ -3,8 +3,13 @@
 #include <samplerate.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string_view>
 
+#include "tools/common/DecimalText.h"
 #include "tools/common/ToolError.h"
 
 namespace spoolcraft::tools {
@@ -12,6 +17,31 @@ namespace spoolcraft::tools {
 namespace {
 
 constexpr sf_count_t kReadFrames = 4096;
+
+// libsndfile cuts a chunk that runs past the end of the file to what is there and says so in
+// its header log: "data : 555660 (should be 4956)" for WAV, "SSND : ..." for AIFF. The
+// number the header gave, when its data chunk claimed more than the file holds.
+std::optional<long long> claimedBeyondFile(SNDFILE* file, long long& held) {
+    char log[8192] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    for (std::string_view text(log); !text.empty();) {
+        const size_t lineFeed = text.find('\n');
+        std::string_view line = text.substr(0, lineFeed);
+        text = lineFeed == std::string_view::npos ? std::string_view() : text.substr(lineFeed + 1);
+        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+        if (!line.starts_with("data : ") && !line.starts_with("SSND : ")) continue;
+        long long claimed = 0;
+        long long actual = 0;
+        const std::string copy(line.substr(7));
+        if (std::sscanf(copy.c_str(), "%lld (should be %lld)", &claimed, &actual) == 2 && actual < claimed) {
+            held = actual;
+            return claimed;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string secondsText(double seconds) { return formatFixed(seconds, seconds < 10.0 ? 2 : 1) + " s"; }
 
 }  // namespace
 
@@ -25,6 +55,25 @@ Recording readRecording(const std::string& path) {
     if (info.channels < 1 || info.samplerate <= 0) {
         sf_close(file);
         throw ToolError("cannot read " + inQuotes(path) + ": no channels or no sample rate");
+    }
+    // A rate of 1 Hz would be resampled into 44,100 times as many samples.
+    if (info.samplerate < kLowestRecordingRateHz || info.samplerate > kHighestRecordingRateHz) {
+        sf_close(file);
+        throw ToolError(inQuotes(path) + ": its header gives a sample rate of " + std::to_string(info.samplerate) +
+                        " Hz, outside " + std::to_string(kLowestRecordingRateHz) + ".." +
+                        std::to_string(kHighestRecordingRateHz) + " Hz: a damaged header, or not a recording");
+    }
+    long long heldBytes = 0;
+    if (const std::optional<long long> claimed = claimedBeyondFile(file, heldBytes)) {
+        sf_close(file);
+        std::string claim = std::to_string(*claimed) + " bytes of sound but the file holds " + std::to_string(heldBytes);
+        if (info.frames > 0 && heldBytes > 0) {
+            const double bytesPerFrame = static_cast<double>(heldBytes) / static_cast<double>(info.frames);
+            claim = secondsText(static_cast<double>(*claimed) / bytesPerFrame / info.samplerate) +
+                    " of sound but the file holds " + secondsText(static_cast<double>(info.frames) / info.samplerate);
+        }
+        throw ToolError(inQuotes(path) + " is cut short: its header claims " + claim +
+                        " (copied or recorded only in part?)");
     }
     // Float files may hold values beyond full scale; they are kept, and normalisation or
     // the clip count deals with them.
@@ -44,6 +93,12 @@ Recording readRecording(const std::string& path) {
     sf_close(file);
     if (error != SF_ERR_NO_ERROR) throw ToolError("cannot read " + inQuotes(path) + ": " + sf_error_number(error));
     if (recording.mono.empty()) throw ToolError(inQuotes(path) + " holds no audio");
+    // A compressed file (FLAC) cut short decodes fewer frames than its header announced.
+    if (info.frames > 0 && static_cast<sf_count_t>(recording.mono.size()) < info.frames) {
+        throw ToolError(inQuotes(path) + " is cut short: its header announces " +
+                        secondsText(static_cast<double>(info.frames) / info.samplerate) + " but it holds " +
+                        secondsText(static_cast<double>(recording.mono.size()) / info.samplerate));
+    }
     return recording;
 }
 

@@ -14,7 +14,13 @@ struct Recording {
     int channels = 0;
 };
 
-// Throws ToolError naming the file and what libsndfile said.
+// Rates a recording may have; others are a damaged header (and 1 Hz would be resampled
+// into 44,100 times as many samples).
+constexpr int kLowestRecordingRateHz = 1000;
+constexpr int kHighestRecordingRateHz = 768000;
+
+// Throws ToolError naming the file and what libsndfile said; also for a rate outside the
+// bounds above and for a file cut short (its header claims more sound than it holds).
 Recording readRecording(const std::string& path);
 
 // Resamples by outputRate / inputRate with libsamplerate's sinc converter: to change the

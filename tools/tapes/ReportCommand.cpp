@@ -33,7 +33,6 @@ int runReport(const ReportOptions& options) {
         KeyPictures& p = pictures[{model, key.key}];
         if (tape.loopLength > 0) p.seamSvg = seamFigure(tape.samples, loop, name + ": waveform across the loop seam");
         p.levelSvg = levelFigure(tape.samples, loop, name + ": level over time");
-        p.pitch = measureTapePitch(tape.samples, steadyPartOf(tape.samples, loop));
     });
     writeFileAtomically(options.output, reportPage(report, pictures, versionLine("spoolcraft-tapes")));
     if (!options.quiet) {

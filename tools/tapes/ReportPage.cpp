@@ -129,16 +129,18 @@ std::string factsOf(const KeyReport& key) {
     return out;
 }
 
-std::string pitchOf(const KeyReport& key, const PitchReading& pitch) {
+// The pitch as check measures it (tools/tapes/TapeAnalysis.h), so both say the same.
+std::string pitchOf(const KeyReport& key) {
+    const PitchReading& pitch = key.analysis.pitch;
     const double keyHz = keyFrequencyHz(key.key);
     const std::string expected = keyNameOf(key.key) + " (" + formatFixed(keyHz, 1) + " Hz)";
     if (!pitch.found) {
         return "<p class=\"pitch\">Pitch: no clear pitch (clarity " + formatFixed(pitch.clarity, 2) + "); the key should play " +
                expected + "</p>";
     }
-    const double cents = centsBetween(pitch.frequencyHz, keyHz);
-    const bool off = std::fabs(cents) > 50.0;
-    return std::string("<p class=\"pitch") + (off ? " off" : "") + "\">Pitch: " + formatFixed(pitch.frequencyHz, 1) + " Hz, " +
+    const double cents = key.analysis.cents;
+    const bool off = std::fabs(cents) > kMislabelledCents;
+    return std::string("<p class=\"pitch") + (off ? " off" : "") + "\">Pitch: " + formatFixed(pitch.hz, 1) + " Hz, " +
            (cents >= 0.0 ? "+" : "") + formatFixed(cents, 0) + " cents from " + expected + "</p>";
 }
 
@@ -150,7 +152,7 @@ std::string keyDetail(int modelIndex, const ModelReport& model, const KeyReport&
                       htmlEscaped(stateText(key)) + "</span></h3>";
     if (key.state == KeyState::Accepted) out += "<p class=\"facts\">" + factsOf(key) + "</p>";
     const auto found = pictures.find({modelIndex, key.key});
-    if (found != pictures.end()) out += pitchOf(key, found->second.pitch);
+    if (found != pictures.end()) out += pitchOf(key);
     out += findingsList(key.findings);
     if (found != pictures.end()) {
         const KeyPictures& p = found->second;

@@ -9,14 +9,12 @@
 #include <utility>
 
 #include "tools/tapes/ContentCheck.h"
-#include "tools/tapes/TapePitch.h"
 
 namespace spoolcraft::tools {
 
 struct KeyPictures {
     std::string seamSvg;   // empty for a tape that plays once
     std::string levelSvg;
-    PitchReading pitch;
 };
 
 // (model index, key) of every key that plays.

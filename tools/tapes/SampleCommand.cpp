@@ -47,9 +47,10 @@ int runSample(const SampleOptions& options) {
     BuildSummary summary;
     summary.warnings = sourceWarnings;
     const ModelTapes tapes = sampleModel(*source, model, options.settings, summary, [&](int done, int total) { bar.update(done, total); });
-    writeModelTapes(options.folder, tapes);
+    const WriteOutcome written = writeModelTapes(options.folder, tapes);
     bar.finish();
-    if (!options.quiet) std::cout << summaryText(options.model, tapes, summary);
+    noteWriteOutcome(written, options.model, summary);
+    printSummary(options.model, tapes, summary, options.quiet);
     return 0;
 }
 
@@ -74,7 +75,7 @@ std::function<int()> addSampleCommand(CLI::App& app) {
     command->add_option("--velocity", options->settings.velocity, "note-on velocity 1..127 (default 100)");
     command->add_flag("--synth-clicks", options->settings.synthClicks, "write synthesised key clicks instead of short notes of the source");
     command->add_flag("--normalise", options->settings.normalise, "bring every tape's peak to -1 dBFS (else one gain for the set)");
-    command->add_flag("-q,--quiet", options->quiet, "no progress bar and no summary");
+    command->add_flag("-q,--quiet", options->quiet, "no progress bar and no summary: only warnings and errors");
     return [command, options]() -> int { return command->parsed() ? runSample(*options) : -1; };
 }
 

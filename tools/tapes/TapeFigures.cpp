@@ -122,9 +122,4 @@ std::string levelFigure(std::span<const int16_t> tape, const LoopPoints& loop, s
     return plot.finish();
 }
 
-int64_t steadyPartOf(std::span<const int16_t> tape, const LoopPoints& loop) {
-    if (loop.loopLength > 0) return loop.loopEnd - loop.loopLength / 2;
-    return static_cast<int64_t>(tape.size() / 2);
-}
-
 }  // namespace spoolcraft::tools

@@ -21,7 +21,4 @@ std::string seamFigure(std::span<const int16_t> tape, const LoopPoints& loop, st
 // loop length of 0: none).
 std::string levelFigure(std::span<const int16_t> tape, const LoopPoints& loop, std::string_view label);
 
-// The sample the pitch is best measured around: the middle of the loop, else of the tape.
-int64_t steadyPartOf(std::span<const int16_t> tape, const LoopPoints& loop);
-
 }  // namespace spoolcraft::tools

@@ -7,6 +7,7 @@
 #include <thread>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 
 #include "tools/common/DecimalText.h"
 #include "tools/common/ToolError.h"
@@ -82,7 +83,7 @@ ModelTapes buildModelTapes(int model, const std::map<int, std::vector<float>>& r
                 if (options.normalise) normalise(samples);
                 MadeTape& tape = tapes.keys[slot];
                 tape = makeTape(samples, options.search);
-                summary.keys[slot] = {key, source};
+                summary.keys[slot] = {key, source, analyseTape(samples, 44100.0, key)};
                 if (!tape.loop.found) {
                     warnings[slot].push_back("key " + std::to_string(key) + ": no loop (" + tape.loop.note + "): it plays once");
                 }
@@ -149,11 +150,46 @@ std::string summaryText(const std::string& modelKey, const ModelTapes& tapes, co
         } else {
             line += "no loop";
         }
+        const TapeAnalysis& analysis = outcome.analysis;
+        line += analysis.pitch.found ? "  pitch " + formatFixed(analysis.pitch.hz, 1) + " Hz " + centsText(analysis.cents)
+                                     : "  no clear pitch";
         out += line + "\n";
     }
     out += modelKey + ": " + std::to_string(summary.keysWritten) + " keys written, " + std::to_string(summary.loopsFound) +
            " loops found, " + std::to_string(summary.keysFilled) + " keys filled, " +
            std::to_string(summary.warnings.size()) + " warnings\n";
+    out += warningsText(summary);
+    for (const std::string& note : summary.notes) out += "note: " + note + "\n";
+    return out;
+}
+
+void noteWriteOutcome(const WriteOutcome& outcome, const std::string& modelKey, BuildSummary& summary) {
+    for (const std::string& line : outcome.leftoversCleared) summary.notes.push_back(line);
+    std::vector<std::string> silent;
+    for (const std::string& model : outcome.modelsWithoutSection) {
+        if (model != modelKey) silent.push_back(model);
+    }
+    if (silent.empty()) return;
+    std::string names;
+    for (size_t i = 0; i < silent.size(); ++i) {
+        if (i > 0) names += i + 1 == silent.size() ? " and " : ", ";
+        names += silent[i];
+    }
+    summary.notes.push_back(names + (silent.size() == 1 ? " has" : " have") +
+                            " no section in tapes.txt: silent until imported or sampled "
+                            "(or give the folder the demo tapes first: spoolcraft-tapes synth)");
+}
+
+void printSummary(const std::string& modelKey, const ModelTapes& tapes, const BuildSummary& summary, bool quiet) {
+    if (quiet) {
+        std::cerr << warningsText(summary);
+    } else {
+        std::cout << summaryText(modelKey, tapes, summary);
+    }
+}
+
+std::string warningsText(const BuildSummary& summary) {
+    std::string out;
     for (const std::string& warning : summary.warnings) out += "warning: " + warning + "\n";
     return out;
 }

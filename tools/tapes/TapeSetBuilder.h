@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/tapes/ModelFolder.h"
+#include "tools/tapes/TapeAnalysis.h"
 
 namespace spoolcraft::tools {
 
@@ -24,6 +25,7 @@ struct BuildOptions {
 struct KeyOutcome {
     int key = 0;
     int sourceKey = 0;  // the recording it came from; the key itself unless filled
+    TapeAnalysis analysis;  // of the tape as written, for the key
 };
 
 struct BuildSummary {
@@ -32,6 +34,7 @@ struct BuildSummary {
     int loopsFound = 0;
     std::array<KeyOutcome, kNoteSlotCount> keys{};
     std::vector<std::string> warnings;
+    std::vector<std::string> notes;  // worth knowing, nothing wrong: shown with the summary
 };
 
 // recordings: key (any MIDI key) to mono samples at 44.1 kHz; at least one. clicks: what
@@ -45,8 +48,18 @@ ModelTapes buildModelTapes(int model, const std::map<int, std::vector<float>>& r
 // The nearest recorded key; the lower one of two equally near.
 int nearestRecordedKey(const std::map<int, std::vector<float>>& recordings, int key);
 
-// One line per key for the terminal, then the summary line and the warnings.
+// One line per key for the terminal, then the summary line, the warnings and the notes.
 std::string summaryText(const std::string& modelKey, const ModelTapes& tapes, const BuildSummary& summary);
+
+// The summary's warnings alone, one "warning: " line each: what -q still shows.
+std::string warningsText(const BuildSummary& summary);
+
+// Notes on what writing the folder found: leftovers of an interrupted run cleared, and the
+// other models that have no section, so the user knows they stay silent.
+void noteWriteOutcome(const WriteOutcome& outcome, const std::string& modelKey, BuildSummary& summary);
+
+// The summary on standard output; with quiet, only the warnings, on standard error.
+void printSummary(const std::string& modelKey, const ModelTapes& tapes, const BuildSummary& summary, bool quiet);
 
 // A model key ("choir", "cello", "flute", "violins") to its index; throws ToolError.
 int modelIndexOf(const std::string& name);

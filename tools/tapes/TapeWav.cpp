@@ -19,8 +19,11 @@ void writeTapeWav(const std::string& path, std::span<const int16_t> samples) {
     file.releaseDescriptor();
     const auto count = static_cast<sf_count_t>(samples.size());
     const bool written = sf_write_short(sound, samples.data(), count) == count;
+    // libsndfile keeps the system's reason ("No space left on device") with the file.
+    const std::string why = written ? std::string() : sf_strerror(sound);
     const int closed = sf_close(sound);
-    if (!written || closed != 0) throw ToolError("cannot write " + inQuotes(path));
+    if (!written) throw ToolError("cannot write " + inQuotes(path) + ": " + why);
+    if (closed != 0) throw ToolError("cannot write " + inQuotes(path) + ": " + sf_error_number(closed));
     file.commit();
 }
 

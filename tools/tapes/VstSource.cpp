@@ -17,6 +17,12 @@ public:
         // The files first, so that their mistakes show before the plug-in is loaded.
         const HostInputs inputs = readHostInputs(options);
         plugin_ = PluginInstance::load(path);
+        // As spoolcraft-render: an effect played from MIDI with silence at its inputs renders
+        // silence (or its own noise), which would make 35 alike, pitchless tapes.
+        if ((plugin_->effect().flags & vst::effFlagsIsSynth) == 0) {
+            throw ToolError(inQuotes(path) + " is an effect, not an instrument (its flags do not mark it as a synth): "
+                            "it has nothing to play from MIDI notes, so there is nothing to sample");
+        }
         const PluginCatalog catalog = PluginCatalog::read(*plugin_);
         for (const HostMessage& message : applyHostOptions(*plugin_, catalog, options, inputs)) {
             if (message.kind == HostMessage::Kind::Warning) warnings.push_back(message.text);

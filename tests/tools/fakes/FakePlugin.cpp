@@ -6,7 +6,9 @@
 //                with FAKE_LOG set it appends what it is told (blocks, time, events) to
 //                that file, with FAKE_NAN set it renders NaN, with FAKE_RELEASE_SECONDS set
 //                a released note dies away exponentially with that time constant, with
-//                FAKE_SLOW set each block takes a millisecond (a render to interrupt).
+//                FAKE_SLOW set each block takes a millisecond (a render to interrupt), with
+//                FAKE_FIXED_KEY set every note sounds at that key, with FAKE_NOISE set it
+//                plays noise instead of a tone.
 //   effect       the same code flagged as an effect with two inputs: it passes them through
 //                with a residue far below hearing, as a filter's denormal tail leaves.
 #include <charconv>
@@ -76,6 +78,9 @@ struct Fake {
     std::FILE* log = nullptr;
     bool renderNan = false;
     bool slow = false;
+    int fixedKey = -1;  // every note at this key; -1: at its own
+    bool noise = false;
+    unsigned noiseState = 1;
     double releaseSeconds = 0.0;  // 0: a released note stops at once
     bool releasing = false;
     double envelope = 1.0;
@@ -198,7 +203,7 @@ intptr_t dispatcher(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_
                                  data1, data2);
                 }
                 if ((status & 0xF0) == 0x90 && data2 > 0) {
-                    fake->key = data1;
+                    fake->key = fake->fixedKey >= 0 ? fake->fixedKey : data1;
                     fake->releasing = false;
                     fake->envelope = 1.0;
                 }
@@ -246,7 +251,11 @@ void processReplacing(vst::AEffect* effect, [[maybe_unused]] float** inputs, flo
             const double hz = 440.0 * std::exp2((fake->key - 69) / 12.0);
             fake->phase += hz / fake->sampleRate;
             fake->phase -= std::floor(fake->phase);
-            const double sine = std::sin(2.0 * 3.141592653589793 * fake->phase);
+            double sine = std::sin(2.0 * 3.141592653589793 * fake->phase);
+            if (fake->noise) {
+                fake->noiseState = fake->noiseState * 1664525u + 1013904223u;
+                sine = static_cast<double>(fake->noiseState >> 8) / 8388608.0 - 1.0;
+            }
             sample = gain * static_cast<float>(fake->envelope * (fake->wave() == 1 ? (sine >= 0.0 ? 1.0 : -1.0) : sine));
             if (fake->releasing) {
                 fake->envelope *= std::exp(-1.0 / (fake->releaseSeconds * fake->sampleRate));
@@ -285,6 +294,8 @@ FAKE_EXPORT vst::AEffect* VSTPluginMain(vst::HostCallback host) {
     if (const char* path = std::getenv("FAKE_LOG")) fake->log = std::fopen(path, "w");
     fake->renderNan = std::getenv("FAKE_NAN") != nullptr;
     fake->slow = std::getenv("FAKE_SLOW") != nullptr;
+    fake->noise = std::getenv("FAKE_NOISE") != nullptr;
+    if (const char* key = std::getenv("FAKE_FIXED_KEY")) fake->fixedKey = std::atoi(key);
     if (const char* release = std::getenv("FAKE_RELEASE_SECONDS")) {
         std::from_chars(release, release + std::strlen(release), fake->releaseSeconds);
     }

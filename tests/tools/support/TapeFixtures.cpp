@@ -35,6 +35,21 @@ void writeDemoFolder(const std::string& folder) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
 }
 
+nlohmann::json checkReport(const std::string& folder) {
+    const ToolRun run = runTool({tapesTool(), "check", "--json", folder});
+    nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
+    EXPECT_FALSE(report.is_discarded()) << run.err;
+    return report;
+}
+
+const nlohmann::json& keyOf(const nlohmann::json& report, const std::string& model, int key) {
+    for (const nlohmann::json& m : report["models"]) {
+        if (m["model"] == model) return m["keys"][key - 43];
+    }
+    ADD_FAILURE() << model;
+    return report;
+}
+
 std::vector<float> renderHeldNote(const std::string& pluginFolder, const std::string& model, const std::string& note,
                                   double beats, const std::string& outputFile) {
     const std::string phrase = note + ":" + std::to_string(beats);

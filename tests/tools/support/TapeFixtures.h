@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ void writeSoundFile(const std::string& path, int sampleRate, int channels, const
 
 // sox with the arguments; fails the test when sox does.
 void sox(const std::vector<std::string>& args);
+
+// `spoolcraft-tapes check --json FOLDER`, parsed; a test failure when it is not JSON.
+nlohmann::json checkReport(const std::string& folder);
+// One key's entry of such a report.
+const nlohmann::json& keyOf(const nlohmann::json& report, const std::string& model, int key);
 
 // `spoolcraft-tapes synth FOLDER -q`: all four models' demo tapes.
 void writeDemoFolder(const std::string& folder);
