@@ -61,6 +61,14 @@ struct Envelope {
         releaseBase = shape.releaseBase;
     }
 
+    // Note on with the times of `shape`, an envelope started at the same sample rate: the
+    // same result as start with its times, without working the coefficients out again.
+    void startLike(const Envelope& shape) {
+        copyTimesFrom(shape);
+        level = 0.0f;
+        stage = EnvelopeStage::Attack;
+    }
+
     void clear() {
         stage = EnvelopeStage::Idle;
         level = 0.0f;

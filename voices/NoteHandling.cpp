@@ -203,7 +203,16 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
     voice.drift = 0.0f;
     voice.noise = 0.0f;
 
-    voice.envelope.start(settings.attackMs, settings.releaseMs);
+    startEnvelope(voice.envelope, settings.attackMs, settings.releaseMs);
+}
+
+void VoiceEngine::startEnvelope(Envelope& envelope, float attackMs, float releaseMs) {
+    if (startShape_.sampleRate != envelope.sampleRate || startShape_.attackMs != attackMs ||
+        startShape_.releaseMs != releaseMs) {
+        startShape_.sampleRate = envelope.sampleRate;
+        startShape_.start(attackMs, releaseMs);
+    }
+    envelope.startLike(startShape_);
 }
 
 void VoiceEngine::noteOff(int key, const NoteSettings& settings, const TapeLibrary& library,

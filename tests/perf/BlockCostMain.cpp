@@ -19,7 +19,8 @@
 // blocks themselves and dumps after each (run it with --collect-atstart=no); the dumps in
 // order are the blocks in order. summary reads such lines (any subset of the blocks; a
 // line "mean PHASE value" gives a phase's mean where not every block is there) and
-// compares each phase with the median steady block. Exit status 0 when the script played
+// compares each phase with the median steady block. A play to the end writes a checksum of
+// every output sample on stderr. Exit status 0 when the script played
 // with finite, audible output, 1 when not, 2 for a usage error.
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -147,6 +148,7 @@ bool play(const Arguments& args, const std::vector<ScriptBlock>& script, std::ve
     }
     double peak = 0.0;
     bool finite = true;
+    uint64_t checksum = perf::kChecksumStart;
     for (size_t i = 0; i < script.size(); ++i) {
         const ScriptBlock& block = script[i];
         player->prepareBlock(block);
@@ -176,9 +178,11 @@ bool play(const Arguments& args, const std::vector<ScriptBlock>& script, std::ve
             _exit(0);
         }
         bool blockFinite = true;
-        peak = std::max(peak, player->lastPeak(blockFinite));
+        peak = std::max(peak, player->lastPeak(blockFinite, checksum));
         finite = finite && blockFinite;
     }
+    // Renders that must stay the same bit for bit compare by this line.
+    std::fprintf(stderr, "spoolcraft-blocks: output checksum %016llx\n", static_cast<unsigned long long>(checksum));
     if (!finite) {
         std::fprintf(stderr, "spoolcraft-blocks: the output has non-finite samples\n");
         return false;

@@ -4,7 +4,13 @@
 // part whose cost is counted.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <initializer_list>
+#include <span>
 #include <string>
 
 #include "tests/perf/BlockScript.h"
@@ -16,9 +22,27 @@ public:
     virtual ~BlockPlayer() = default;
     virtual void prepareBlock(const ScriptBlock& block) = 0;
     virtual void renderBlock(const ScriptBlock& block) = 0;
-    // The largest magnitude of the last block, and whether every sample was finite.
-    virtual double lastPeak(bool& finite) const = 0;
+    // The largest magnitude of the last block and whether every sample was finite; its
+    // samples' bits go into `checksum`.
+    virtual double lastPeak(bool& finite, uint64_t& checksum) const = 0;
 };
+
+constexpr uint64_t kChecksumStart = 14695981039346656037ull;  // FNV-1a
+
+// Peak, finiteness and checksum of one block's channels.
+inline double inspectChannels(std::initializer_list<std::span<const float>> channels, bool& finite, uint64_t& checksum) {
+    double peak = 0.0;
+    finite = true;
+    for (std::span<const float> channel : channels)
+        for (float x : channel) {
+            finite = finite && std::isfinite(x);
+            peak = std::max(peak, std::fabs(static_cast<double>(x)));
+            uint32_t bits = 0;
+            std::memcpy(&bits, &x, sizeof bits);
+            checksum = (checksum ^ bits) * 1099511628211ull;
+        }
+    return peak;
+}
 
 // The instrument at `pluginPath`, its content in `folder` (or MPC_PLUGIN_FOLDER's), set up
 // as the full-load scenario. Null with `error` set when it cannot be loaded.

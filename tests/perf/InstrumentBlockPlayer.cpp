@@ -52,15 +52,8 @@ public:
 
     void renderBlock(const ScriptBlock&) override { host_.processStereo(kBenchBlockFrames); }
 
-    double lastPeak(bool& finite) const override {
-        double peak = 0.0;
-        finite = true;
-        for (std::span<const float> channel : {host_.left(), host_.right()})
-            for (float x : channel) {
-                finite = finite && std::isfinite(x);
-                peak = std::max(peak, std::fabs(static_cast<double>(x)));
-            }
-        return peak;
+    double lastPeak(bool& finite, uint64_t& checksum) const override {
+        return inspectChannels({host_.left(), host_.right()}, finite, checksum);
     }
 
 private:

@@ -68,15 +68,8 @@ public:
         render(position, kBenchBlockFrames);
     }
 
-    double lastPeak(bool& finite) const override {
-        double peak = 0.0;
-        finite = true;
-        for (const auto* channel : {&left_, &right_})
-            for (float x : *channel) {
-                finite = finite && std::isfinite(x);
-                peak = std::max(peak, std::fabs(static_cast<double>(x)));
-            }
-        return peak;
+    double lastPeak(bool& finite, uint64_t& checksum) const override {
+        return inspectChannels({std::span<const float>(left_), std::span<const float>(right_)}, finite, checksum);
     }
 
 private:
