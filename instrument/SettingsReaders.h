@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "dsp/Rounding.h"
-#include "effects/ChainSettings.h"
+#include "effects/common/ChainSettings.h"
 #include "instrument/ParameterIndex.h"
 #include "tapes/TapeSet.h"
 #include "voices/VoiceSettings.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "ClosedForm.h"
-#include "effects/Biquad.h"
-#include "effects/BiquadDesign.h"
+#include "effects/filters/Biquad.h"
+#include "effects/filters/BiquadDesign.h"
 
 namespace spoolcraft::test {
 namespace {

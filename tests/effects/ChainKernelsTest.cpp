@@ -15,9 +15,9 @@
 
 #include "ClosedForm.h"
 #include "dsp/SimdPath.h"
-#include "effects/BiquadCascade.h"
-#include "effects/BiquadDesign.h"
-#include "effects/ChainKernels.h"
+#include "effects/filters/BiquadCascade.h"
+#include "effects/filters/BiquadDesign.h"
+#include "effects/common/ChainKernels.h"
 
 namespace spoolcraft::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "effects/Biquad.h"
+#include "effects/filters/Biquad.h"
 
 namespace spoolcraft::test {
 

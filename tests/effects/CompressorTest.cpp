@@ -6,7 +6,7 @@
 
 #include "ClosedForm.h"
 #include "dsp/FastMath.h"
-#include "effects/Compressor.h"
+#include "effects/compressor/Compressor.h"
 
 namespace spoolcraft::test {
 namespace {

@@ -15,7 +15,7 @@
 #include "ClosedForm.h"
 #include "PathDifference.h"
 #include "dsp/SimdPath.h"
-#include "effects/DelaySection.h"
+#include "effects/space/DelaySection.h"
 
 namespace spoolcraft::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "effects/RationalTanh.h"
-#include "effects/SpaceEngine.h"
+#include "dsp/RationalTanh.h"
+#include "effects/space/SpaceEngine.h"
 
 namespace spoolcraft::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "effects/EffectsChain.h"
+#include "effects/chain/EffectsChain.h"
 
 #if defined(__SSE__)
 #include <xmmintrin.h>

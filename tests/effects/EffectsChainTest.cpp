@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "effects/EffectsChain.h"
+#include "effects/chain/EffectsChain.h"
 #include "tests/support/AllocationCounter.h"
 
 namespace spoolcraft::test {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "effects/BiquadDesign.h"
-#include "effects/Equaliser.h"
+#include "effects/filters/BiquadDesign.h"
+#include "effects/equaliser/Equaliser.h"
 
 namespace spoolcraft::test {
 namespace {

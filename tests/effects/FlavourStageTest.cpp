@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "effects/FlavourStage.h"
+#include "effects/flavour/FlavourStage.h"
 
 namespace spoolcraft::test {
 namespace {

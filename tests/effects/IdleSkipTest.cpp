@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "effects/EffectsChain.h"
+#include "effects/chain/EffectsChain.h"
 
 namespace spoolcraft::test {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "ClosedForm.h"
 #include "dsp/SimdPath.h"
-#include "effects/FlushTiny.h"
-#include "effects/LookaheadLimiter.h"
+#include "dsp/FlushTiny.h"
+#include "effects/limiter/LookaheadLimiter.h"
 
 namespace spoolcraft::test {
 namespace {

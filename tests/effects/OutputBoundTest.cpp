@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "effects/EffectsChain.h"
-#include "effects/OutputSoftClip.h"
+#include "effects/chain/EffectsChain.h"
+#include "effects/chain/OutputSoftClip.h"
 
 namespace spoolcraft::test {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "ClosedForm.h"
 #include "dsp/SimdPath.h"
-#include "effects/ReverbNetwork.h"
+#include "effects/space/ReverbNetwork.h"
 
 namespace spoolcraft::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "ClosedForm.h"
 #include "PathDifference.h"
 #include "dsp/SimdPath.h"
-#include "effects/SpaceEngine.h"
+#include "effects/space/SpaceEngine.h"
 
 namespace spoolcraft::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "effects/Hadamard.h"
-#include "effects/ReverbSend.h"
-#include "effects/SpaceEngine.h"
+#include "effects/space/Hadamard.h"
+#include "effects/space/ReverbSend.h"
+#include "effects/space/SpaceEngine.h"
 
 namespace spoolcraft::test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "ClosedForm.h"
 #include "dsp/SimdPath.h"
-#include "effects/SpaceKernels.h"
+#include "effects/space/SpaceKernels.h"
 
 namespace spoolcraft::test {
 namespace {

@@ -14,9 +14,9 @@
 
 #include "ClosedForm.h"
 #include "dsp/SimdPath.h"
-#include "effects/Compressor.h"
-#include "effects/Equaliser.h"
-#include "effects/ToneFilters.h"
+#include "effects/compressor/Compressor.h"
+#include "effects/equaliser/Equaliser.h"
+#include "effects/tone/ToneFilters.h"
 
 namespace spoolcraft::test {
 namespace {

@@ -17,7 +17,7 @@
 #include "PathDifference.h"
 #include "dsp/RandomGenerator.h"
 #include "dsp/SimdPath.h"
-#include "effects/EffectsChain.h"
+#include "effects/chain/EffectsChain.h"
 
 namespace spoolcraft::test {
 namespace {

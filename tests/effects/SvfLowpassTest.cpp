@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ClosedForm.h"
-#include "effects/SvfLowpass.h"
+#include "effects/filters/SvfLowpass.h"
 
 namespace spoolcraft::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ClosedForm.h"
-#include "effects/ToneFilters.h"
+#include "effects/tone/ToneFilters.h"
 
 namespace spoolcraft::test {
 namespace {
