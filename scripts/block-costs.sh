@@ -38,30 +38,12 @@ done
 
 source scripts/ensure-packages.sh
 ensure_packages "${SPOOLCRAFT_BUILD_PACKAGES[@]}" valgrind qemu-user || exit 1
-counter="${ARM_INSN_COUNT:-}"
-for candidate in "$root/../shared/tools/arm-insn-count" "$root/../../shared/tools/arm-insn-count"; do
-    [[ -z "$counter" && -x "$candidate" ]] && counter="$candidate"
-done
-
-build() {
-    local preset="$1"
-    shift
-    [[ "$preset" == release || -d build/sysroots ]] || scripts/fetch-sysroots.sh > /dev/null
-    cmake --preset "$preset" > /dev/null
-    cmake --build --preset "$preset" -j"$jobs" --target "$@" > /dev/null
-}
+source scripts/perf-common.sh
+counter="$(findArmCounter)"
 build release spoolcraft-tapes spoolcraft-blocks spoolcraft
 for preset in "${presets[@]}"; do build "$preset" spoolcraft-blocks spoolcraft; done
 
-content="${SPOOLCRAFT_PERF_CONTENT:-$root/build/perf-content}"
-[[ -f "$content/Content/tapes.txt" ]] || build/release/tools/spoolcraft-tapes synth "$content" > /dev/null
-if [[ -n "${SPOOLCRAFT_PERF_KEEP:-}" ]]; then
-    work="$SPOOLCRAFT_PERF_KEEP"
-    mkdir -p "$work"
-else
-    work="$(mktemp -d)"
-    trap 'rm -rf "$work"' EXIT
-fi
+prepareContentAndWork
 
 native=build/release/tests/perf/spoolcraft-blocks
 "$native" --list > "$work/script"
@@ -81,13 +63,6 @@ callgrindBlocks() {
     for ((i = 1; i <= lastBlock + 1; ++i)); do sed -n 's/^totals: //p' "$dumps/cg.$i"; done > "$dumps/values"
     paste -d' ' <(cut -d' ' -f1-3 "$work/script") "$dumps/values" > "$out"
     rm -rf "$dumps"
-}
-
-sysroot() {
-    case "$1" in
-    aarch64) echo "$root/build/sysroots/bullseye-arm64/usr/aarch64-linux-gnu" ;;
-    armhf) echo "$root/build/sysroots/bullseye-armhf/usr/arm-linux-gnueabihf" ;;
-    esac
 }
 
 # armCount PRESET K: guest instructions of a run that stops after block K.

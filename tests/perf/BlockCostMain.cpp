@@ -30,7 +30,6 @@
 #endif
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -40,7 +39,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include <unistd.h>
@@ -48,6 +46,7 @@
 #include "tests/perf/BlockPlayer.h"
 #include "tests/perf/BlockScript.h"
 #include "tests/perf/PageWrites.h"
+#include "tests/perf/WholeText.h"
 
 namespace {
 
@@ -79,12 +78,7 @@ int usage(const std::string& problem) {
     return 2;
 }
 
-template <typename T>
-bool parseNumber(std::string_view text, T& value) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
-}
+using perf::parseNumber;
 
 int parseArguments(int argc, char** argv, Arguments& out) {
     for (int i = 1; i < argc; ++i) {
