@@ -1,6 +1,6 @@
 // The vector form of a chunk's tape reads, for chunks whose reads need no clamped tap, meet
 // no crossfade or tape end and step less than kMaxStep samples per frame (nearly all of
-// them). The scalar walk in VoiceChunk.h stays the reference; this form reads the same
+// them). The scalar walk in ReferenceWalk.h stays the reference; this form reads the same
 // positions to within 2^-20 of a sample and adds the same Catmull-Rom values to within
 // float rounding.
 //

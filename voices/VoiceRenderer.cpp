@@ -2,13 +2,13 @@
 // pitch with wow, flutter and drift) are computed once per chunk of at most 32 frames;
 // only tape reads, envelope steps and mixing run per frame.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "dsp/FastMath.h"
 #include "voices/ClearFrames.h"
-#include "voices/FastSustainedPair.h"
 #include "voices/PitchRatios.h"
 #include "voices/VoiceChunk.h"
 #include "voices/VoiceEngine.h"
@@ -18,7 +18,6 @@ namespace spoolcraft {
 namespace {
 
 using voicechunk::ChunkGains;
-using voicechunk::TapeCursor;
 
 constexpr float kWowHz = 0.55f;
 constexpr float kFlutterHz = 6.3f;
@@ -91,12 +90,127 @@ struct ActiveVoice {
     int index;  // in the engine's voices
 };
 
-using ChunkRenderer = void (*)(Voice&, const TapeCursor&, const TapeCursor&, ChunkGains, int, fastreads::ReadKernel,
-                               float*, float*);
+// The chunk's voice loop, one per pair of read flags, so that the ladder knows them at
+// compile time.
+using VoicesRenderer = void (*)(const ActiveVoice* active, int activeCount, const float* ratioAt,
+                                const voicechunk::ChunkCall& call, const voicechunk::CallVoice* callVoices,
+                                float* mixLeft, float* mixRight);
 
-ChunkRenderer chunkRendererFor(bool readA, bool readB) {
-    if (readA) return readB ? &voicechunk::renderVoiceChunk<true, true> : &voicechunk::renderVoiceChunk<true, false>;
-    return readB ? &voicechunk::renderVoiceChunk<false, true> : &voicechunk::renderVoiceChunk<false, false>;
+template <bool kReadA, bool kReadB>
+void renderActiveVoices(const ActiveVoice* active, int activeCount, const float* ratioAt,
+                        const voicechunk::ChunkCall& call, const voicechunk::CallVoice* callVoices, float* mixLeft,
+                        float* mixRight) {
+    for (int i = 0; i < activeCount; ++i)
+        voicechunk::renderVoiceChunk<kReadA, kReadB>(*active[i].voice, ratioAt[i], call,
+                                                     callVoices[active[i].index], mixLeft, mixRight);
+}
+
+VoicesRenderer voicesRendererFor(bool readA, bool readB) {
+    if (readA) return readB ? &renderActiveVoices<true, true> : &renderActiveVoices<true, false>;
+    return readB ? &renderActiveVoices<false, true> : &renderActiveVoices<false, false>;
+}
+
+// Nothing to add: only the vibrato phase and the controller glides move, chunk by chunk as
+// a rendering pass moves them, so the next note starts where it would have.
+void keepTimeWhileSilent(VoiceEngine& engine, float vibratoSpeedHz, int firstFrame, int endFrame) {
+    for (int chunkStart = firstFrame; chunkStart < endFrame; chunkStart += VoiceEngine::kChunkFrames) {
+        const float frames = static_cast<float>(std::min(VoiceEngine::kChunkFrames, endFrame - chunkStart));
+        engine.vibratoPhase = nextVibratoPhase(engine.vibratoPhase, vibratoSpeedHz, frames, engine.sampleRate);
+    }
+    engine.controllers.modWheel.advance(endFrame - firstFrame);
+    engine.controllers.pressure.advance(endFrame - firstFrame);
+}
+
+// Once per call what stays fixed through it: nothing but a rendering pass changes a voice
+// between chunks, and that only steps its envelope, ends it or ends its tapes. So every
+// sounding envelope takes the call's times now, as it would at each chunk, and the tapes'
+// run limits (for the kernel's checks) are found once, with the pair form's values where
+// both sounds are read through the kernel.
+void fixVoicesForCall(VoiceEngine& engine, const CallValues& values, bool pairedReads,
+                      voicechunk::CallVoice* callVoices) {
+    for (int v = 0; v < VoiceEngine::kVoiceCount; ++v) {
+        Voice& voice = engine.voices[static_cast<size_t>(v)];
+        Envelope& envelope = voice.envelope;
+        if (envelope.isIdle()) continue;
+        if (envelope.sampleRate == values.refreshed.sampleRate) {
+            envelope.copyTimesFrom(values.refreshed);
+        } else {
+            envelope.refresh(values.attackMs, values.releaseMs);
+        }
+        voicechunk::CallVoice& fixed = callVoices[v];
+        fixed.limitA = voice.tapeA != nullptr ? voicechunk::runLimitOf(*voice.tapeA, values.loopMode) : 0.0;
+        fixed.limitB = voice.tapeB != nullptr ? voicechunk::runLimitOf(*voice.tapeB, values.loopMode) : 0.0;
+        if (pairedReads) fixed = voicechunk::pairVoiceOf(voice, fixed.limitA, fixed.limitB, values.gains);
+    }
+}
+
+// The chunk's base pitch in cents, after moving the vibrato phase on by the chunk.
+float chunkBaseCents(VoiceEngine& engine, const CallValues& values, float frames) {
+    const ControllerState& controllers = engine.controllers;
+    const float depth = std::clamp(controllers.modWheel.current * values.modWheelVibrato * 0.01f +
+                                       controllers.pressure.current * values.pressureVibrato * 0.01f,
+                                   0.0f, 1.0f);
+    engine.vibratoPhase = nextVibratoPhase(engine.vibratoPhase, values.vibratoSpeedHz, frames, engine.sampleRate);
+    // Without depth the vibrato term is a zero, which leaves the pitch sum unchanged.
+    const float vibratoCents =
+        depth == 0.0f ? 0.0f : depth * dsp::fastSinOfTurns(engine.vibratoPhase) * kVibratoDepthCents;
+    return vibratoCents + values.tuneCents + values.speedPercent * 12.0f + engine.pitchBendSemitones * 100.0f;
+}
+
+// The pitch pass's inputs, in whole groups of four: the lanes past a chunk's active voices
+// hold zeros or an earlier chunk's values, and their ratios are not used.
+struct PitchInputs {
+    float wowAt[VoiceEngine::kVoiceCount];
+    float flutterAt[VoiceEngine::kVoiceCount];
+    float driftAt[VoiceEngine::kVoiceCount];
+};
+
+// One pass over the voices in their order, which is the order of the random draws: phases
+// and drift for the sounding voices that still have tape, which make up the chunk's active
+// list. Returns its length.
+int gatherActiveVoices(VoiceEngine& engine, float frames, dsp::RandomGenerator& random, PitchInputs& inputs,
+                       ActiveVoice* active) {
+    const float wowAdvance = kWowHz * frames / engine.sampleRate;
+    const float flutterAdvance = kFlutterHz * frames / engine.sampleRate;
+    int activeCount = 0;
+    // A copy in a register: the stores of the pass would otherwise make the compiler
+    // reload and store the generator's state for every voice.
+    dsp::RandomGenerator chunkRandom = random;
+    for (int v = 0; v < VoiceEngine::kVoiceCount; ++v) {
+        Voice& voice = engine.voices[static_cast<size_t>(v)];
+        if (voice.envelope.isIdle() || !voice.hasTape()) continue;
+        const float r = chunkRandom.draw();
+        voice.wowPhase = fractionalPart(voice.wowPhase + wowAdvance);
+        voice.flutterPhase = fractionalPart(voice.flutterPhase + flutterAdvance);
+        voice.noise += (r - voice.noise) * kNoiseSmoothing;
+        voice.drift += (voice.noise - voice.drift) * kDriftSmoothing;
+        inputs.wowAt[activeCount] = voice.wowPhase;
+        inputs.flutterAt[activeCount] = voice.flutterPhase;
+        inputs.driftAt[activeCount] = voice.drift;
+        active[activeCount].voice = &voice;
+        active[activeCount++].index = v;
+    }
+    random = chunkRandom;
+    return activeCount;
+}
+
+// The clicks in player order, after the voices.
+void addClicks(std::array<ClickPlayer, VoiceEngine::kClickPlayerCount>& players, int frameCount, float* mixLeft,
+               float* mixRight) {
+    for (ClickPlayer& player : players) {
+        if (player.tape == nullptr) continue;
+        const int16_t* samples = player.tape->samples.data();
+        const int32_t count = static_cast<int32_t>(player.tape->samples.size());
+        for (int frame = 0; frame < frameCount; ++frame) {
+            const float v = player.gain * static_cast<float>(samples[player.index]) * voicechunk::kSampleScale;
+            mixLeft[frame] += v;
+            mixRight[frame] += v;
+            if (++player.index >= count) {
+                player.tape = nullptr;
+                break;
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -113,96 +227,30 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
                          const VoiceRenderSettings& settings, dsp::RandomGenerator& random) {
     if (firstFrame >= endFrame) return;
     if (nothingSounds()) {
-        // Nothing to add: only the vibrato phase and the controller glides move, chunk by
-        // chunk as a rendering pass moves them, so the next note starts where it would have.
-        for (int chunkStart = firstFrame; chunkStart < endFrame; chunkStart += kChunkFrames) {
-            const float frames = static_cast<float>(std::min(kChunkFrames, endFrame - chunkStart));
-            vibratoPhase = nextVibratoPhase(vibratoPhase, settings.vibratoSpeedHz, frames, sampleRate);
-        }
-        controllers.modWheel.advance(endFrame - firstFrame);
-        controllers.pressure.advance(endFrame - firstFrame);
+        keepTimeWhileSilent(*this, settings.vibratoSpeedHz, firstFrame, endFrame);
         return;
     }
     const CallValues values = callValues(settings, sampleRate);
-    const ChunkRenderer renderChunk = chunkRendererFor(values.readA, values.readB);
+    const VoicesRenderer renderVoices = voicesRendererFor(values.readA, values.readB);
     const fastreads::ReadKernel kernel = fastreads::readKernelFor(simdPath, widerReads);
     const pitch::PitchRatios pitchRatios = pitch::pitchRatiosFor(simdPath);
-    // Both sounds read through the kernel: the common chunk's tight form applies.
-    const bool pairedReads = kernel != nullptr && values.readA && values.readB;
+    voicechunk::CallVoice callVoices[kVoiceCount];
+    fixVoicesForCall(*this, values, kernel != nullptr && values.readA && values.readB, callVoices);
 
-    // Once per call what stays fixed through it: nothing but a rendering pass changes a
-    // voice between chunks, and that only steps its envelope, ends it or ends its tapes.
-    // So every sounding envelope takes the call's times now, as it would at each chunk, and
-    // the tapes' run limits (for the kernel's checks) are found once.
-    double runLimitA[kVoiceCount];
-    double runLimitB[kVoiceCount];
-    // And what the common chunk's tight form takes of each voice for the call.
-    voicechunk::PairVoice pairVoices[kVoiceCount];
-    for (int v = 0; v < kVoiceCount; ++v) {
-        Voice& voice = voices[static_cast<size_t>(v)];
-        Envelope& envelope = voice.envelope;
-        if (envelope.isIdle()) continue;
-        if (envelope.sampleRate == values.refreshed.sampleRate) {
-            envelope.copyTimesFrom(values.refreshed);
-        } else {
-            envelope.refresh(values.attackMs, values.releaseMs);
-        }
-        runLimitA[v] = voice.tapeA != nullptr ? voicechunk::runLimitOf(*voice.tapeA, values.loopMode) : 0.0;
-        runLimitB[v] = voice.tapeB != nullptr ? voicechunk::runLimitOf(*voice.tapeB, values.loopMode) : 0.0;
-        if (pairedReads) pairVoices[v] = voicechunk::pairVoiceOf(voice, runLimitA[v], runLimitB[v], values.gains);
-    }
-
-    // The pitch pass's inputs, in whole groups of four: the lanes past a chunk's active voices
-    // hold zeros or an earlier chunk's values, and their ratios are not used.
-    float wowAt[kVoiceCount];
-    float flutterAt[kVoiceCount];
-    float driftAt[kVoiceCount];
-    voicechunk::clearFrames<kVoiceCount>(wowAt);
-    voicechunk::clearFrames<kVoiceCount>(flutterAt);
-    voicechunk::clearFrames<kVoiceCount>(driftAt);
+    PitchInputs pitchInputs;
+    voicechunk::clearFrames<kVoiceCount>(pitchInputs.wowAt);
+    voicechunk::clearFrames<kVoiceCount>(pitchInputs.flutterAt);
+    voicechunk::clearFrames<kVoiceCount>(pitchInputs.driftAt);
     for (int chunkStart = firstFrame; chunkStart < endFrame; chunkStart += kChunkFrames) {
         const int frameCount = std::min(kChunkFrames, endFrame - chunkStart);
         const float frames = static_cast<float>(frameCount);
-
-        const float depth = std::clamp(controllers.modWheel.current * values.modWheelVibrato * 0.01f +
-                                           controllers.pressure.current * values.pressureVibrato * 0.01f,
-                                       0.0f, 1.0f);
-        vibratoPhase = nextVibratoPhase(vibratoPhase, values.vibratoSpeedHz, frames, sampleRate);
-        // Without depth the vibrato term is a zero, which leaves the pitch sum unchanged.
-        const float vibratoCents =
-            depth == 0.0f ? 0.0f : depth * dsp::fastSinOfTurns(vibratoPhase) * kVibratoDepthCents;
-        const float baseCents =
-            vibratoCents + values.tuneCents + values.speedPercent * 12.0f + pitchBendSemitones * 100.0f;
-
-        // One pass over the voices in their order, which is the order of the random draws:
-        // phases and drift for the sounding voices that still have tape, which make up the
-        // chunk's active list.
-        const float wowAdvance = kWowHz * frames / sampleRate;
-        const float flutterAdvance = kFlutterHz * frames / sampleRate;
+        const float baseCents = chunkBaseCents(*this, values, frames);
         ActiveVoice active[kVoiceCount];
-        int activeCount = 0;
-        // A copy in a register: the stores of the pass would otherwise make the compiler
-        // reload and store the generator's state for every voice.
-        dsp::RandomGenerator chunkRandom = random;
-        for (int v = 0; v < kVoiceCount; ++v) {
-            Voice& voice = voices[static_cast<size_t>(v)];
-            if (voice.envelope.isIdle() || !voice.hasTape()) continue;
-            const float r = chunkRandom.draw();
-            voice.wowPhase = fractionalPart(voice.wowPhase + wowAdvance);
-            voice.flutterPhase = fractionalPart(voice.flutterPhase + flutterAdvance);
-            voice.noise += (r - voice.noise) * kNoiseSmoothing;
-            voice.drift += (voice.noise - voice.drift) * kDriftSmoothing;
-            wowAt[activeCount] = voice.wowPhase;
-            flutterAt[activeCount] = voice.flutterPhase;
-            driftAt[activeCount] = voice.drift;
-            active[activeCount].voice = &voice;
-            active[activeCount++].index = v;
-        }
-        random = chunkRandom;
+        const int activeCount = gatherActiveVoices(*this, frames, random, pitchInputs, active);
         // The pitch of every active voice at once.
         float ratioAt[kVoiceCount];
-        pitchRatios(wowAt, flutterAt, driftAt, activeCount, {baseCents, values.flutterDepthCents, values.age},
-                    ratioAt);
+        pitchRatios(pitchInputs.wowAt, pitchInputs.flutterAt, pitchInputs.driftAt, activeCount,
+                    {baseCents, values.flutterDepthCents, values.age}, ratioAt);
 
         // Voices add into a zeroed chunk mix in list order, then the clicks in player
         // order, so every frame sums exactly as a frame-by-frame pass would.
@@ -210,50 +258,11 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
         float mixRight[kChunkFrames];
         voicechunk::clearFrames<kChunkFrames>(mixLeft);
         voicechunk::clearFrames<kChunkFrames>(mixRight);
-        const voicechunk::PairCall pairCall{frameCount, voicechunk::kernelReadFrames(frameCount),
-                                            voicechunk::paddedToGroups(frameCount) / 4, kernel};
-        for (int i = 0; i < activeCount; ++i) {
-            Voice& voice = *active[i].voice;
-            // The tight form makes the general kernel chunk's checks; where it refuses the
-            // chunk, that one would too.
-            const bool pairForm = pairedReads && voice.envelope.stage == EnvelopeStage::Sustain &&
-                                  voice.tapeA != nullptr && voice.tapeB != nullptr;
-            if (pairForm && voicechunk::fastSustainedPair(voice, ratioAt[i], pairVoices[active[i].index], pairCall,
-                                                          mixLeft, mixRight))
-                continue;
-            const float stepA = voice.incrementA * ratioAt[i];
-            const float stepB = voice.incrementB * ratioAt[i];
-            // Only a release leaves Sustain, and releases happen between spans.
-            if (!pairForm && kernel != nullptr && voice.envelope.stage == EnvelopeStage::Sustain &&
-                voicechunk::fastSustainedChunk(voice, stepA, stepB, values.readA, values.readB,
-                                               runLimitA[active[i].index], runLimitB[active[i].index], values.gains,
-                                               frameCount, kernel, mixLeft, mixRight))
-                continue;
-            // Built in place, so that a present tape's cursor is written once.
-            const TapeCursor a = voice.tapeA != nullptr
-                                     ? TapeCursor(*voice.tapeA, voice.positionA, stepA, values.loopMode)
-                                     : TapeCursor();
-            const TapeCursor b = voice.tapeB != nullptr
-                                     ? TapeCursor(*voice.tapeB, voice.positionB, stepB, values.loopMode)
-                                     : TapeCursor();
-            renderChunk(voice, a, b, values.gains, frameCount, kernel, mixLeft, mixRight);
-        }
-
-        for (ClickPlayer& player : clickPlayers) {
-            if (player.tape == nullptr) continue;
-            const int16_t* samples = player.tape->samples.data();
-            const int32_t count = static_cast<int32_t>(player.tape->samples.size());
-            for (int frame = 0; frame < frameCount; ++frame) {
-                const float v = player.gain * static_cast<float>(samples[player.index]) * voicechunk::kSampleScale;
-                mixLeft[frame] += v;
-                mixRight[frame] += v;
-                if (++player.index >= count) {
-                    player.tape = nullptr;
-                    break;
-                }
-            }
-        }
-
+        const voicechunk::ChunkCall call{frameCount, voicechunk::kernelReadFrames(frameCount),
+                                         voicechunk::paddedToGroups(frameCount) / 4, kernel, values.gains,
+                                         values.loopMode};
+        renderVoices(active, activeCount, ratioAt, call, callVoices, mixLeft, mixRight);
+        addClicks(clickPlayers, frameCount, mixLeft, mixRight);
         controllers.modWheel.advance(frameCount);
         controllers.pressure.advance(frameCount);
 

@@ -10,7 +10,8 @@
 
 #include "dsp/SimdPath.h"
 #include "voices/FastReads.h"
-#include "voices/VoiceChunk.h"
+#include "voices/KernelSounds.h"
+#include "voices/ReferenceWalk.h"
 
 namespace spoolcraft::voicechunk {
 namespace {
@@ -129,7 +130,7 @@ TEST(PositionAdvance, CrossfadeChunkPositionsEqualTheWalk) {
                     walked.walk<false>(cursor, frames);
                     SoundPass fast;
                     float y[kMaxFrames] = {};
-                    if (!fastFadeChunk(cursor, frames, 1.0f, kernel, fast, y)) continue;
+                    if (!kernelFadeSound(cursor, frames, 1.0f, kernel, fast, y)) continue;
                     ++compared;
                     for (int f = 0; f <= frames; ++f)
                         ASSERT_EQ(bitsOf(fast.readAt[f]), bitsOf(walked.readAt[f]))

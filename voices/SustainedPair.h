@@ -3,14 +3,17 @@
 // stays fixed through a render call is worked out once by the caller (the blend gains, the
 // frames the kernel reads, and per voice its tapes' run limits and its reads' gains), so the
 // chunk does only what moves: the steps, the checks, the reads' fixed-point form and the
-// positions. The same values as fastSustainedChunk for such a voice, bit for bit.
+// positions. The same values as sustainedRunChunk for such a voice, bit for bit.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
-#include "voices/VoiceChunk.h"
+#include "voices/ChunkCall.h"
+#include "voices/ChunkReads.h"
+#include "voices/FastReads.h"
+#include "voices/Voice.h"
 
 #if defined(__aarch64__)
 #include <arm_neon.h>
@@ -22,29 +25,8 @@
 
 namespace spoolcraft::voicechunk {
 
-// What fastSustainedPair takes from the render call's chunk.
-struct PairCall {
-    int frameCount;
-    int readFrames;     // kernelReadFrames(frameCount)
-    int groups;         // paddedToGroups(frameCount) / 4
-    fastreads::ReadKernel kernel;
-};
-
-// What it takes of one voice, fixed through the call: nothing but the rendering pass changes
-// a voice within a call, and that moves only its positions, envelope stage and level (the
-// sustain level and velocity stay).
-struct PairVoice {
-    double limitA;  // runLimitOf each tape in the call's loop mode
-    double limitB;
-    uint64_t quickSpanA;  // spanFromOne(quickRunLimit) of each
-    uint64_t quickSpanB;
-    float readGainA;  // the reads' gains in the kernel's form (readGainOf)
-    float readGainB;
-    bool sameSteps;  // the tapes take the same step (equal increments)
-};
-
-// blend: the call's blend gains.
-inline PairVoice pairVoiceOf(const Voice& voice, double limitA, double limitB, ChunkGains blend) {
+// A voice's CallVoice where both sounds are read; blend: the call's blend gains.
+inline CallVoice pairVoiceOf(const Voice& voice, double limitA, double limitB, ChunkGains blend) {
     const float level = voice.envelope.sustainLevel * voice.velocityGain;
     return {limitA,
             limitB,
@@ -57,7 +39,7 @@ inline PairVoice pairVoiceOf(const Voice& voice, double limitA, double limitB, C
 
 // False, with nothing done, where a tape's run does not allow the kernel: the caller then
 // takes the general chunk.
-inline bool fastSustainedPairPlain(Voice& voice, float ratio, const PairVoice& pair, const PairCall& call,
+inline bool sustainedPairScalar(Voice& voice, float ratio, const CallVoice& pair, const ChunkCall& call,
                                    float* mixLeft, float* mixRight) {
     const float stepA = voice.incrementA * ratio;
     const float stepB = voice.incrementB * ratio;
@@ -90,13 +72,13 @@ inline bool fastSustainedPairPlain(Voice& voice, float ratio, const PairVoice& p
 // form's (every a * b + c of it), so the checks, the reads and the positions are the same.
 // The reads go straight into the NEON kernel's loop, inline: NEON is the only kernel of
 // 64-bit ARM, so call.kernel is not called.
-inline bool fastSustainedPairLanes(Voice& voice, float ratio, const PairVoice& pair, const PairCall& call,
+inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair, const ChunkCall& call,
                                    float* mixLeft, float* mixRight) {
     static_assert(offsetof(Voice, positionB) == offsetof(Voice, positionA) + sizeof(double));
     static_assert(offsetof(Voice, incrementB) == offsetof(Voice, incrementA) + sizeof(float));
-    static_assert(offsetof(PairVoice, limitB) == offsetof(PairVoice, limitA) + sizeof(double));
-    static_assert(offsetof(PairVoice, quickSpanB) == offsetof(PairVoice, quickSpanA) + sizeof(uint64_t));
-    static_assert(offsetof(PairVoice, readGainB) == offsetof(PairVoice, readGainA) + sizeof(float));
+    static_assert(offsetof(CallVoice, limitB) == offsetof(CallVoice, limitA) + sizeof(double));
+    static_assert(offsetof(CallVoice, quickSpanB) == offsetof(CallVoice, quickSpanA) + sizeof(uint64_t));
+    static_assert(offsetof(CallVoice, readGainB) == offsetof(CallVoice, readGainA) + sizeof(float));
     const float32x2_t stepsOfFloat = vmul_n_f32(vld1_f32(&voice.incrementA), ratio);
     const float64x2_t steps = vcvt_f64_f32(stepsOfFloat);
     const float64x2_t positions = vld1q_f64(&voice.positionA);
@@ -167,7 +149,7 @@ inline bool fastSustainedPairLanes(Voice& voice, float ratio, const PairVoice& p
 #if defined(__SSE2__)
 // The same with SSE2's double vectors on x86-64, whose baseline has no fused multiply-add:
 // the plain form's products and sums, unfused as there, once for both tapes.
-inline bool fastSustainedPairLanes(Voice& voice, float ratio, const PairVoice& pair, const PairCall& call,
+inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair, const ChunkCall& call,
                                    float* mixLeft, float* mixRight) {
     static_assert(offsetof(Voice, positionB) == offsetof(Voice, positionA) + sizeof(double));
     static_assert(offsetof(Voice, incrementB) == offsetof(Voice, incrementA) + sizeof(float));
@@ -227,12 +209,12 @@ inline bool fastSustainedPairLanes(Voice& voice, float ratio, const PairVoice& p
 #endif
 
 // The form this target compiles to.
-inline bool fastSustainedPair(Voice& voice, float ratio, const PairVoice& pair, const PairCall& call, float* mixLeft,
+inline bool sustainedPairChunk(Voice& voice, float ratio, const CallVoice& pair, const ChunkCall& call, float* mixLeft,
                               float* mixRight) {
 #if defined(__aarch64__) || defined(__SSE2__)
-    return fastSustainedPairLanes(voice, ratio, pair, call, mixLeft, mixRight);
+    return sustainedPairLanes(voice, ratio, pair, call, mixLeft, mixRight);
 #else
-    return fastSustainedPairPlain(voice, ratio, pair, call, mixLeft, mixRight);
+    return sustainedPairScalar(voice, ratio, pair, call, mixLeft, mixRight);
 #endif
 }
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "dsp/SimdPath.h"
-#include "voices/FastSustainedPair.h"
-#include "voices/VoiceChunk.h"
+#include "voices/SustainedPair.h"
+#include "voices/SustainedChunks.h"
 
 namespace spoolcraft::voicechunk {
 namespace {
@@ -45,9 +45,9 @@ struct PairCase {
     bool inStep = false;  // both tapes at the same step, and positions with the same fraction
 };
 
-class FastSustainedPair : public ::testing::TestWithParam<PairCase> {};
+class SustainedPair : public ::testing::TestWithParam<PairCase> {};
 
-TEST_P(FastSustainedPair, MatchesTheGeneralKernelChunkBitForBit) {
+TEST_P(SustainedPair, MatchesTheGeneralKernelChunkBitForBit) {
     const PairCase& c = GetParam();
     const fastreads::ReadKernel kernel = fastreads::readKernelFor(dsp::detectSimdPath());
     if (kernel == nullptr) GTEST_SKIP() << "this processor runs the plain path only";
@@ -88,17 +88,18 @@ TEST_P(FastSustainedPair, MatchesTheGeneralKernelChunkBitForBit) {
     Voice general = voice;
     Mix generalMix = startedMix();
     const bool generalTook =
-        fastSustainedChunk(general, general.incrementA * c.ratio, general.incrementB * c.ratio, true, true, limitA,
+        sustainedRunChunk(general, general.incrementA * c.ratio, general.incrementB * c.ratio, true, true, limitA,
                            limitB, gains, c.frameCount, kernel, generalMix.left, generalMix.right);
     EXPECT_EQ(generalTook, c.expectFast);
-    const PairCall call{c.frameCount, kernelReadFrames(c.frameCount), paddedToGroups(c.frameCount) / 4, kernel};
+    const ChunkCall call{c.frameCount, kernelReadFrames(c.frameCount), paddedToGroups(c.frameCount) / 4, kernel, gains,
+                         c.loopMode};
 
     // The plain form and the one this target compiles to (the same on targets without one
     // of their own).
-    using PairForm = bool (*)(Voice&, float, const PairVoice&, const PairCall&, float*, float*);
-    const PairVoice pair = pairVoiceOf(voice, limitA, limitB, gains);
-    const std::pair<const char*, PairForm> forms[] = {{"plain", &fastSustainedPairPlain},
-                                                      {"this target's", &fastSustainedPair}};
+    using PairForm = bool (*)(Voice&, float, const CallVoice&, const ChunkCall&, float*, float*);
+    const CallVoice pair = pairVoiceOf(voice, limitA, limitB, gains);
+    const std::pair<const char*, PairForm> forms[] = {{"plain", &sustainedPairScalar},
+                                                      {"this target's", &sustainedPairChunk}};
     for (const auto& [formName, form] : forms) {
         SCOPED_TRACE(formName);
         Voice tight = voice;
@@ -118,7 +119,7 @@ TEST_P(FastSustainedPair, MatchesTheGeneralKernelChunkBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Chunks, FastSustainedPair,
+    Chunks, SustainedPair,
     ::testing::Values(PairCase{"typical", 1234.5678, 2345.25, 1.0f, 32, true, true},
                       PairCase{"short chunk", 1234.5678, 2345.25, 1.01f, 5, true, true},
                       PairCase{"tapes in step", 1234.3125, 2345.3125, 1.0f, 32, true, true, true},
