@@ -71,8 +71,11 @@ inline bool movingLevelChunk(Voice& voice, float stepA, float stepB, bool readA,
     // The gain line; zero from the frame after the one in which the envelope ends, where
     // the walk stops adding and the voice's tapes stop moving.
     float line[kMaxFrames];
-    clearFrames<kMaxFrames>(line);
     const int frames = voice.envelope.stepInto(line, frameCount);
+    // Nearly every chunk is a whole one the envelope does not end in: nothing to clear.
+    if (frames < kMaxFrames) {
+        for (int f = frames; f < kMaxFrames; ++f) line[f] = 0.0f;
+    }
 
     if (readA || readB) {
         // Room for the kernel's last group of a sound that starts after a head.
