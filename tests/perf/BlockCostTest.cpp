@@ -38,6 +38,12 @@ std::string checksumOf(const ChildResult& child) {
     return at == std::string::npos ? "" : child.errors.substr(at + 16, 16);
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kPagesWatchable = false;  // the sanitizer writes its own memory on every access
+#else
+constexpr bool kPagesWatchable = true;
+#endif
+
 TEST(BlockCosts, EveryMeasureGivesEveryBlockAndTheSummaryEveryPhase) {
     const size_t blocks = perf::blockScript().size();
     const ChildResult list = runBlocks({"--list"});
@@ -49,6 +55,11 @@ TEST(BlockCosts, EveryMeasureGivesEveryBlockAndTheSummaryEveryPhase) {
         SCOPED_TRACE(measure);
         const ChildResult child =
             runBlocks({test::PluginHost::modulePath(), "--folder", testPluginFolder(), "--measure", measure});
+        if (std::string(measure) == "pages" && !kPagesWatchable) {
+            EXPECT_EQ(child.exitCode, 1);
+            EXPECT_NE(child.errors.find("cannot watch the process's memory"), std::string::npos) << child.errors;
+            continue;
+        }
         ASSERT_EQ(child.exitCode, 0) << child.errors;
         const std::vector<std::string> rows = lines(child.output);
         ASSERT_EQ(rows.size(), blocks);

@@ -54,6 +54,10 @@ void protectAll(int protection) {
 size_t PageWrites::pageBytes() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 
 bool PageWrites::watchCurrentMappings() {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer writes its own records in anonymous mappings on every access.
+    return false;
+#endif
     gPage = pageBytes();
     if (!gWritten) {
         void* shared = mmap(nullptr, gPage, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);

@@ -12,7 +12,8 @@ namespace spoolcraft::perf {
 class PageWrites {
 public:
     // Takes the writable anonymous mappings as they are now (call it after setup, when the
-    // watched code no longer maps memory) and installs the handler. False when it cannot.
+    // watched code no longer maps memory) and installs the handler. False when it cannot,
+    // and always under ThreadSanitizer.
     bool watchCurrentMappings();
     void start();
     // Unprotects what is still protected; returns the pages written since start.
