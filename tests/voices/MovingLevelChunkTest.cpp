@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "NoiseTape.h"
 #include "dsp/SimdPath.h"
 #include "voices/MovingLevelChunk.h"
 #include "voices/ReferenceWalk.h"
@@ -17,19 +18,6 @@ namespace {
 
 // The kernel's values agree with the walk's to within float rounding of values near 1.
 constexpr float kMixTolerance = 2e-6f;
-
-TapeSlot noiseTape(int count, uint32_t seed, int32_t loopEnd, int32_t loopLength, int32_t crossfade) {
-    TapeSlot slot;
-    slot.samples.resize(static_cast<size_t>(count));
-    for (int16_t& s : slot.samples) {
-        seed = seed * 1664525u + 1013904223u;
-        s = static_cast<int16_t>(seed >> 16);
-    }
-    slot.loopEnd = loopEnd;
-    slot.loopLength = loopLength;
-    slot.crossfade = crossfade;
-    return slot;
-}
 
 struct MovingCase {
     const char* name;
