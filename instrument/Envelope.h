@@ -61,6 +61,14 @@ struct Envelope {
         releaseBase = shape.releaseBase;
     }
 
+    // Note on with the times of `shape`, an envelope started at the same sample rate: the
+    // same result as start with its times, without working the coefficients out again.
+    void startLike(const Envelope& shape) {
+        copyTimesFrom(shape);
+        level = 0.0f;
+        stage = EnvelopeStage::Attack;
+    }
+
     void clear() {
         stage = EnvelopeStage::Idle;
         level = 0.0f;
@@ -68,18 +76,23 @@ struct Envelope {
 
     bool isIdle() const { return stage == EnvelopeStage::Idle; }
 
+    // The segments' recurrences, for step and stepInto alike.
+    float attackNext(float x) const { return x * attackCoef + attackBase; }
+    float decayNext(float x) const { return x * decayCoef + decayBase; }
+    float releaseNext(float x) const { return x * releaseCoef + releaseBase; }
+
     // One sample: advances the envelope and returns the gain for that sample.
     float step() {
         switch (stage) {
             case EnvelopeStage::Attack:
-                level = level * attackCoef + attackBase;
+                level = attackNext(level);
                 if (level >= 1.0f) {
                     level = 1.0f;
                     stage = EnvelopeStage::Decay;
                 }
                 break;
             case EnvelopeStage::Decay:
-                level = level * decayCoef + decayBase;
+                level = decayNext(level);
                 if (sustainLevel >= level) {
                     level = sustainLevel;
                     stage = EnvelopeStage::Sustain;
@@ -89,7 +102,7 @@ struct Envelope {
                 level = sustainLevel;
                 break;
             case EnvelopeStage::Release:
-                level = level * releaseCoef + releaseBase;
+                level = releaseNext(level);
                 if (level <= kReleaseEndLevel) {
                     level = 0.0f;
                     stage = EnvelopeStage::Idle;
@@ -99,6 +112,63 @@ struct Envelope {
                 break;
         }
         return level;
+    }
+
+    // Up to `frames` steps at once, each gain into gains[f], exactly as step() frame by frame;
+    // stops after the step that ends the envelope. Returns the steps taken. Each stage runs
+    // as a loop of its own, without step()'s choice of stage every frame.
+    int stepInto(float* gains, int frames) {
+        int f = 0;
+        float x = level;
+        while (f < frames) {
+            switch (stage) {
+                case EnvelopeStage::Attack:
+                    for (; f < frames; ++f) {
+                        x = attackNext(x);
+                        if (x >= 1.0f) {
+                            x = 1.0f;
+                            stage = EnvelopeStage::Decay;
+                            gains[f++] = x;
+                            break;
+                        }
+                        gains[f] = x;
+                    }
+                    break;
+                case EnvelopeStage::Decay:
+                    for (; f < frames; ++f) {
+                        x = decayNext(x);
+                        if (sustainLevel >= x) {
+                            x = sustainLevel;
+                            stage = EnvelopeStage::Sustain;
+                            gains[f++] = x;
+                            break;
+                        }
+                        gains[f] = x;
+                    }
+                    break;
+                case EnvelopeStage::Sustain:
+                    x = sustainLevel;
+                    for (; f < frames; ++f) gains[f] = x;
+                    break;
+                case EnvelopeStage::Release:
+                    for (; f < frames; ++f) {
+                        x = releaseNext(x);
+                        if (x <= kReleaseEndLevel) {
+                            level = 0.0f;
+                            stage = EnvelopeStage::Idle;
+                            gains[f] = 0.0f;
+                            return f + 1;
+                        }
+                        gains[f] = x;
+                    }
+                    break;
+                case EnvelopeStage::Idle:
+                    level = x;
+                    return f;
+            }
+        }
+        level = x;
+        return f;
     }
 
     // Below this a releasing voice is silent enough to count as ended.

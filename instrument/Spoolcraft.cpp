@@ -80,17 +80,20 @@ void Spoolcraft::render(mpc::ProcessContext& context) {
 void Spoolcraft::refreshBlockSettings() {
     // The generation is taken before the values: a store during the reading raises it
     // again, so the next call reads once more.
-    const uint32_t generation = parameterGeneration();
-    if (settingsRead_ && generation == settingsGeneration_) return;
+    if (!blockSettingsStamp_.renew(parameterGeneration())) return;
     renderSettings_ = readRenderSettings();
     chainSettings_ = readChainSettings();
-    settingsGeneration_ = generation;
-    settingsRead_ = true;
+}
+
+// A program selected by MIDI stores values, so the next event reads them again.
+const NoteSettings& Spoolcraft::noteSettings() {
+    if (noteSettingsStamp_.renew(parameterGeneration())) noteSettings_ = readNoteSettings();
+    return noteSettings_;
 }
 
 void Spoolcraft::handleEvent(const mpc::MidiEvent& event) {
     const int program =
-        voices_.handleEvent(event.status, event.data1, event.data2, readNoteSettings(), tapes_, random_);
+        voices_.handleEvent(event.status, event.data1, event.data2, noteSettings(), tapes_, random_);
     if (program >= 0) selectProgramFromMidi(program);
 }
 

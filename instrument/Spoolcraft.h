@@ -48,6 +48,9 @@ private:
     // reset, so sounding voices and effect tails carry on.
     void selectProgramFromMidi(int index);
 
+    // The note settings of the current values, read afresh only when a value was stored
+    // since the last reading, as the block settings are.
+    const NoteSettings& noteSettings();
     NoteSettings readNoteSettings() const;
     // The render and chain settings of the current values, read afresh only when a value
     // was stored since the last reading (audio thread).
@@ -67,12 +70,24 @@ private:
     // forces the scalar reference.
     const dsp::SimdPath simdPath_ = dsp::chooseSimdPath();
     dsp::RandomGenerator random_;
-    // [audio] only: the settings refreshBlockSettings keeps, and the parameter
-    // generation they were read at.
+    // The parameter generation a copy of settings was read at.
+    struct ReadStamp {
+        uint32_t generation = 0;
+        bool read = false;
+        // True when the copy is to be read again; it then counts as read at `now`.
+        bool renew(uint32_t now) {
+            if (read && now == generation) return false;
+            generation = now;
+            read = true;
+            return true;
+        }
+    };
+    // [audio] only: the settings refreshBlockSettings and noteSettings keep.
     VoiceRenderSettings renderSettings_;
     ChainSettings chainSettings_;
-    uint32_t settingsGeneration_ = 0;
-    bool settingsRead_ = false;
+    ReadStamp blockSettingsStamp_;
+    NoteSettings noteSettings_;
+    ReadStamp noteSettingsStamp_;
 
     static void logTapeMessage(const char* text) noexcept;
 };

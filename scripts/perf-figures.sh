@@ -65,12 +65,8 @@ for preset in "${presets[@]}"; do
 done
 ensure_packages "${SPOOLCRAFT_BUILD_PACKAGES[@]}" "${needed[@]}" || exit 1
 
-counter="${ARM_INSN_COUNT:-}"
-if [[ -z "$counter" ]]; then
-    for candidate in "$root/../shared/tools/arm-insn-count" "$root/../../shared/tools/arm-insn-count"; do
-        [[ -x "$candidate" ]] && { counter="$candidate"; break; }
-    done
-fi
+source scripts/perf-common.sh
+counter="$(findArmCounter)"
 for preset in "${presets[@]}"; do
     if [[ "$preset" != release && ! -x "$counter" ]]; then
         echo "perf-figures: the ARM counter is missing; set ARM_INSN_COUNT to arm-insn-count" >&2
@@ -80,14 +76,6 @@ done
 
 # Build what this checkout needs: the bench host for every preset, the tape writer natively,
 # and the plug-ins too when they are measured from this checkout.
-build() {
-    local preset="$1"
-    shift
-    [[ "$preset" == release || -d build/sysroots ]] || scripts/fetch-sysroots.sh > /dev/null
-    # Configure every time: quick, and it picks up test folders added since the last one.
-    cmake --preset "$preset" > /dev/null
-    cmake --build --preset "$preset" -j"$jobs" --target "$@" > /dev/null
-}
 build release spoolcraft-tapes
 for preset in "${presets[@]}"; do
     if [[ "$buildRoot" == "$root/build" ]]; then
@@ -101,26 +89,7 @@ for preset in "${presets[@]}"; do
     }
 done
 
-content="${SPOOLCRAFT_PERF_CONTENT:-$root/build/perf-content}"
-if [[ ! -f "$content/Content/tapes.txt" ]]; then
-    echo "== writing the demo content into $content" >&2
-    build/release/tools/spoolcraft-tapes synth "$content" > /dev/null
-fi
-
-if [[ -n "${SPOOLCRAFT_PERF_KEEP:-}" ]]; then
-    work="$SPOOLCRAFT_PERF_KEEP"
-    mkdir -p "$work"
-else
-    work="$(mktemp -d)"
-    trap 'rm -rf "$work"' EXIT
-fi
-
-sysroot() {
-    case "$1" in
-    aarch64) echo "$root/build/sysroots/bullseye-arm64/usr/aarch64-linux-gnu" ;;
-    armhf) echo "$root/build/sysroots/bullseye-armhf/usr/arm-linux-gnueabihf" ;;
-    esac
-}
+prepareContentAndWork
 
 # count PRESET SCENARIO SECONDS: writes the instruction count into $work/PRESET-SCENARIO-SECONDS.
 count() {
@@ -205,21 +174,30 @@ row "full load: 40 notes, every effect on" full
 row "per voice-frame, two tapes" voice
 row "the chain's share at full load" chain
 row "idle: nothing has played" idle
-# The peer's figures, measured the same way on x86-64 (callgrind Ir): a well-known SF2 player.
-peerFull=7672
-peerVoice=176
+# The peer's figures, a well-known SF2 player counted the same way on each target (callgrind
+# Ir on x86-64, Debian's arm64 and armhf builds under qemu on ARM): blocks of 128, 40 notes,
+# its effects off. Each target is divided by its own.
+declare -A peerFull=([release]=7783 [aarch64]=6035 [armhf]=8055)
+declare -A peerVoice=([release]=170 [aarch64]=128 [armhf]=167)
 ratioRow() {
-    local label="$1" key="$2" peer="$3" line="| $1 |"
+    local label="$1" key="$2" line="| $1 |"
+    local -n peer="$3"
     for preset in "${presets[@]}"; do
-        line+=" $(LC_ALL=C awk -v x="${figure[$preset,$key]}" -v p="$peer" 'BEGIN { printf "%.2f", x / p }') |"
+        line+=" $(LC_ALL=C awk -v x="${figure[$preset,$key]}" -v p="${peer[$preset]}" 'BEGIN { printf "%.2f", x / p }') |"
     done
     echo "$line"
 }
+peerList() {
+    local -n peer="$1"
+    local list=() preset
+    for preset in "${presets[@]}"; do list+=("$(sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta' <<< "${peer[$preset]}")"); done
+    (IFS=/; echo "${list[*]}" | sed 's|/| / |g')
+}
 echo
-echo "Against the SF2 player's x86-64 Ir (below 1 is cheaper):"
+echo "Against the SF2 player on the same target (below 1 is cheaper):"
 header
-ratioRow "full load / 7,672" full "$peerFull"
-ratioRow "per voice-frame / 176" voice "$peerVoice"
+ratioRow "full load / $(peerList peerFull)" full peerFull
+ratioRow "per voice-frame / $(peerList peerVoice)" voice peerVoice
 
 echo
 echo "Raw rows:"

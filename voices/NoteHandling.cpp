@@ -113,14 +113,20 @@ bool VoiceEngine::updateController(uint8_t status, uint8_t data1, uint8_t data2)
 }
 
 int VoiceEngine::chooseVoice(int key, int polyphony) const {
+    // One pass finds a released voice of the key to retrigger (the first wins outright),
+    // counts the active voices and notes the first idle one.
+    int active = 0;
+    int firstIdle = -1;
     for (int i = 0; i < kVoiceCount; ++i) {
         const Voice& v = voices[static_cast<size_t>(i)];
-        if (v.note == key && !v.envelope.isIdle() && !v.keyDown) return i;
+        if (v.envelope.isIdle()) {
+            if (firstIdle < 0) firstIdle = i;
+            continue;
+        }
+        if (v.note == key && !v.keyDown) return i;
+        ++active;
     }
-    if (activeVoiceCount() < polyphony) {
-        for (int i = 0; i < kVoiceCount; ++i)
-            if (voices[static_cast<size_t>(i)].envelope.isIdle()) return i;
-    }
+    if (active < polyphony && firstIdle >= 0) return firstIdle;
     int quietest = -1;
     float quietestScore = 0.0f;
     for (int i = 0; i < kVoiceCount; ++i) {
@@ -203,7 +209,16 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
     voice.drift = 0.0f;
     voice.noise = 0.0f;
 
-    voice.envelope.start(settings.attackMs, settings.releaseMs);
+    startEnvelope(voice.envelope, settings.attackMs, settings.releaseMs);
+}
+
+void VoiceEngine::startEnvelope(Envelope& envelope, float attackMs, float releaseMs) {
+    if (startShape_.sampleRate != envelope.sampleRate || startShape_.attackMs != attackMs ||
+        startShape_.releaseMs != releaseMs) {
+        startShape_.sampleRate = envelope.sampleRate;
+        startShape_.start(attackMs, releaseMs);
+    }
+    envelope.startLike(startShape_);
 }
 
 void VoiceEngine::noteOff(int key, const NoteSettings& settings, const TapeLibrary& library,

@@ -16,16 +16,20 @@
 //   3. sustainedFadeChunk (SustainedChunks.h): a sustained voice where a sound meets its
 //      loop crossfade or loop end (read as a fade run: the kernel's two reads and their
 //      equal-power mix), the others plain runs.
-//   4. walkChunk with kernelSound (ReferenceWalk.h, KernelSounds.h): a voice in attack,
-//      decay or release, or a sustained one the forms above refuse. The envelope steps per
+//   4. movingLevelChunk (MovingLevelChunk.h): a voice in attack, decay or release whose
+//      present tapes are all plain runs; the envelope steps into a gain line first, the
+//      read sounds go through the kernel into one row, and the row times the line into the
+//      mix.
+//   5. walkChunk with kernelSound (ReferenceWalk.h, KernelSounds.h): a voice in attack,
+//      decay or release the form above refuses, or a sustained one the forms above refuse. The envelope steps per
 //      frame as in the reference; each read sound goes through the kernel as a plain run or
 //      a fade run where it fits, else the walk reads it.
-//   5. walkChunk alone: the reference walk, every sound walked and read sample by sample.
+//   6. walkChunk alone: the reference walk, every sound walked and read sample by sample.
 //      The plain path (no kernel) takes only this.
 //
 // Every form leaves the positions, tapes and envelope the walk leaves, bit for bit, and adds
 // the same values within the kernel's tolerance (FastReads.h); the tests compare forms 1 and
-// 2 (SustainedPairTest), the kernel sound forms' positions (PositionAdvanceTest) and whole
+// 2 (SustainedPairTest), form 4 with the walk (MovingLevelChunkTest), the kernel sound forms' positions (PositionAdvanceTest) and whole
 // renders against a frame-by-frame renderer (RendererEquivalenceTest) and the plain path
 // (instrument SimdEquivalenceTest).
 #pragma once
@@ -33,6 +37,7 @@
 #include "voices/ChunkCall.h"
 #include "voices/ChunkReads.h"
 #include "voices/KernelSounds.h"
+#include "voices/MovingLevelChunk.h"
 #include "voices/ReferenceWalk.h"
 #include "voices/SustainedChunks.h"
 #include "voices/SustainedPair.h"
@@ -56,6 +61,10 @@ void renderVoiceChunk(Voice& voice, float ratio, const ChunkCall& call, const Ca
                                      mixRight)) {
             return;
         }
+    } else if (kernel != nullptr &&
+               movingLevelChunk(voice, voice.incrementA * ratio, voice.incrementB * ratio, kReadA, kReadB,
+                                fixed.limitA, fixed.limitB, call.gains, call.frameCount, kernel, mixLeft, mixRight)) {
+        return;
     }
     const float stepA = voice.incrementA * ratio;
     const float stepB = voice.incrementB * ratio;

@@ -67,6 +67,11 @@ struct VoiceEngine {
 
 private:
     int chooseVoice(int key, int polyphony) const;
+    // Starts a voice's envelope with the note's times; a chord's notes share the
+    // coefficients worked out for the first.
+    void startEnvelope(Envelope& envelope, float attackMs, float releaseMs);
+
+    Envelope startShape_{.sampleRate = 0.0f};  // the last note's start; rate 0 until one
 };
 
 }  // namespace spoolcraft

@@ -51,11 +51,46 @@ public:
         return true;
     }
 
+    // Zeroes the whole line at once.
     void clear() {
         if (samples_) {
             std::fill(samples_.get(), samples_.get() + capacity_, 0.0f);
         }
         writePosition_ = 0;
+        stale_ = false;
+    }
+
+    // The line reads as silence from here on, as after clear, but its old samples are zeroed
+    // only where the reads of later blocks reach them (prepareReads), a block's worth at a
+    // time, so no block pays for zeroing the whole line.
+    void clearLazily() {
+        writePosition_ = 0;
+        stale_ = samples_ != nullptr;
+        freshSamples_ = 0;
+        zeroedBegin_ = capacity_;
+        zeroedEnd_ = capacity_;
+    }
+
+    // Before a block of `frames` writes whose reads lie between `nearestDelay` and
+    // `farthestDelay` samples behind each frame's write position (each read also takes the
+    // sample before, as read does): zeroes the old samples those reads would meet, and counts
+    // the block's writes. Does nothing once every old sample is overwritten.
+    void prepareReads(int frames, float nearestDelay, float farthestDelay) {
+        if (!stale_ || frames <= 0) return;
+        // Since the clear the line was written from position 0 up to the write position, which
+        // has not wrapped yet: a read reaching back beyond position 0 lands at the line's end,
+        // among the old samples, which the first lap has not overwritten yet.
+        const int64_t w = writePosition_;
+        const int64_t farthest = static_cast<int64_t>(farthestDelay) + 1;
+        const int64_t nearest = static_cast<int64_t>(nearestDelay);
+        if (farthest > w) {
+            const int64_t cap = capacity_;
+            const int64_t begin = std::max(cap + w - farthest, w);
+            const int64_t end = std::min(cap + w + frames - nearest, cap);
+            if (begin < end) zeroOld(static_cast<uint32_t>(begin), static_cast<uint32_t>(end), writePosition_);
+        }
+        freshSamples_ += static_cast<uint32_t>(std::min<int64_t>(frames, capacity_));
+        stale_ = freshSamples_ < capacity_;
     }
 
     uint32_t capacity() const { return capacity_; }
@@ -86,10 +121,37 @@ public:
     }
 
 private:
+    // Zeroes [begin, end) of the old samples (begin at or beyond the write position w),
+    // keeping what is zeroed one span: a gap between the two is zeroed too, but never a
+    // sample before w, which holds a fresh write.
+    void zeroOld(uint32_t begin, uint32_t end, uint32_t w) {
+        float* data = samples_.get();
+        if (zeroedBegin_ == zeroedEnd_) {
+            std::fill(data + begin, data + end, 0.0f);
+            zeroedBegin_ = begin;
+            zeroedEnd_ = end;
+            return;
+        }
+        if (begin < zeroedBegin_) {
+            std::fill(data + begin, data + zeroedBegin_, 0.0f);
+            zeroedBegin_ = begin;
+        }
+        if (end > zeroedEnd_) {
+            std::fill(data + std::max(zeroedEnd_, w), data + end, 0.0f);
+            zeroedEnd_ = end;
+        }
+    }
+
     std::unique_ptr<float[]> samples_;
     uint32_t capacity_ = 0;
     uint32_t mask_ = 0;
     uint32_t writePosition_ = 0;
+    // After clearLazily: old samples remain beyond the write position; the samples written
+    // since, and the span of old ones already zeroed.
+    bool stale_ = false;
+    uint32_t freshSamples_ = 0;
+    uint32_t zeroedBegin_ = 0;
+    uint32_t zeroedEnd_ = 0;
 };
 
 }  // namespace spoolcraft

@@ -50,7 +50,7 @@ bool DelaySection::prepare(float sampleRate, dsp::SimdPath path) {
 void DelaySection::clearSignal() {
     if (dirty_) {
         for (DelayLine& line : lines_) {
-            line.clear();
+            line.clearLazily();
         }
         dirty_ = false;
     }
@@ -123,6 +123,20 @@ DelaySection::BlockValues DelaySection::blockValues(const SpaceSettings& setting
     v.crossfeed = settings.crossfeed;
     v.mix = settings.delayMix;
     return v;
+}
+
+void DelaySection::prepareLineReads(int numFrames, const BlockValues& v) {
+    // The tap time glides straight towards its target, within the block at most this far.
+    const float d0 = delaySamples_;
+    const float d1 = d0 + (v.targetDelaySamples - d0) * std::min(1.0f, static_cast<float>(numFrames) * kDelayGlide);
+    const float maxDelay = static_cast<float>(maxDelaySamples_);
+    const float factors[2] = {v.leftFactor, v.rightFactor};
+    for (int k = 0; k < 2; ++k) {
+        // A sample of margin on either side for the rounding of the glide.
+        const float nearest = tapDelaySamples(factors[k], std::min(d0, d1), maxDelay) - 1.0f;
+        const float farthest = tapDelaySamples(factors[k], std::max(d0, d1), maxDelay) + 1.0f;
+        lines_[k].prepareReads(numFrames, std::max(nearest, 0.0f), farthest);
+    }
 }
 
 void DelaySection::start(const SpaceSettings& settings) {
@@ -285,6 +299,7 @@ void DelaySection::process(float* left, float* right, int numFrames, const Space
     }
     const BlockValues v = blockValues(settings);
     dirty_ = true;
+    prepareLineReads(numFrames, v);
     const bool bell = v.bellGain > 0.0f;
     // Both glides landed: every step would leave the tap time and the mix as they are.
     const bool gliding = delaySamples_ + (v.targetDelaySamples - delaySamples_) * kDelayGlide != delaySamples_ ||

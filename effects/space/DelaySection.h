@@ -68,7 +68,10 @@ private:
 
     BlockValues blockValues(const SpaceSettings& settings);
     float targetDelaySamples(const SpaceSettings& settings) const;
+    // Empties the lines (lazily: see DelayLine::clearLazily) and the paths.
     void clearSignal();
+    // Before a block: the lines zero the old samples this block's taps could reach.
+    void prepareLineReads(int numFrames, const BlockValues& v);
     // kGliding false: the tap time and the mix have landed and stay, so neither glides.
     template <bool kBell, bool kGliding>
     void processFrames(float* left, float* right, int numFrames, const BlockValues& v);

@@ -106,9 +106,9 @@ bool ReverbSection::prepare(float sampleRate, dsp::SimdPath path) {
 void ReverbSection::clearNetwork() {
     if (networkDirty_) {
         for (DelayLine& line : lines_) {
-            line.clear();
+            line.clearLazily();
         }
-        preDelay_.clear();
+        preDelay_.clearLazily();
         networkDirty_ = false;
     }
     std::fill(std::begin(damping_), std::end(damping_), 0.0f);
@@ -241,6 +241,14 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
     const float preDelayRead = std::min(preDelaySamples, static_cast<float>(preDelayMax_));
     const float phaseStep = dsp::wrapUnitStep(kModulationHz / sampleRate_);
     const float wetTarget = settings.reverbWet;
+    // Lines cleared lazily zero the old samples this call's reads could reach: the pre-delay
+    // reads a sample less far back than its distance (it writes first), the network lines
+    // within the modulation depth of their lengths (a sample of margin on either side).
+    preDelay_.prepareReads(numFrames, std::max(preDelayRead - 2.0f, 0.0f), preDelayRead);
+    for (int i = 0; i < kLineCount; ++i) {
+        lines_[i].prepareReads(numFrames, std::max(block.length[i] - kModulationDepthSamples - 1.0f, 0.0f),
+                               std::min(block.length[i] + kModulationDepthSamples, block.maxDelay[i]) + 1.0f);
+    }
 
     ReverbNetworkLines network;
     for (int i = 0; i < kLineCount; ++i) {

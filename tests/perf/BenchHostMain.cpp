@@ -11,15 +11,14 @@
 // synchronously inside resume (SPOOLCRAFT_SYNC_LOAD), so no loader thread runs while
 // counting. Exit status 0 when the render is as expected, 1 when it is not (silent notes,
 // non-finite samples, a plug-in that does not load), 2 for a usage error.
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "tests/perf/BenchScenario.h"
+#include "tests/perf/WholeText.h"
 #include "tests/support/PluginHost.h"
 
 namespace {
@@ -47,12 +46,7 @@ int usage(const char* problem) {
     return 2;
 }
 
-template <typename T>
-bool parseNumber(std::string_view text, T& value) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
-}
+using perf::parseNumber;
 
 // Returns 0 when the arguments are complete, else the usage status.
 int parseArguments(int argc, char** argv, Arguments& out) {

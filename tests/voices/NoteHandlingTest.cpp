@@ -40,6 +40,34 @@ TEST_F(NoteHandling, NoteOnStartsAVoice) {
     EXPECT_EQ(engine.activeVoiceCount(), 1);
 }
 
+// Notes share the envelope coefficients of the last start with the same times; a change of
+// a time or of the rate gives exactly what a start of its own computes.
+TEST_F(NoteHandling, EveryNoteGetsTheEnvelopeOfItsOwnTimesAndRate) {
+    struct Case {
+        float attackMs, releaseMs, rateHz;
+    };
+    const Case cases[] = {{8, 120, 44100}, {8, 120, 44100}, {30, 120, 44100}, {30, 500, 44100},
+                          {30, 500, 48000}, {8, 120, 48000}, {8, 120, 48000}};
+    int key = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.attackMs << " ms, " << c.releaseMs << " ms, " << c.rateHz << " Hz");
+        if (engine.sampleRate != c.rateHz) engine.prepare(c.rateHz);
+        notes.attackMs = c.attackMs;
+        notes.releaseMs = c.releaseMs;
+        press(key);
+        Envelope expected;
+        expected.sampleRate = c.rateHz;
+        expected.start(c.attackMs, c.releaseMs);
+        const Envelope& got = voice(key - 40).envelope;
+        for (auto field : {&Envelope::attackMs, &Envelope::decayMs, &Envelope::sustainLevel, &Envelope::releaseMs,
+                           &Envelope::attackCoef, &Envelope::attackBase, &Envelope::decayCoef, &Envelope::decayBase,
+                           &Envelope::releaseCoef, &Envelope::releaseBase, &Envelope::level})
+            EXPECT_EQ(got.*field, expected.*field);
+        EXPECT_EQ(got.stage, EnvelopeStage::Attack);
+        ++key;
+    }
+}
+
 TEST_F(NoteHandling, NoteOnDrawsTheTapePhases) {
     uint32_t s = random.state;
     const uint32_t s1 = nextState(s);

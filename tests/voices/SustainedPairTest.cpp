@@ -14,25 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "NoiseTape.h"
 #include "dsp/SimdPath.h"
 #include "voices/SustainedPair.h"
 #include "voices/SustainedChunks.h"
 
 namespace spoolcraft::voicechunk {
 namespace {
-
-TapeSlot noiseTape(int count, uint32_t seed, int32_t loopEnd, int32_t loopLength, int32_t crossfade) {
-    TapeSlot slot;
-    slot.samples.resize(static_cast<size_t>(count));
-    for (int16_t& s : slot.samples) {
-        seed = seed * 1664525u + 1013904223u;
-        s = static_cast<int16_t>(seed >> 16);
-    }
-    slot.loopEnd = loopEnd;
-    slot.loopLength = loopLength;
-    slot.crossfade = crossfade;
-    return slot;
-}
 
 struct PairCase {
     const char* name;
