@@ -43,6 +43,14 @@ constexpr bool kPagesWatchable = false;  // the sanitizer writes its own memory 
 #else
 constexpr bool kPagesWatchable = true;
 #endif
+// The ARM builds are tested under qemu-user, whose emulated write faults do not leave every
+// store of the faulting instruction as it was (the output differs from run to run). The page
+// measure is taken natively (scripts/block-costs.sh counts the ARM blocks by instructions).
+#if defined(__arm__) || defined(__aarch64__)
+constexpr bool kPagesUnderEmulation = true;
+#else
+constexpr bool kPagesUnderEmulation = false;
+#endif
 
 TEST(BlockCosts, EveryMeasureGivesEveryBlockAndTheSummaryEveryPhase) {
     const size_t blocks = perf::blockScript().size();
@@ -53,6 +61,7 @@ TEST(BlockCosts, EveryMeasureGivesEveryBlockAndTheSummaryEveryPhase) {
     std::string checksum;
     for (const char* measure : {"ns", "pages"}) {
         SCOPED_TRACE(measure);
+        if (std::string(measure) == "pages" && kPagesUnderEmulation) continue;
         const ChildResult child =
             runBlocks({test::PluginHost::modulePath(), "--folder", testPluginFolder(), "--measure", measure});
         if (std::string(measure) == "pages" && !kPagesWatchable) {
