@@ -11,11 +11,12 @@
 
 #include "tools/probe/ModuleProbe.h"
 
+namespace spoolcraft::test {
 namespace {
 
 std::string probeReport(const char* path, int& status) {
     std::FILE* out = std::tmpfile();
-    status = spoolcraft::probe::probeModule(path, 60, out);
+    status = spoolcraft::tools::probeModule(path, 60, out);
     std::string text;
     std::rewind(out);
     for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) text += static_cast<char>(c);
@@ -79,3 +80,4 @@ TEST(Probe, AModuleOfAnotherProcessorIsNamedSo) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

@@ -12,7 +12,7 @@
 #include "framework/VstAbi.h"
 #include "tools/render/ElfMachine.h"
 
-namespace spoolcraft::probe {
+namespace spoolcraft::tools {
 
 namespace {
 
@@ -170,4 +170,4 @@ int probeModule(const char* path, int key, std::FILE* out) {
     return status;
 }
 
-}  // namespace spoolcraft::probe
+}  // namespace spoolcraft::tools

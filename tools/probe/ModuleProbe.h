@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
-namespace spoolcraft::probe {
+namespace spoolcraft::tools {
 
 // Writes the report to `out`. Returns 0 when the module opened and played finite numbers,
 // 1 (with the reason on standard error) otherwise.
 int probeModule(const char* path, int key, std::FILE* out);
 
-}  // namespace spoolcraft::probe
+}  // namespace spoolcraft::tools
