@@ -22,9 +22,9 @@
 #include "tests/support/InstrumentTapes.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
 
-using namespace spoolcraft;
 using spoolcraft::test::EventList;
 using spoolcraft::test::noteOff;
 using spoolcraft::test::noteOn;
@@ -185,3 +185,4 @@ TEST(HostThreads, InstancesComeAndGoBesideAPlayingOne) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test
