@@ -29,10 +29,6 @@
 namespace spoolcraft::test {
 namespace {
 
-using spoolcraft::test::EventList;
-using spoolcraft::test::MidiMessage;
-using spoolcraft::test::PluginHost;
-
 constexpr float kRateHz = 48000.0f;
 constexpr int kMaxBlock = 4096;
 constexpr int kBlockSizes[] = {1, 7, 32, 64, 100, 128, 256, 333, 512, 1024, 2048, kMaxBlock};

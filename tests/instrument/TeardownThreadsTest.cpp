@@ -25,11 +25,6 @@
 namespace spoolcraft::test {
 namespace {
 
-using spoolcraft::test::EventList;
-using spoolcraft::test::noteOff;
-using spoolcraft::test::noteOn;
-using spoolcraft::test::PluginHost;
-
 // The instrument tapes without SPOOLCRAFT_SYNC_LOAD: every instance loads on its own thread.
 class BackgroundLoadingTapes : public ::testing::Environment {
 public:

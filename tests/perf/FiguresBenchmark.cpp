@@ -35,8 +35,6 @@
 namespace spoolcraft::test {
 namespace {
 
-using spoolcraft::test::PluginHost;
-
 constexpr int kPrerollBlocks = 750;   // 2 s at 48 kHz
 constexpr int kMeasuredBlocks = 750;  // the next 2 s
 
