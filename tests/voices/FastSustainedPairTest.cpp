@@ -18,8 +18,10 @@
 #include "voices/FastSustainedPair.h"
 #include "voices/VoiceChunk.h"
 
-namespace spoolcraft::voicechunk {
+namespace spoolcraft::test {
 namespace {
+
+using namespace spoolcraft::voicechunk;
 
 TapeSlot noiseTape(int count, uint32_t seed, int32_t loopEnd, int32_t loopLength, int32_t crossfade) {
     TapeSlot slot;
@@ -185,4 +187,4 @@ TEST(QuickRunLimit, SpanFromOneIsTheRangeFromOne) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::voicechunk
+}  // namespace spoolcraft::test

@@ -12,8 +12,10 @@
 #include "voices/FastReads.h"
 #include "voices/VoiceChunk.h"
 
-namespace spoolcraft::voicechunk {
+namespace spoolcraft::test {
 namespace {
+
+using namespace spoolcraft::voicechunk;
 
 double serial(double position, double step, int frames) {
     for (int f = 0; f < frames; ++f) position += step;
@@ -213,4 +215,4 @@ TEST(PositionAdvance, LoopRunEqualsTheWalk) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::voicechunk
+}  // namespace spoolcraft::test
