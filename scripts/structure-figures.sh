@@ -55,7 +55,7 @@ fi
 echo
 echo "== Lines that choose a fast path (production code)"
 cd "$work/prod"
-grep -rnE 'SimdPath::[A-Z][A-Za-z0-9]*\b|\bruns(Sse2|Avx|Avx2)\(|pairsPay\(|if constexpr \(kNeon|[A-Za-z]+(For|Of)\((path|simdPath|kernel)\b' \
+grep -rnE 'SimdPath::[A-Z][A-Za-z0-9]*\b|\bruns(Sse2|Avx|Avx2)\(|pairsPay\(|if constexpr \(kNeon|[A-Za-z]+(Kernels?|Loop|Ratios)(For|Of)\((path|simdPath|kernel)\b' \
     --include='*.h' --include='*.cpp' dsp framework tapes effects voices instrument |
     grep -vE '^dsp/SimdPath\.(h|cpp):|path = dsp::SimdPath::Plain\)|[_ ]= dsp::SimdPath::Plain;|^[^:]+:[0-9]+: *//' |
     grep -vE '\.h:[0-9]+:[A-Za-z:]+ [a-z][A-Za-z]+(For|Of)\(' || true
