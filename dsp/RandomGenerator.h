@@ -17,6 +17,8 @@ struct RandomGenerator {
     // Four generators run side by side, for the loops that draw four values at once: k steps
     // from s give kJumpMultiplier[k - 1] * s + kJumpIncrement[k - 1], all modulo 2^32 (that is
     // a^k s + c (a^(k-1) + ... + 1)), so each lane jumps four steps at a time with the last pair.
+    // The formatter reads these products as pointer declarations.
+    // clang-format off
     static constexpr uint32_t kJumpMultiplier[4] = {kMultiplier, kMultiplier * kMultiplier,
                                                     kMultiplier * kMultiplier * kMultiplier,
                                                     kMultiplier * kMultiplier * kMultiplier * kMultiplier};
@@ -24,6 +26,7 @@ struct RandomGenerator {
         kIncrement, kMultiplier * kIncrement + kIncrement,
         kMultiplier * (kMultiplier * kIncrement + kIncrement) + kIncrement,
         kMultiplier * (kMultiplier * (kMultiplier * kIncrement + kIncrement) + kIncrement) + kIncrement};
+    // clang-format on
 
     uint32_t state = kSeed;
 

@@ -34,6 +34,7 @@ struct FactoryProgram {
     std::initializer_list<mpc::ParameterOverride> overrides;  // applied in order
 };
 
+// clang-format off
 const FactoryProgram kFactoryPrograms[] = {
     {"Choir Classic",
      {{kModel, kChoir}, {kLoop, kLooping}, {kFlavourMode, kNeutral}, {kAge, 30}, {kClean, kOff},
@@ -177,6 +178,7 @@ const FactoryProgram kFactoryPrograms[] = {
       {kFlavourFlutter, 30}, {kAttack, 80}, {kReverbOn, kOn}, {kReverbTime, 2.8f}, {kReverbMix, 22},
       {kLevel, -0.6f}}},
 };
+// clang-format on
 static_assert(sizeof kFactoryPrograms / sizeof kFactoryPrograms[0] == kFactoryProgramCount);
 
 }  // namespace

@@ -34,6 +34,7 @@ struct ParameterRow {
 };
 
 // rvtime's minimum is the float nearest to 0.3.
+// clang-format off
 constexpr ParameterRow kParameterRows[] = {
     {K::Float,  "level",     "Level",              "dB", -40,  24,    -3,    kLinear, 1, kNoChoices},
     {K::Choice, "model",     "Model",              "",   0,    3,     0,     kLinear, 2, kModelChoices},
@@ -93,6 +94,7 @@ constexpr ParameterRow kParameterRows[] = {
     {K::Float,  "blend",     "Blend",              "%",  0,    100,   0,     kLinear, 0, kNoChoices},
     {K::Float,  "tspeed",    "Tape Speed",         "%",  -100, 100,   0,     kLinear, 0, kNoChoices},
 };
+// clang-format on
 static_assert(sizeof kParameterRows / sizeof kParameterRows[0] == kParameterCount);
 
 mpc::ParameterInfo makeParameter(const ParameterRow& row) {

@@ -35,12 +35,6 @@ public:
     // [audio] after prepare.
     void render(mpc::ProcessContext& context) override;
 
-    // [control] read-only views for tests and tools built on the static library, while no
-    // block runs.
-    const VoiceEngine& voiceEngine() const { return voices_; }
-    const TapeLibrary& tapeLibrary() const { return tapes_; }
-    const EffectsChain& effectsChain() const { return effects_; }
-
 private:
     // Note handling for one event at its frame.
     void handleEvent(const mpc::MidiEvent& event);

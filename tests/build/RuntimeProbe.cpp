@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+namespace spoolcraft::test {
 namespace {
 
 thread_local std::string threadName = "unnamed";
@@ -104,6 +105,10 @@ bool mathsWorks() {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test
+
+// The entry point stands outside, where the C runtime and the loader look for it.
+using namespace spoolcraft::test;
 
 // Writes one word per check ("threads=1 ..." ) and returns the number of checks that passed.
 extern "C" __attribute__((visibility("default"))) int spoolcraftRuntimeProbe(char* report, int capacity) noexcept {

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <string>
 
+namespace spoolcraft::test {
 namespace {
 
 enum class Measure { Relative, Absolute };
@@ -149,3 +150,4 @@ TEST(FastMathEdgesTest, ExactWherePowersOfTwoAreExact) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

@@ -10,6 +10,7 @@
 
 #include "dsp/PreciseMath.h"
 
+namespace spoolcraft::test {
 namespace {
 
 // Distance in representable floats between two finite values of the same sign.
@@ -97,3 +98,4 @@ TEST(PreciseMath, Exp10MatchesTheLibrary) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

@@ -8,6 +8,7 @@
 #include "dsp/SimdPath.h"
 #include "tests/support/SimdRequest.h"
 
+namespace spoolcraft::test {
 namespace {
 
 TEST(SimdPath, DetectedPathFitsTheTarget) {
@@ -49,3 +50,4 @@ TEST(SimdPath, NamesEveryPath) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

@@ -17,6 +17,7 @@
 using spoolcraft::test::fuzz::ByteReader;
 using spoolcraft::test::fuzz::FuzzHost;
 
+namespace spoolcraft::test {
 namespace {
 
 constexpr const char* kModels[] = {"choir", "cello", "flute", "violins"};
@@ -60,6 +61,10 @@ void playModel(FuzzHost& host, int model) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test
+
+// The entry point stands outside, where the C runtime and the loader look for it.
+using namespace spoolcraft::test;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& file : lastFiles) std::remove(file.c_str());

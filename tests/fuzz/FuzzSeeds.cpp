@@ -16,6 +16,7 @@
 
 using spoolcraft::test::fuzz::FuzzHost;
 
+namespace spoolcraft::test {
 namespace {
 
 std::string root;
@@ -226,6 +227,10 @@ void hostCallSeeds() {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test
+
+// The entry point stands outside, where the C runtime and the loader look for it.
+using namespace spoolcraft::test;
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -19,6 +19,7 @@ using spoolcraft::test::fuzz::ByteReader;
 using spoolcraft::test::fuzz::fail;
 using spoolcraft::test::fuzz::FuzzHost;
 
+namespace spoolcraft::test {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -116,6 +117,10 @@ void setTransport(FuzzHost& host, ByteReader& in, vst::VstTimeInfo& time) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test
+
+// The entry point stands outside, where the C runtime and the loader look for it.
+using namespace spoolcraft::test;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ByteReader in(data, size);

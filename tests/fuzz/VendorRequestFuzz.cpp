@@ -16,6 +16,7 @@
 using spoolcraft::test::fuzz::fail;
 using spoolcraft::test::fuzz::FuzzHost;
 
+namespace spoolcraft::test {
 namespace {
 
 constexpr size_t kMpeRecordBytes = 64;
@@ -70,6 +71,10 @@ void mpeRequest(FuzzHost& host, FuzzedDataProvider& input) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test
+
+// The entry point stands outside, where the C runtime and the loader look for it.
+using namespace spoolcraft::test;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);

@@ -87,6 +87,7 @@ struct ExpectedProgram {
     const char* overrides;  // id value, id "choice", id on|off; comma separated, in order
 };
 
+// clang-format off
 inline constexpr ExpectedProgram kExpectedPrograms[] = {
     {"Choir Classic", 9, R"(model "Choir", loop "Loop", flavmode "Neutral", age 30, clean off, rvon on, rvtime 1.8, rvmix 18, level -0.8)"},
     {"Choir Swell", 11, R"(model "Choir", loop "Loop", flavmode "Neutral", atk 900, rel 900, age 25, rvon on, rvtime 3.4, rvmix 26, rvpre 25, level -0.9)"},
@@ -125,5 +126,6 @@ inline constexpr ExpectedProgram kExpectedPrograms[] = {
     {"Flute Strings Octave", 11, R"(model "Flute", loop "Loop", flavmode "Neutral", modelb "Violins", transb "+12", blend 35, age 30, rvon on, rvtime 2.2, rvmix 20, level -0.8)"},
     {"Slow Tape Choir", 11, R"(model "Choir", loop "Loop", flavmode "Neutral", tspeed -35, age 50, flavflt 30, atk 80, rvon on, rvtime 2.8, rvmix 22, level -0.6)"},
 };
+// clang-format on
 
 }  // namespace spoolcraft::test

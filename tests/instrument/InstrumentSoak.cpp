@@ -26,12 +26,8 @@
 #include "tests/support/InstrumentTapes.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using namespace spoolcraft;
-using spoolcraft::test::EventList;
-using spoolcraft::test::MidiMessage;
-using spoolcraft::test::PluginHost;
 
 constexpr float kRateHz = 48000.0f;
 constexpr int kMaxBlock = 4096;
@@ -202,6 +198,11 @@ private:
 };
 
 }  // namespace
+}  // namespace spoolcraft::test
+
+// The entry point stands outside, where the C runtime and the loader look for it.
+using namespace spoolcraft;
+using namespace spoolcraft::test;
 
 int main(int argc, char** argv) {
     double seconds = 600.0;

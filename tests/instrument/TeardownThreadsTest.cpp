@@ -22,13 +22,8 @@
 #include "tests/support/InstrumentTapes.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using namespace spoolcraft;
-using spoolcraft::test::EventList;
-using spoolcraft::test::noteOff;
-using spoolcraft::test::noteOn;
-using spoolcraft::test::PluginHost;
 
 // The instrument tapes without SPOOLCRAFT_SYNC_LOAD: every instance loads on its own thread.
 class BackgroundLoadingTapes : public ::testing::Environment {
@@ -201,3 +196,4 @@ TEST(HostThreads, InstancesComeAndGoBesideAPlayingOne) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

@@ -21,9 +21,8 @@
 #include "tests/perf/WholeText.h"
 #include "tests/support/PluginHost.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using namespace spoolcraft;
 
 constexpr double kMaxSeconds = 3600.0;
 // Held notes reach far above this (the demo content peaks near 0.08 at full load); the hiss
@@ -81,6 +80,11 @@ int parseArguments(int argc, char** argv, Arguments& out) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test
+
+// The entry point stands outside, where the C runtime and the loader look for it.
+using namespace spoolcraft;
+using namespace spoolcraft::test;
 
 int main(int argc, char** argv) {
     Arguments args;

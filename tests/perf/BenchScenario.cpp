@@ -4,7 +4,7 @@
 
 #include "instrument/ParameterIndex.h"
 
-namespace spoolcraft::perf {
+namespace spoolcraft::test::perf {
 
 namespace {
 
@@ -56,4 +56,4 @@ void startScenario(test::PluginHost& host, Scenario scenario, int notes) {
     host.sendEvents(chord);
 }
 
-}  // namespace spoolcraft::perf
+}  // namespace spoolcraft::test::perf

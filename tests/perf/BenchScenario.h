@@ -8,7 +8,7 @@
 
 #include "tests/support/PluginHost.h"
 
-namespace spoolcraft::perf {
+namespace spoolcraft::test::perf {
 
 constexpr float kBenchRateHz = 48000.0f;
 constexpr int kBenchBlockFrames = 128;
@@ -35,4 +35,4 @@ void configureScenario(test::PluginHost& host, Scenario scenario);
 // upwards from kBenchLowestKey, velocity 100), and nothing for the others.
 void startScenario(test::PluginHost& host, Scenario scenario, int notes = kBenchNotes);
 
-}  // namespace spoolcraft::perf
+}  // namespace spoolcraft::test::perf

@@ -51,6 +51,7 @@
 namespace {
 
 using namespace spoolcraft;
+using namespace spoolcraft::test;
 using perf::ScriptBlock;
 
 constexpr double kAudiblePeak = 0.005;

@@ -15,7 +15,7 @@
 
 #include "tests/perf/BlockScript.h"
 
-namespace spoolcraft::perf {
+namespace spoolcraft::test::perf {
 
 class BlockPlayer {
 public:
@@ -52,4 +52,4 @@ std::unique_ptr<BlockPlayer> makeInstrumentPlayer(const std::string& pluginPath,
 // `error` set when it cannot be had (not built in, or the file does not load).
 std::unique_ptr<BlockPlayer> makeSoundFontPlayer(const std::string& soundFontPath, std::string& error);
 
-}  // namespace spoolcraft::perf
+}  // namespace spoolcraft::test::perf

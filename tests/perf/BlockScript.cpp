@@ -2,7 +2,7 @@
 
 #include "tests/perf/BenchScenario.h"
 
-namespace spoolcraft::perf {
+namespace spoolcraft::test::perf {
 
 namespace {
 
@@ -91,4 +91,4 @@ bool isSteadyBlock(const ScriptBlock& block) {
     return block.phase == Phase::Held && block.blockInPhase >= kHeldBlocks / 2;
 }
 
-}  // namespace spoolcraft::perf
+}  // namespace spoolcraft::test::perf

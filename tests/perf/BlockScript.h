@@ -10,7 +10,7 @@
 
 #include "tests/support/EventList.h"
 
-namespace spoolcraft::perf {
+namespace spoolcraft::test::perf {
 
 enum class Phase {
     Silence,     // nothing has played yet
@@ -43,4 +43,4 @@ std::vector<ScriptBlock> blockScript();
 // attack and the voice-count gain have settled.
 bool isSteadyBlock(const ScriptBlock& block);
 
-}  // namespace spoolcraft::perf
+}  // namespace spoolcraft::test::perf

@@ -32,10 +32,8 @@
 #include "tests/support/PluginHost.h"
 #include "tools/tapes/DemoContent.h"
 
+namespace spoolcraft::test {
 namespace {
-
-using namespace spoolcraft;
-using spoolcraft::test::PluginHost;
 
 constexpr int kPrerollBlocks = 750;   // 2 s at 48 kHz
 constexpr int kMeasuredBlocks = 750;  // the next 2 s
@@ -110,6 +108,11 @@ private:
 };
 
 }  // namespace
+}  // namespace spoolcraft::test
+
+// The entry point stands outside, where the C runtime and the loader look for it.
+using namespace spoolcraft;
+using namespace spoolcraft::test;
 
 int main(int argc, char** argv) {
     // The plug-in fixes its content folder at first load, so the folder comes first.

@@ -7,7 +7,7 @@
 #include "tests/perf/BlockPlayer.h"
 #include "tests/support/PluginHost.h"
 
-namespace spoolcraft::perf {
+namespace spoolcraft::test::perf {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::unique_ptr<BlockPlayer> makeInstrumentPlayer(const std::string& pluginPath,
     return player;
 }
 
-}  // namespace spoolcraft::perf
+}  // namespace spoolcraft::test::perf

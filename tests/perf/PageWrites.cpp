@@ -8,7 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace spoolcraft::perf {
+namespace spoolcraft::test::perf {
 
 namespace {
 
@@ -106,4 +106,4 @@ size_t PageWrites::stop() {
     return *gWritten;
 }
 
-}  // namespace spoolcraft::perf
+}  // namespace spoolcraft::test::perf

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace spoolcraft::perf {
+namespace spoolcraft::test::perf {
 
 class PageWrites {
 public:
@@ -21,4 +21,4 @@ public:
     static size_t pageBytes();
 };
 
-}  // namespace spoolcraft::perf
+}  // namespace spoolcraft::test::perf

@@ -15,7 +15,7 @@
 
 #include "tests/perf/BenchScenario.h"
 
-namespace spoolcraft::perf {
+namespace spoolcraft::test::perf {
 
 namespace {
 
@@ -112,17 +112,17 @@ std::unique_ptr<BlockPlayer> makeSoundFontPlayer(const std::string& soundFontPat
     return player;
 }
 
-}  // namespace spoolcraft::perf
+}  // namespace spoolcraft::test::perf
 
 #else
 
-namespace spoolcraft::perf {
+namespace spoolcraft::test::perf {
 
 std::unique_ptr<BlockPlayer> makeSoundFontPlayer(const std::string&, std::string& error) {
     error = "this build has no FluidSynth (libfluidsynth-dev was not found when it was configured)";
     return nullptr;
 }
 
-}  // namespace spoolcraft::perf
+}  // namespace spoolcraft::test::perf
 
 #endif

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace spoolcraft::perf {
+namespace spoolcraft::test::perf {
 
 template <typename T>
 bool parseNumber(std::string_view text, T& value) {
@@ -14,4 +14,4 @@ bool parseNumber(std::string_view text, T& value) {
     return ec == std::errc() && ptr == end;
 }
 
-}  // namespace spoolcraft::perf
+}  // namespace spoolcraft::test::perf

@@ -13,11 +13,12 @@
 #include "tools/probe/ModuleProbe.h"
 #include "tools/render/ElfMachine.h"
 
+namespace spoolcraft::test {
 namespace {
 
 std::string probeReport(const char* path, int& status) {
     std::FILE* out = std::tmpfile();
-    status = spoolcraft::probe::probeModule(path, 60, out);
+    status = spoolcraft::tools::probeModule(path, 60, out);
     std::string text;
     std::rewind(out);
     for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) text += static_cast<char>(c);
@@ -101,3 +102,4 @@ TEST(Probe, AModuleOfAnotherProcessorIsNamedWithTheArchiveToTake) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

@@ -10,6 +10,7 @@
 
 #include "dsp/EqualPowerFade.h"
 
+namespace spoolcraft::test {
 namespace {
 
 TEST(EqualPowerFade, WithinItsStatedErrorOfCosAndSinOverTheWholeFade) {
@@ -75,3 +76,4 @@ TEST(EqualPowerFade, InsideTheFadeTheUnclampedFormIsTheSame) {
 }
 
 }  // namespace
+}  // namespace spoolcraft::test

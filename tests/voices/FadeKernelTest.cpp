@@ -12,8 +12,10 @@
 #include "dsp/SimdPath.h"
 #include "voices/FadeRun.h"
 
-namespace spoolcraft::voicechunk {
+namespace spoolcraft::test {
 namespace {
+
+using namespace spoolcraft::voicechunk;
 
 // Full-scale noise, with a loop: 6,000 samples from 2,000 to 8,000, a crossfade from 6,000.
 TapeSlot loopedNoise() {
@@ -74,4 +76,4 @@ TEST(FadeKernel, MatchesTheTwoReadsAndTheirMix) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::voicechunk
+}  // namespace spoolcraft::test

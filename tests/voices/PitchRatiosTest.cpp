@@ -13,8 +13,10 @@
 #include "dsp/SimdPath.h"
 #include "voices/PitchRatios.h"
 
-namespace spoolcraft::pitch {
+namespace spoolcraft::test {
 namespace {
+
+using namespace spoolcraft::pitch;
 
 struct Lcg {
     uint32_t state;
@@ -60,4 +62,4 @@ TEST(PitchRatios, EveryPathGivesThePlainRatiosBitForBit) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::pitch
+}  // namespace spoolcraft::test

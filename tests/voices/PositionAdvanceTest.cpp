@@ -13,8 +13,10 @@
 #include "voices/KernelSounds.h"
 #include "voices/ReferenceWalk.h"
 
-namespace spoolcraft::voicechunk {
+namespace spoolcraft::test {
 namespace {
+
+using namespace spoolcraft::voicechunk;
 
 double serial(double position, double step, int frames) {
     for (int f = 0; f < frames; ++f) position += step;
@@ -214,4 +216,4 @@ TEST(PositionAdvance, LoopRunEqualsTheWalk) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::voicechunk
+}  // namespace spoolcraft::test

@@ -19,8 +19,10 @@
 #include "voices/SustainedPair.h"
 #include "voices/SustainedChunks.h"
 
-namespace spoolcraft::voicechunk {
+namespace spoolcraft::test {
 namespace {
+
+using namespace spoolcraft::voicechunk;
 
 struct PairCase {
     const char* name;
@@ -174,4 +176,4 @@ TEST(QuickRunLimit, SpanFromOneIsTheRangeFromOne) {
 }
 
 }  // namespace
-}  // namespace spoolcraft::voicechunk
+}  // namespace spoolcraft::test

@@ -13,7 +13,7 @@
 #include "tools/common/ExitCodes.h"
 #include "tools/render/ElfMachine.h"
 
-namespace spoolcraft::probe {
+namespace spoolcraft::tools {
 
 namespace {
 
@@ -200,4 +200,4 @@ int probeModule(const char* path, int key, std::FILE* out) {
     return status;
 }
 
-}  // namespace spoolcraft::probe
+}  // namespace spoolcraft::tools

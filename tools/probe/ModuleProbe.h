@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
-namespace spoolcraft::probe {
+namespace spoolcraft::tools {
 
 // Writes the report to `out`. Returns 0 when the module opened and played a sound, 1 (with
 // the reason on standard error) when it could not be opened or used, 3 when it played
 // samples that are not finite numbers, 5 when it played silence (tools/common/ExitCodes.h).
 int probeModule(const char* path, int key, std::FILE* out);
 
-}  // namespace spoolcraft::probe
+}  // namespace spoolcraft::tools

@@ -55,5 +55,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "spoolcraft-probe: the key is a number from 0 to 127\n");
         return kExitUsage;
     }
-    return spoolcraft::probe::probeModule(argv[1], static_cast<int>(key), stdout);
+    return spoolcraft::tools::probeModule(argv[1], static_cast<int>(key), stdout);
 }
