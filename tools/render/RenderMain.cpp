@@ -205,6 +205,8 @@ Values (--set id=value): by descriptor id or name, as the plug-in's text entry r
   1000 ms, cutoff=2k is 2000 Hz, tune=1st is 100 ct; also dB, %, cents, semitones);
   a choice also by its text in any case or by its number (model=flute, model=2,
   transa=12 for +12). Each -s/--set takes one assignment; repeat it for more.
+  --tail, --gain, --tempo and --rate read their values the same way (--tail 1500ms,
+  -g -6dB, --tempo 60bpm, -r 48k); anything else after the number is refused.
 
 Environment:
   SPOOLCRAFT_SYNC_LOAD   set for the plug-in unless already set: Spoolcraft loads its
@@ -219,6 +221,11 @@ const std::string kRenderExitStatuses =
     exitStatusHelp("  3  the plug-in produced samples that are not finite numbers\n"
                    "  4  with --strict: a warning was given (silent output, clipped samples, a clamped\n"
                    "     value, a MIDI file without notes, a tail cut at its cap)\n");
+
+// Where the run's listings, summary and --json go: standard output, unless the audio does.
+std::ostream& messageStream(const Options& options) {
+    return options.outputPath == kStandardOutputName ? std::cerr : std::cout;
+}
 
 // Every warning goes into `summary` as it is given; with --json the run ends by printing it.
 int run(const Options& options, RenderSummary& summary) {
@@ -261,7 +268,7 @@ int run(const Options& options, RenderSummary& summary) {
     }
     // Audio on standard output: every message goes to standard error instead.
     const bool audioOnStandardOutput = rendering && options.outputPath == kStandardOutputName;
-    std::ostream& say = audioOnStandardOutput ? std::cerr : std::cout;
+    std::ostream& say = messageStream(options);
 
     // Every warning is also counted: --strict turns any of them into a failure.
     const auto warn = [&](const std::string& text) {
@@ -360,11 +367,6 @@ int run(const Options& options, RenderSummary& summary) {
     return exitCode;
 }
 
-// The stream --json writes to: standard output, unless the audio goes there.
-std::ostream& jsonStream(const Options& options) {
-    return options.outputPath == kStandardOutputName ? std::cerr : std::cout;
-}
-
 // With --json a run that stops after its command line was read still ends with the one
 // object: the status and the message it stops with, and the warnings given before. The
 // message goes to standard error as well, as without --json.
@@ -382,7 +384,7 @@ int runWithJson(const Options& options) {
         summary.error = std::string("unexpected failure: ") + error.what();
     }
     std::cerr << "spoolcraft-render: " << summary.error << '\n';
-    jsonStream(options) << summaryJson(summary, exitCode) << '\n';
+    messageStream(options) << summaryJson(summary, exitCode) << '\n';
     return exitCode;
 }
 
