@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -107,7 +108,35 @@ INSTANTIATE_TEST_SUITE_P(
         // Phrase mistakes are command-line mistakes, as a bad --tail is.
         LineCase{"BadPhraseToken", {"{render}", "{fake}", "--phrase", "C4:1 Q4:1", "-o", "{tmp}/out.wav"}, 2,
                  "unknown pitch 'Q4'"},
-        LineCase{"BadTail", {"{render}", "{fake}", "--tail", "-1", "-o", "{tmp}/out.wav"}, 2, "--tail expects"},
+        LineCase{"BadTail", {"{render}", "{fake}", "--tail", "-1", "-o", "{tmp}/out.wav"}, 2,
+                 "--tail takes a number, bare or with s or ms (1 s = 1000 ms), from 0 to 600 s; got '-1'"},
+        // Times, gains and tempi of every tool in the same grammar as --set.
+        LineCase{"TailInSeconds", {"{render}", "{fake}", "--phrase", "C4:1", "--tail", "3s", "-o", "{tmp}/out.wav"}, 0,
+                 "", "rendered 3.50 s (154350 frames"},
+        LineCase{"TailInMilliseconds",
+                 {"{render}", "{fake}", "--phrase", "C4:1", "--tail", "1500ms", "-o", "{tmp}/out.wav"}, 0, "",
+                 "rendered 2.00 s (88200 frames"},
+        LineCase{"TailInAnotherUnit", {"{render}", "{fake}", "--tail", "3Hz", "-o", "{tmp}/out.wav"}, 2,
+                 "--tail takes a number, bare or with s or ms (1 s = 1000 ms), from 0 to 600 s; got '3Hz'"},
+        LineCase{"TailTrailingText", {"{render}", "{fake}", "--tail", "3 s x", "-o", "{tmp}/out.wav"}, 2,
+                 "got '3 s x'"},
+        LineCase{"GainInDecibels",
+                 {"{render}", "{fake}", "--phrase", "C4:1", "--tail", "0", "-g", "-6dB", "-o", "{tmp}/out.wav"}, 0, "",
+                 "peak -18.0 dBFS"},
+        LineCase{"GainWithTrailingText", {"{render}", "{fake}", "-g", "-6x", "-o", "{tmp}/out.wav"}, 2,
+                 "--gain takes a number, bare or with dB, from -120 to 40 dB; got '-6x'"},
+        LineCase{"TempoWithItsUnit",
+                 {"{render}", "{fake}", "--phrase", "C4:1", "--tempo", "60bpm", "--tail", "0", "-o", "{tmp}/out.wav"}, 0,
+                 "", "rendered 1.00 s"},
+        LineCase{"TempoInSeconds", {"{render}", "{fake}", "--phrase", "C4:1", "--tempo", "1s", "-o", "{tmp}/out.wav"}, 2,
+                 "--tempo takes a number, bare or with bpm, from 1 to 1000 bpm; got '1s'"},
+        // --hold is read before --release: a refused release shows the hold in ms was taken.
+        LineCase{"SampleHoldInMilliseconds",
+                 {"{tapes}", "sample", "--model", "choir", "--vst", "{fake}", "--hold", "500ms", "--release", "31s",
+                  "{tmp}/sampled"}, 2, "--release takes a number, bare or with s or ms (1 s = 1000 ms), from 0 to 30 s; got '31s'"},
+        LineCase{"SampleHoldInAnotherUnit",
+                 {"{tapes}", "sample", "--model", "choir", "--vst", "{fake}", "--hold", "2k", "{tmp}/sampled"}, 2,
+                 "--hold takes a number, bare or with s or ms (1 s = 1000 ms), from 0.1 to 60 s; got '2k'"},
         // One file for one job, however it is spelt.
         LineCase{"OutputAndSavedState", {"{render}", "{fake}", "-o", "{tmp}/x.wav", "--save-state", "{tmp}/x.wav"}, 2,
                  "'{tmp}/x.wav' is given as the output (-o) and as the state to save (--save-state)"},
@@ -140,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"CheckOfSilentContent", {"{tapes}", "check", "{tmp}/empty"}, 5, "", "tapes.txt not found"},
         LineCase{"SampleHoldOutOfRange",
                  {"{tapes}", "sample", "--model", "choir", "--vst", "{fake}", "--hold", "0", "{tmp}/sampled"}, 2,
-                 "--hold must lie between 0.1 and 60 seconds"},
+                 "--hold takes a number, bare or with s or ms (1 s = 1000 ms), from 0.1 to 60 s; got '0'"},
         LineCase{"ImportBadKey", {"{tapes}", "import", "--model", "cello", "--key", "a.wav=Q9", "{tmp}/empty", "{tmp}/x"},
                  2, "--key 'a.wav=Q9': expected FILE=KEY"},
         // Every --help ends with the one table.
@@ -150,8 +179,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"TapesHelp", {"{tapes}", "--help"}, 0, "", "  2  the command line is wrong"},
         LineCase{"CheckHelp", {"{tapes}", "check", "--help"}, 0, "", "  5  something will be silent or wrong"},
         LineCase{"LiveHelp", {"{live}", "--help"}, 0, "", "  0  done: stopped by Ctrl-C or SIGTERM\n  1  a file"},
-        LineCase{"LiveStateInAndOut",
-                 {"{live}", "{fake}", "--load-state", "{tmp}/old.wav", "--save-state", "{tmp}/link.wav"}, 2,
+        // Live may load and save one state file (LiveHost tests it); every other pair stays refused.
+        LineCase{"LiveSavedStateOverThePlugin", {"{live}", "{tmp}/old.wav", "--save-state", "{tmp}/link.wav"}, 2,
+                 "is given as the plug-in and as the state to save (--save-state)"},
+        LineCase{"LiveStateInAndOutOnADevice", {"{live}", "{fake}", "--load-state", "/dev/null", "--save-state", "/dev/null"},
+                 2, "is given as the state to load (--load-state) and as the state to save (--save-state)"},
+        LineCase{"RenderStateInAndOut",
+                 {"{render}", "{fake}", "--load-state", "{tmp}/old.wav", "--save-state", "{tmp}/link.wav"}, 2,
                  "is given as the state to load (--load-state) and as the state to save (--save-state)"},
         LineCase{"DocsHelp", {"{docs}", "--help"}, 0, "", "  2  the command line is wrong"},
         LineCase{"SampleHelp", {"{tapes}", "sample", "--help"}, 0, "", "  1  a file, plug-in or value could not be used"}),
@@ -228,6 +262,68 @@ TEST(RenderJson, SaysSilenceIsNoLevel) {
     EXPECT_TRUE(summary["peakDbfs"].is_null());
     EXPECT_EQ(summary["output"], "standard output");
     EXPECT_EQ(summary["warnings"].size(), 2u);  // no notes, silent
+}
+
+// A run that fails after its command line was read still ends with the one JSON object:
+// its status, the error and the warnings given before it stopped.
+struct JsonFailure {
+    const char* name;
+    std::vector<std::string> args;  // after the plug-in; {tmp} filled in
+    const char* plugin;             // the fake's kind
+    int status;
+    const char* errorPart;  // in "error"; "" for null
+    const char* warningPart = "";
+    std::vector<std::string> environment = {};
+};
+
+class RenderJsonFailures : public ::testing::TestWithParam<JsonFailure> {};
+
+TEST_P(RenderJsonFailures, EndWithTheStatusTheErrorAndTheWarnings) {
+    TempFolder folder;
+    std::vector<std::string> args = {renderTool(), fakePlugin(GetParam().plugin), "--json"};
+    for (const std::string& arg : GetParam().args) args.push_back(fillIn(arg, folder));
+    const ToolRun run = runTool(args, GetParam().environment);
+    EXPECT_EQ(run.exitCode, GetParam().status) << run.err;
+    // Audio on standard output: the object is the last line of standard error instead.
+    const bool audioOut = std::find(args.begin(), args.end(), "-") != args.end();
+    const std::string& stream = audioOut ? run.err : run.out;
+    ASSERT_FALSE(stream.empty()) << run.err;
+    const auto summary = nlohmann::json::parse(stream.substr(stream.rfind('\n', stream.size() - 2) + 1));
+    EXPECT_EQ(summary["exitStatus"], GetParam().status);
+    if (*GetParam().errorPart == '\0') {
+        EXPECT_TRUE(summary["error"].is_null()) << summary;
+    } else {
+        EXPECT_TRUE(contains(summary["error"].get<std::string>(), fillIn(GetParam().errorPart, folder))) << summary;
+        EXPECT_TRUE(contains(run.err, "spoolcraft-render: " + summary["error"].get<std::string>())) << run.err;
+    }
+    std::string warnings;
+    for (const auto& warning : summary["warnings"]) warnings += warning.get<std::string>() + "\n";
+    EXPECT_TRUE(contains(warnings, GetParam().warningPart)) << warnings;
+    if (audioOut) {
+        EXPECT_FALSE(contains(run.out, "exitStatus"));  // the audio stays audio
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RenderJsonFailures,
+    ::testing::Values(
+        JsonFailure{"PluginThatCannotBeLoaded", {"-o", "{tmp}/out.wav"}, "no_entry", 1, "exports no VSTPluginMain"},
+        JsonFailure{"PluginThatCannotBeLoadedWithAudioOut", {"-o", "-"}, "no_entry", 1, "exports no VSTPluginMain"},
+        JsonFailure{"FileThatCannotBeWritten", {"--phrase", "r:1", "-o", "{tmp}/none/out.wav"}, "instrument", 1,
+                    "cannot write '{tmp}/none/out.wav'"},
+        JsonFailure{"ValueRefusedAfterTheCommandLine", {"--tail", "3x", "-o", "{tmp}/out.wav"}, "instrument", 2,
+                    "--tail takes a number"},
+        JsonFailure{"NonFiniteSamples", {"--phrase", "C4:1", "--tail", "0", "-o", "{tmp}/out.wav"}, "instrument", 3, "",
+                    "samples that are not finite numbers", {"FAKE_NAN=1"}},
+        JsonFailure{"StrictWithAWarning", {"--phrase", "r:1", "--tail", "0", "--strict", "-o", "-"}, "instrument", 4, "",
+                    "the phrase holds no notes"}),
+    [](const ::testing::TestParamInfo<JsonFailure>& info) { return std::string(info.param.name); });
+
+TEST(RenderJson, AnUnreadableCommandLineGetsPlainText) {
+    const ToolRun run = runTool({renderTool(), fakePlugin("instrument"), "--json", "--bogus"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_TRUE(contains(run.err, "--bogus")) << run.err;
 }
 
 TEST(RenderInput, AMidiFileFromStandardInput) {

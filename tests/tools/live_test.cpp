@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -220,6 +222,29 @@ TEST_F(LiveHost, HandsEventsOverAtTheirFramesAndSavesTheStateAtTheEnd) {
     float gainNormalised = 0.0f;
     std::memcpy(&gainNormalised, saved.data() + 4, 4);
     EXPECT_NEAR(gainNormalised, 54.0f / 60.0f, 1e-6f);
+}
+
+// One state file loaded at the start and saved over at the end: it is read whole first, and
+// the save replaces it by a rename (a new file where the old one was), never in place.
+TEST_F(LiveHost, LoadsAndSavesOneStateFile) {
+    const std::string state = folder.file("evening.state");
+    ASSERT_EQ(runTool({renderTool(), fakePlugin("instrument"), "--set", "gain=-6", "--save-state", state}).exitCode, 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(state.c_str(), &before), 0);
+    ASSERT_NO_FATAL_FAILURE(startLive(fakePlugin("instrument"), {"--load-state", state, "--set", "gain=-12", "--save-state", state}));
+    EXPECT_EQ(stopLive(SIGTERM), 0) << live->err();
+
+    struct stat after {};
+    ASSERT_EQ(::stat(state.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    const std::string saved = readText(state);
+    ASSERT_EQ(saved.size(), 12u) << live->err();
+    float gainNormalised = 0.0f;
+    std::memcpy(&gainNormalised, saved.data() + 4, 4);
+    EXPECT_NEAR(gainNormalised, 48.0f / 60.0f, 1e-6f);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".evening.state")) << "left behind: " << entry.path();
+    }
 }
 
 // The server changes its period while a note sounds: the host suspends the plug-in, gives

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"OutputIsAFolder", {"{fake:instrument}", "-o", "{tmp}"}, "cannot write '{tmp}': it is a folder"},
         ErrorCase{"UnknownFormat", {"{fake:instrument}", "--format", "8", "-o", "{out}"}, "--format expects"},
         ErrorCase{"RateNotANumber", {"{fake:instrument}", "--rate", "fast", "-o", "{out}"}, "--rate expects"},
-        ErrorCase{"NegativeTail", {"{fake:instrument}", "--tail", "-1", "-o", "{out}"}, "--tail expects"},
+        ErrorCase{"NegativeTail", {"{fake:instrument}", "--tail", "-1", "-o", "{out}"}, "--tail takes a number"},
         ErrorCase{"NothingToDo", {"{fake:instrument}"}, "nothing to do"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 

@@ -267,9 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"BadRate", {"{render}", "{fake}", "--rate", "fast", "--info"},
                                 "--rate expects a whole number of Hz from 8000 to 384000 (or 8k to 384k), got 'fast'"},
                       UsageCase{"BadTail", {"{render}", "{fake}", "--tail", "forever", "-o", "x.wav"},
-                                "--tail expects a number from 0 to 600, got 'forever'"},
+                                "--tail takes a number, bare or with s or ms (1 s = 1000 ms), from 0 to 600 s; got 'forever'"},
                       UsageCase{"BadGain", {"{render}", "{fake}", "--gain", "loud", "-o", "x.wav"},
-                                "--gain expects a number"},
+                                "--gain takes a number, bare or with dB, from -120 to 40 dB; got 'loud'"},
                       UsageCase{"TapesWithoutCommand", {"{tapes}"}, "A subcommand is required"},
                       UsageCase{"TapesWithoutFolder", {"{tapes}", "synth"}, "folder is required"}),
     [](const auto& info) { return std::string(info.param.name); });

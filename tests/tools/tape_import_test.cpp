@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SampleError{"UnknownPreset", {"--sf2", "SF2", "--preset", "Kazoo"}, "has no preset 'Kazoo'"},
                       SampleError{"NoPreset", {"--sf2", "SF2"}, "--sf2 needs --preset", 2},
                       SampleError{"NotAPlugin", {"--vst", "/nonexistent.so"}, "/nonexistent.so"},
-                      SampleError{"BadHold", {"--vst", "/nonexistent.so", "--hold", "0"}, "--hold must lie between", 2}),
+                      SampleError{"BadHold", {"--vst", "/nonexistent.so", "--hold", "0"}, "--hold takes a number", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

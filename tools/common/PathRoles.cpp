@@ -24,6 +24,16 @@ std::string identityOf(const PathRole& role) {
     return "path " + (error ? absolute.lexically_normal() : resolved).string();
 }
 
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool mayShare(const std::vector<PathRole>& roles, size_t i, size_t j) {
+    const bool allowed = roles[j].mayReplace == static_cast<int>(i) || roles[i].mayReplace == static_cast<int>(j);
+    return allowed && isRegularFile(roles[i].path);
+}
+
 }  // namespace
 
 void refuseSharedPaths(const std::vector<PathRole>& roles) {
@@ -33,6 +43,7 @@ void refuseSharedPaths(const std::vector<PathRole>& roles) {
         for (size_t j = i + 1; j < roles.size(); ++j) {
             if (identities[i].empty() || identities[i] != identities[j]) continue;
             if (!roles[i].written && !roles[j].written && roles[i].path != "-") continue;  // reading twice is harmless
+            if (mayShare(roles, i, j)) continue;
             const std::string shown = roles[i].path == roles[j].path ? inQuotes(roles[i].path)
                                                                      : inQuotes(roles[i].path) + " and " + inQuotes(roles[j].path);
             throw UsageError(shown + " is given as " + roles[i].role + " and as " + roles[j].role +

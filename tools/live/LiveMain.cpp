@@ -88,9 +88,11 @@ int playUntilStopped(const Options& options, LiveEngine& engine, JackClient& cli
 }
 
 int run(const Options& options) {
+    // One state file may be loaded and saved again: it is read whole below, before the
+    // plug-in starts, and the save at the end replaces it by a rename.
     refuseSharedPaths({{"the plug-in", options.pluginPath, false},
                        {"the state to load (--load-state)", options.host.loadStatePath, false},
-                       {"the state to save (--save-state)", options.saveStatePath, true}});
+                       {"the state to save (--save-state)", options.saveStatePath, true, 1}});
     // Signals are caught from the start, so an early Ctrl-C still ends cleanly, and blocked
     // until the client runs: threads started meanwhile (the plug-in's, JACK's) inherit the
     // block and leave them to the main thread, whose wait they interrupt.
@@ -181,7 +183,8 @@ int main(int argc, char** argv) {
                             ->expected(0, 1)
                             ->allow_extra_args(false);
         addHostOptions(app, options.host);
-        app.add_option("--save-state", options.saveStatePath, "file the plug-in's state chunk is saved into at the end");
+        app.add_option("--save-state", options.saveStatePath, "file the plug-in's state chunk is saved into at the end (may be the --load-state "
+                       "file: that is read whole at the start and replaced at the end)");
         app.add_flag("-q,--quiet", options.quiet, "no status line and no messages but errors");
         try {
             app.parse(argc, argv);

@@ -21,6 +21,7 @@
 #include "tools/common/PathRoles.h"
 #include "tools/common/ProjectVersion.h"
 #include "tools/common/ToolError.h"
+#include "tools/common/UnitOption.h"
 #include "tools/common/ValueText.h"
 #include "tools/render/ElfMachine.h"
 #include "tools/render/HostOptions.h"
@@ -64,15 +65,6 @@ struct Options {
     bool allowEffect = false;
     bool formatGiven = false;
 };
-
-double decimalOption(const std::string& text, const char* option, double low, double high) {
-    const auto value = parseDecimal(text);
-    if (!value || *value < low || *value > high) {
-        throw UsageError(std::string(option) + " expects a number from " + formatFixed(low, 0) + " to " +
-                        formatFixed(high, 0) + ", got " + inQuotes(text));
-    }
-    return *value;
-}
 
 long long integerOption(const std::string& text, const char* option, long long low, long long high) {
     const auto value = parseInteger(text);
@@ -168,7 +160,7 @@ void printPrograms(PluginInstance& plugin, const PluginCatalog& catalog, bool st
 Score readScore(const Options& options) {
     const int velocity = static_cast<int>(integerOption(options.velocityText, "--velocity", 1, 127));
     const auto tempo = [&](double fallback) {
-        return options.tempoText.empty() ? fallback : decimalOption(options.tempoText, "--tempo", 1, 1000);
+        return options.tempoText.empty() ? fallback : unitOption(options.tempoText, "--tempo", "bpm", 1, 1000);
     };
     if (options.midiPath == "-") {
         const std::vector<uint8_t> bytes = readWholeFile("/dev/stdin", "MIDI file from standard input");
@@ -213,6 +205,8 @@ Values (--set id=value): by descriptor id or name, as the plug-in's text entry r
   1000 ms, cutoff=2k is 2000 Hz, tune=1st is 100 ct; also dB, %, cents, semitones);
   a choice also by its text in any case or by its number (model=flute, model=2,
   transa=12 for +12). Each -s/--set takes one assignment; repeat it for more.
+  --tail, --gain, --tempo and --rate read their values the same way (--tail 1500ms,
+  -g -6dB, --tempo 60bpm, -r 48k); anything else after the number is refused.
 
 Environment:
   SPOOLCRAFT_SYNC_LOAD   set for the plug-in unless already set: Spoolcraft loads its
@@ -228,7 +222,13 @@ const std::string kRenderExitStatuses =
                    "  4  with --strict: a warning was given (silent output, clipped samples, a clamped\n"
                    "     value, a MIDI file without notes, a tail cut at its cap)\n");
 
-int run(const Options& options) {
+// Where the run's listings, summary and --json go: standard output, unless the audio does.
+std::ostream& messageStream(const Options& options) {
+    return options.outputPath == kStandardOutputName ? std::cerr : std::cout;
+}
+
+// Every warning goes into `summary` as it is given; with --json the run ends by printing it.
+int run(const Options& options, RenderSummary& summary) {
     const bool rendering = !options.outputPath.empty();
     if (!rendering && options.saveStatePath.empty() && !options.printDescriptor && !options.listParams &&
         !options.listPrograms && !options.printInfo) {
@@ -250,13 +250,9 @@ int run(const Options& options) {
     settings.blockSize = static_cast<int>(integerOption(options.blockText, "--block", 1, 16384));
     if (options.tailText != "auto") {
         settings.tail.automatic = false;
-        settings.tail.seconds = decimalOption(options.tailText, "--tail", 0, 600);
+        settings.tail.seconds = unitOption(options.tailText, "--tail", "s", 0, 600);
     }
-    const auto gainDb = parseValueInUnit(options.gainText, "dB");
-    if (!gainDb || *gainDb < -120 || *gainDb > 40) {
-        throw UsageError("--gain expects a number of dB from -120 to 40, got " + inQuotes(options.gainText));
-    }
-    settings.gainDb = *gainDb;
+    settings.gainDb = unitOption(options.gainText, "--gain", "dB", -120, 40);
     const auto format = parseSampleFormat(options.formatText);
     if (!format) throw UsageError("--format expects 16, 24 or float, got " + inQuotes(options.formatText));
     std::optional<FileType> givenType;
@@ -272,10 +268,9 @@ int run(const Options& options) {
     }
     // Audio on standard output: every message goes to standard error instead.
     const bool audioOnStandardOutput = rendering && options.outputPath == kStandardOutputName;
-    std::ostream& say = audioOnStandardOutput ? std::cerr : std::cout;
+    std::ostream& say = messageStream(options);
 
     // Every warning is also counted: --strict turns any of them into a failure.
-    RenderSummary summary;
     const auto warn = [&](const std::string& text) {
         std::cerr << "warning: " << text << '\n';
         summary.warnings.push_back(text);
@@ -372,6 +367,27 @@ int run(const Options& options) {
     return exitCode;
 }
 
+// With --json a run that stops after its command line was read still ends with the one
+// object: the status and the message it stops with, and the warnings given before. The
+// message goes to standard error as well, as without --json.
+int runWithJson(const Options& options) {
+    RenderSummary summary;
+    int exitCode = kExitFailure;
+    try {
+        return run(options, summary);
+    } catch (const UsageError& error) {
+        summary.error = error.what();
+        exitCode = kExitUsage;
+    } catch (const ToolError& error) {
+        summary.error = error.what();
+    } catch (const std::exception& error) {
+        summary.error = std::string("unexpected failure: ") + error.what();
+    }
+    std::cerr << "spoolcraft-render: " << summary.error << '\n';
+    messageStream(options) << summaryJson(summary, exitCode) << '\n';
+    return exitCode;
+}
+
 }  // namespace
 }  // namespace spoolcraft::tools
 
@@ -392,7 +408,7 @@ int main(int argc, char** argv) {
         auto* demo = app.add_flag("--demo", options.demo, "play the built-in demo phrase (the default)");
         midi->excludes(phrase)->excludes(demo);
         phrase->excludes(demo);
-        app.add_option("--tempo", options.tempoText, "tempo of --phrase (120) or of the demo (96), beats per minute");
+        app.add_option("--tempo", options.tempoText, "tempo of --phrase (120) or of the demo (96), 1 to 1000 beats per minute, bare or with bpm");
         app.add_option("--velocity", options.velocityText, "velocity of phrase notes without @, 1..127 (100)");
         addHostOptions(app, options.host);
         app.add_option("--save-state", options.saveStatePath, "file to save the plug-in's state chunk into");
@@ -407,8 +423,8 @@ int main(int argc, char** argv) {
         app.add_option("--block", options.blockText, "block size in frames (512)");
         app.add_option("--tail", options.tailText,
                        "after the last event: auto (until the output stays below -90 dBFS for half a second, "
-                       "at most 30 s) or a number of seconds (auto)");
-        app.add_option("-g,--gain", options.gainText, "gain in dB applied to the plug-in's output (0)");
+                       "at most 30 s) or a time from 0 to 600 s, in seconds bare or with s or ms (3s, 1500ms) (auto)");
+        app.add_option("-g,--gain", options.gainText, "gain applied to the plug-in's output, from -120 to 40 dB, bare or with dB (0)");
         app.add_flag("--strict", options.strict, "exit with status 4 when any warning was given");
         app.add_flag("--info", options.printInfo, "print the plug-in's name, vendor, version and counts");
         app.add_flag("--descriptor", options.printDescriptor, "print the plug-in's JSON descriptor");
@@ -418,8 +434,10 @@ int main(int argc, char** argv) {
                      "render a plug-in that is flagged as an effect (its inputs get silence)");
         app.add_flag("-q,--quiet", options.quiet, "no progress bar and no summary line");
         app.add_flag("--json", options.json,
-                     "end with one JSON object: the output, its length, peak, clipped samples, the warnings and the "
-                     "exit status (instead of the summary line; on standard error when -o - )");
+                     "end with one JSON object: the output, its length, peak, clipped samples, the warnings, the "
+                     "exit status and, when the run failed, the error (instead of the summary line; one line on "
+                     "standard output, or the last line of standard error when -o -). A command line CLI11 "
+                     "cannot read gets its plain message and status 2 only");
         try {
             app.parse(argc, argv);
         } catch (const CLI::ParseError& error) {
@@ -428,6 +446,8 @@ int main(int argc, char** argv) {
         options.phraseGiven = phrase->count() > 0;
         options.formatGiven = format->count() > 0;
         removePendingFilesOnStopSignals();
-        return run(options);
+        if (options.json) return runWithJson(options);
+        RenderSummary summary;
+        return run(options, summary);
     });
 }

@@ -22,7 +22,9 @@ std::string summaryJson(const RenderSummary& summary, int exitStatus) {
     }
     json["warnings"] = summary.warnings;
     json["exitStatus"] = exitStatus;
-    return json.dump();
+    json["error"] = nullptr;
+    if (!summary.error.empty()) json["error"] = summary.error;
+    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace spoolcraft::tools

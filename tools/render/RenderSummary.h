@@ -14,11 +14,13 @@ struct RenderSummary {
     RenderStats stats;
     double sampleRate = 0.0;
     std::vector<std::string> warnings;  // as given on standard error, without "warning: "
+    std::string error;                  // what stopped a failed run; empty when it did not fail
 };
 
 // One line of JSON: {"output", "seconds", "frames", "channels", "sampleRate", "peakDbfs"
-// (null for silence), "clippedSamples", "nonFiniteSamples", "warnings", "exitStatus"};
-// without a render only the warnings and the exit status.
+// (null for silence), "clippedSamples", "nonFiniteSamples", "warnings", "exitStatus",
+// "error" (null unless the run failed)}; without a render only the last three. Text that is
+// not UTF-8 (a path) is kept readable with U+FFFD in place of its broken bytes.
 std::string summaryJson(const RenderSummary& summary, int exitStatus);
 
 }  // namespace spoolcraft::tools

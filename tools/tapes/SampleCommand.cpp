@@ -5,6 +5,7 @@
 
 #include "tools/common/ExitCodes.h"
 #include "tools/common/ToolError.h"
+#include "tools/common/UnitOption.h"
 #include "tools/render/ProgressBar.h"
 #include "tools/tapes/ModelSampling.h"
 #include "tools/tapes/SoundFontSource.h"
@@ -23,6 +24,8 @@ struct SampleOptions {
     std::string vst;
     HostOptions host;
     SampleSettings settings;
+    std::string holdText = "4";
+    std::string releaseText = "0.5";
     bool quiet = false;
 };
 
@@ -35,10 +38,10 @@ std::unique_ptr<SoundSource> openSource(const SampleOptions& options, std::vecto
     return openVstInstrument(options.vst, options.host, warnings);
 }
 
-int runSample(const SampleOptions& options) {
+int runSample(SampleOptions& options) {
     const int model = modelIndexOf(options.model);
-    if (!(options.settings.holdSeconds > 0.1 && options.settings.holdSeconds <= 60.0)) throw UsageError("--hold must lie between 0.1 and 60 seconds");
-    if (!(options.settings.releaseSeconds >= 0.0 && options.settings.releaseSeconds <= 30.0)) throw UsageError("--release must lie between 0 and 30 seconds");
+    options.settings.holdSeconds = unitOption(options.holdText, "--hold", "s", 0.1, 60.0);
+    options.settings.releaseSeconds = unitOption(options.releaseText, "--release", "s", 0.0, 30.0);
     if (options.settings.velocity < 1 || options.settings.velocity > 127) throw UsageError("--velocity must lie between 1 and 127");
     std::vector<std::string> sourceWarnings;
     std::unique_ptr<SoundSource> source = openSource(options, sourceWarnings);
@@ -70,8 +73,10 @@ std::function<int()> addSampleCommand(CLI::App& app) {
     command->add_option("--vst", options->vst, "a VST2 instrument .so");
     // With --vst: the program, state and parameters, read as spoolcraft-render reads them.
     addHostOptions(*command, options->host);
-    command->add_option("--hold", options->settings.holdSeconds, "seconds each key is held (default 4)");
-    command->add_option("--release", options->settings.releaseSeconds, "seconds rendered after the note-off (default 0.5)");
+    command->add_option("--hold", options->holdText,
+                        "how long each key is held, 0.1 to 60 s, in seconds bare or with s or ms (4; 1500ms)");
+    command->add_option("--release", options->releaseText,
+                        "how long is rendered after the note-off, 0 to 30 s, bare or with s or ms (0.5)");
     command->add_option("--velocity", options->settings.velocity, "note-on velocity 1..127 (default 100)");
     command->add_flag("--synth-clicks", options->settings.synthClicks, "write synthesised key clicks instead of short notes of the source");
     command->add_flag("--normalise", options->settings.normalise, "bring every tape's peak to -1 dBFS (else one gain for the set)");
