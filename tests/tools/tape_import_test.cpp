@@ -41,11 +41,11 @@ double pitchOf(const std::vector<float>& samples, size_t from, size_t to, double
 // The plug-in's output for a held key: its pitch over a steady second, and the seam at the
 // first loop jump (the voice starts at the tape's start, so it meets the loop end at the
 // frame of the loop end). expectedHz 0: the pitch of the key's tape itself, measured the
-// same way (a sampled source's own tuning).
-void expectPlaysAtPitchWithoutSeam(const std::string& folder, const std::string& model, const std::string& modelChoice,
-                                   int key, double expectedHz, double toleranceCents, const TempFolder& scratch) {
+// same way (a sampled source's own tuning). `report` is check's of the folder as it is.
+void expectPlaysAtPitchWithoutSeam(const std::string& folder, const json& report, const std::string& model,
+                                   const std::string& modelChoice, int key, double expectedHz, double toleranceCents,
+                                   const TempFolder& scratch) {
     SCOPED_TRACE(model + " key " + std::to_string(key));
-    const json report = checkReport(folder);
     const json& entry = keyOf(report, model, key);
     ASSERT_EQ(entry["state"], "accepted");
     ASSERT_TRUE(entry["loop"]["accepted"].get<bool>());
@@ -113,8 +113,8 @@ TEST_F(Import, RecordingsOfAnyRateDepthAndFormatPlayAtTheirPitch) {
     const json report = checkReport(folder.path());
     EXPECT_EQ(report["status"], 0) << report.dump(1).substr(0, 2000);
     for (int key : {43, 50, 60, 62, 67, 77}) {
-        expectPlaysAtPitchWithoutSeam(folder.path(), "cello", "Cello", key, keyFrequencyHz(key), kPitchToleranceCents,
-                                      scratch);
+        expectPlaysAtPitchWithoutSeam(folder.path(), report, "cello", "Cello", key, keyFrequencyHz(key),
+                                      kPitchToleranceCents, scratch);
     }
 }
 
@@ -263,9 +263,10 @@ TEST_F(Import, SampledFromAVstInstrument) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "choir: 35 keys written, 35 loops found, 0 keys filled, 0 warnings")) << run.out;
     EXPECT_TRUE(contains(manifest(), "tape choir\n# sampled from VST ")) << manifest().substr(0, 300);
-    EXPECT_EQ(checkReport(folder.path())["status"], 0);
+    const json report = checkReport(folder.path());
+    EXPECT_EQ(report["status"], 0);
     for (int key : {43, 60, 77}) {
-        expectPlaysAtPitchWithoutSeam(folder.path(), "choir", "Choir", key, keyFrequencyHz(key), 1.0, scratch);
+        expectPlaysAtPitchWithoutSeam(folder.path(), report, "choir", "Choir", key, keyFrequencyHz(key), 1.0, scratch);
     }
 }
 
@@ -281,9 +282,10 @@ TEST_F(Import, SampledFromADebianVstInstrument) {
                                 {"HOME=" + scratch.path(), "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "violins: 35 keys written, 35 loops found, 0 keys filled, 0 warnings")) << run.out;
-    EXPECT_EQ(checkReport(folder.path())["status"], 0);
+    const json report = checkReport(folder.path());
+    EXPECT_EQ(report["status"], 0);
     for (int key : {43, 65, 77}) {
-        expectPlaysAtPitchWithoutSeam(folder.path(), "violins", "Violins", key, 0.0, kPitchToleranceCents, scratch);
+        expectPlaysAtPitchWithoutSeam(folder.path(), report, "violins", "Violins", key, 0.0, kPitchToleranceCents, scratch);
     }
 }
 
@@ -298,7 +300,7 @@ TEST_F(Import, SampledFromASoundFont) {
     EXPECT_EQ(report["status"], 0) << report.dump(1).substr(0, 3000);
     // Played at the pitch the SoundFont gave its tape, which lies near the key's.
     for (int key : {60, 72}) {
-        expectPlaysAtPitchWithoutSeam(folder.path(), "flute", "Flute", key, 0.0, 1.0, scratch);
+        expectPlaysAtPitchWithoutSeam(folder.path(), report, "flute", "Flute", key, 0.0, 1.0, scratch);
         const std::vector<short> tape = readWavShorts(folder.path() + "/Content/Tapes/flute/" + std::to_string(key) + ".wav");
         const double tapeHz = measurePitch(std::vector<float>(tape.begin(), tape.end()), 22050, 44100, keyFrequencyHz(key)).frequencyHz;
         EXPECT_NEAR(centsBetween(tapeHz, keyFrequencyHz(key)), 0.0, 15.0) << key;

@@ -174,7 +174,7 @@ TEST(Report, NamesAFolderOrPageItCannotUseAndWritesNothing) {
     const ToolRun missing = runTool({tapesTool(), "report", folder.file("nowhere"), "-o", folder.file("page.html")});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(contains(missing.err, "the folder '" + folder.file("nowhere") + "' does not exist")) << missing.err;
-    writeDemoFolder(folder.file("Spoolcraft"));
+    fs::copy(sharedDemoFolder(), folder.file("Spoolcraft"), fs::copy_options::recursive);
     const ToolRun unwritable = runTool({tapesTool(), "report", folder.file("Spoolcraft"), "-o", folder.file("no/such/page.html")});
     EXPECT_EQ(unwritable.exitCode, 1);
     EXPECT_TRUE(contains(unwritable.err, folder.file("no/such/page.html"))) << unwritable.err;

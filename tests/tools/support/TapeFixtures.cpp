@@ -35,6 +35,16 @@ void writeDemoFolder(const std::string& folder) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
 }
 
+const std::string& sharedDemoFolder() {
+    static const TempFolder demo;
+    static const bool written = [] {
+        writeDemoFolder(demo.path());
+        return true;
+    }();
+    (void)written;
+    return demo.path();
+}
+
 nlohmann::json checkReport(const std::string& folder) {
     const ToolRun run = runTool({tapesTool(), "check", "--json", folder});
     nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);

@@ -28,27 +28,20 @@ const nlohmann::json& keyOf(const nlohmann::json& report, const std::string& mod
 // `spoolcraft-tapes synth FOLDER -q`: all four models' demo tapes.
 void writeDemoFolder(const std::string& folder);
 
-// The demo set, written once for a whole suite, and a fresh copy of it in `folder` for each
-// test to change as it likes.
+// The demo set, written at the first call and shared by the whole test program (synth is the
+// costliest step of these fixtures in a sanitizer build); removed at exit. Never changed:
+// tests change copies of it.
+const std::string& sharedDemoFolder();
+
+// A fresh copy of the shared demo set in `folder` for each test to change as it likes.
 class DemoFolderCopy : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        demo_ = new TempFolder;
-        writeDemoFolder(demo_->path());
-    }
-    static void TearDownTestSuite() {
-        delete demo_;
-        demo_ = nullptr;
-    }
     void SetUp() override {
-        std::filesystem::copy(demo_->path(), folder.path(), std::filesystem::copy_options::recursive |
-                                                                std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy(sharedDemoFolder(), folder.path(), std::filesystem::copy_options::recursive |
+                                                                     std::filesystem::copy_options::overwrite_existing);
     }
 
     TempFolder folder;
-
-private:
-    static inline TempFolder* demo_ = nullptr;
 };
 
 // Renders one held note of the model through the built plug-in with spoolcraft-render, the
