@@ -22,6 +22,12 @@ constexpr float kSerialStealWeight = 0.000001f;
 // Starts stay this far before the crossfade, so a voice enters its loop from the front.
 constexpr int64_t kStartMarginSamples = 8;
 
+// The lowest score is stolen first.
+float stealScore(const Voice& v) {
+    return v.envelope.level + (v.keyDown ? kHeldStealPenalty : 0.0f) +
+           static_cast<float>(v.serial) * kSerialStealWeight;
+}
+
 int clampedModel(int model) { return std::clamp(model, 0, kModelCount - 1); }
 
 struct SoundStart {
@@ -112,7 +118,7 @@ bool VoiceEngine::updateController(uint8_t status, uint8_t data1, uint8_t data2)
     }
 }
 
-int VoiceEngine::chooseVoice(int key, int polyphony) const {
+int VoiceEngine::chooseVoice(int key, int polyphony) {
     // One pass finds a released voice of the key to retrigger (the first wins outright),
     // counts the active voices and notes the first idle one.
     int active = 0;
@@ -127,13 +133,24 @@ int VoiceEngine::chooseVoice(int key, int polyphony) const {
         ++active;
     }
     if (active < polyphony && firstIdle >= 0) return firstIdle;
+    return quietestVoice();
+}
+
+// The sounding voice of the lowest score, the first of equals; the scores kept from the last
+// steal where they still hold (keepStealScores).
+int VoiceEngine::quietestVoice() {
+    if (!keepStealScores_ || !stealScoresValid_) {
+        for (int i = 0; i < kVoiceCount; ++i) {
+            const Voice& v = voices[static_cast<size_t>(i)];
+            if (!v.envelope.isIdle()) stealScores_[static_cast<size_t>(i)] = stealScore(v);
+        }
+        stealScoresValid_ = keepStealScores_;
+    }
     int quietest = -1;
     float quietestScore = 0.0f;
     for (int i = 0; i < kVoiceCount; ++i) {
-        const Voice& v = voices[static_cast<size_t>(i)];
-        if (v.envelope.isIdle()) continue;
-        const float score = v.envelope.level + (v.keyDown ? kHeldStealPenalty : 0.0f) +
-                            static_cast<float>(v.serial) * kSerialStealWeight;
+        if (voices[static_cast<size_t>(i)].envelope.isIdle()) continue;
+        const float score = stealScores_[static_cast<size_t>(i)];
         if (quietest < 0 || score < quietestScore) {
             quietest = i;
             quietestScore = score;
@@ -162,7 +179,8 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
         }
     }
 
-    Voice& voice = voices[static_cast<size_t>(chooseVoice(key, polyphony))];
+    const int chosen = chooseVoice(key, polyphony);
+    Voice& voice = voices[static_cast<size_t>(chosen)];
     voice.tapeA = nullptr;
     voice.tapeB = nullptr;
     const double start =
@@ -210,6 +228,8 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
     voice.noise = 0.0f;
 
     startEnvelope(voice.envelope, settings.attackMs, settings.releaseMs);
+    // A voice that becomes idle above needs no score: idle voices are never stolen.
+    stealScores_[static_cast<size_t>(chosen)] = stealScore(voice);
 }
 
 void VoiceEngine::startEnvelope(Envelope& envelope, float attackMs, float releaseMs) {
@@ -223,6 +243,7 @@ void VoiceEngine::startEnvelope(Envelope& envelope, float attackMs, float releas
 
 void VoiceEngine::noteOff(int key, const NoteSettings& settings, const TapeLibrary& library,
                           dsp::RandomGenerator& random) {
+    stealScoresValid_ = false;
     for (Voice& voice : voices) {
         if (voice.note != key || !voice.keyDown) continue;
         voice.keyDown = 0;
@@ -245,6 +266,7 @@ void VoiceEngine::noteOff(int key, const NoteSettings& settings, const TapeLibra
 }
 
 void VoiceEngine::releasePedal() {
+    stealScoresValid_ = false;
     for (Voice& voice : voices) {
         if (!voice.sustained) continue;
         voice.sustained = 0;
@@ -253,6 +275,7 @@ void VoiceEngine::releasePedal() {
 }
 
 void VoiceEngine::allNotesOff() {
+    stealScoresValid_ = false;
     for (Voice& voice : voices) {
         voice.envelope.release();
         voice.keyDown = 0;

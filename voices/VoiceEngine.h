@@ -65,13 +65,27 @@ struct VoiceEngine {
     bool updateController(uint8_t status, uint8_t data1, uint8_t data2);
     void triggerClick(const TapeSet& set, float gain, dsp::RandomGenerator& random);
 
+    // While on, a steal reuses the voices' steal scores worked out by the last steal, as long
+    // as only note-ons have touched the voices since (a chord that steals scores the voices
+    // once, not once a note); render and every other message drop them. Only for a caller
+    // that changes the voices through the engine alone between render calls, as the
+    // instrument's block does; off (the default), every steal scores every voice.
+    void keepStealScores(bool on) {
+        keepStealScores_ = on;
+        stealScoresValid_ = false;
+    }
+
 private:
-    int chooseVoice(int key, int polyphony) const;
+    int chooseVoice(int key, int polyphony);
+    int quietestVoice();
     // Starts a voice's envelope with the note's times; a chord's notes share the
     // coefficients worked out for the first.
     void startEnvelope(Envelope& envelope, float attackMs, float releaseMs);
 
     Envelope startShape_{.sampleRate = 0.0f};  // the last note's start; rate 0 until one
+    bool keepStealScores_ = false;
+    bool stealScoresValid_ = false;
+    std::array<float, kVoiceCount> stealScores_{};  // of sounding voices; valid as above
 };
 
 }  // namespace spoolcraft
