@@ -119,9 +119,21 @@ bool VoiceEngine::updateController(uint8_t status, uint8_t data1, uint8_t data2)
 }
 
 int VoiceEngine::chooseVoice(int key, int polyphony) {
+    if (keepStealScores_ && voiceCountsValid_ && keptReleased_ == 0) {
+        // No released voice to retrigger: the kept counts decide, as the pass below would.
+        if (keptActive_ < polyphony) {
+            for (int i = keptIdleFrom_; i < kVoiceCount; ++i) {
+                if (!voices[static_cast<size_t>(i)].envelope.isIdle()) continue;
+                keptIdleFrom_ = i;
+                return i;
+            }
+        }
+        return quietestVoice();
+    }
     // One pass finds a released voice of the key to retrigger (the first wins outright),
     // counts the active voices and notes the first idle one.
     int active = 0;
+    int released = 0;
     int firstIdle = -1;
     for (int i = 0; i < kVoiceCount; ++i) {
         const Voice& v = voices[static_cast<size_t>(i)];
@@ -129,11 +141,31 @@ int VoiceEngine::chooseVoice(int key, int polyphony) {
             if (firstIdle < 0) firstIdle = i;
             continue;
         }
-        if (v.note == key && !v.keyDown) return i;
+        if (!v.keyDown) {
+            if (v.note == key) return i;
+            ++released;
+        }
         ++active;
+    }
+    if (keepStealScores_) {
+        voiceCountsValid_ = true;
+        keptActive_ = active;
+        keptReleased_ = released;
+        keptIdleFrom_ = firstIdle < 0 ? kVoiceCount : firstIdle;
     }
     if (active < polyphony && firstIdle >= 0) return firstIdle;
     return quietestVoice();
+}
+
+// What a note-on changed in the kept choice: the chosen voice's score and the counts.
+void VoiceEngine::keepChoiceAfterNoteOn(int chosen, bool wasIdle, bool wasReleased) {
+    const Voice& v = voices[static_cast<size_t>(chosen)];
+    const bool idle = v.envelope.isIdle();
+    keptActive_ += (idle ? 0 : 1) - (wasIdle ? 0 : 1);
+    keptReleased_ += (!idle && !v.keyDown ? 1 : 0) - (wasReleased ? 1 : 0);
+    if (idle && chosen < keptIdleFrom_) keptIdleFrom_ = chosen;
+    // An idle voice needs no score: idle voices are never stolen.
+    stealScores_[static_cast<size_t>(chosen)] = stealScore(v);
 }
 
 // The sounding voice of the lowest score, the first of equals; the scores kept from the last
@@ -181,6 +213,8 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
 
     const int chosen = chooseVoice(key, polyphony);
     Voice& voice = voices[static_cast<size_t>(chosen)];
+    const bool wasIdle = voice.envelope.isIdle();
+    const bool wasReleased = !wasIdle && !voice.keyDown;
     voice.tapeA = nullptr;
     voice.tapeB = nullptr;
     const double start =
@@ -203,6 +237,7 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
     }
     if (!voice.hasTape()) {
         voice.envelope.clear();
+        keepChoiceAfterNoteOn(chosen, wasIdle, wasReleased);
         return;
     }
 
@@ -228,8 +263,7 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
     voice.noise = 0.0f;
 
     startEnvelope(voice.envelope, settings.attackMs, settings.releaseMs);
-    // A voice that becomes idle above needs no score: idle voices are never stolen.
-    stealScores_[static_cast<size_t>(chosen)] = stealScore(voice);
+    keepChoiceAfterNoteOn(chosen, wasIdle, wasReleased);
 }
 
 void VoiceEngine::startEnvelope(Envelope& envelope, float attackMs, float releaseMs) {
@@ -243,7 +277,7 @@ void VoiceEngine::startEnvelope(Envelope& envelope, float attackMs, float releas
 
 void VoiceEngine::noteOff(int key, const NoteSettings& settings, const TapeLibrary& library,
                           dsp::RandomGenerator& random) {
-    stealScoresValid_ = false;
+    dropKeptChoice();
     for (Voice& voice : voices) {
         if (voice.note != key || !voice.keyDown) continue;
         voice.keyDown = 0;
@@ -266,7 +300,7 @@ void VoiceEngine::noteOff(int key, const NoteSettings& settings, const TapeLibra
 }
 
 void VoiceEngine::releasePedal() {
-    stealScoresValid_ = false;
+    dropKeptChoice();
     for (Voice& voice : voices) {
         if (!voice.sustained) continue;
         voice.sustained = 0;
@@ -275,7 +309,7 @@ void VoiceEngine::releasePedal() {
 }
 
 void VoiceEngine::allNotesOff() {
-    stealScoresValid_ = false;
+    dropKeptChoice();
     for (Voice& voice : voices) {
         voice.envelope.release();
         voice.keyDown = 0;

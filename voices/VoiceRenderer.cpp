@@ -230,7 +230,7 @@ bool VoiceEngine::nothingSounds() const {
 void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame,
                          const VoiceRenderSettings& settings, dsp::RandomGenerator& random) {
     if (firstFrame >= endFrame) return;
-    stealScoresValid_ = false;  // the levels move
+    dropKeptChoice();  // the levels move
     if (nothingSounds()) {
         keepTimeWhileSilent(*this, settings.vibratoSpeedHz, firstFrame, endFrame);
         return;

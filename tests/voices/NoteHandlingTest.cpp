@@ -524,10 +524,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramSelection,
                                            ProgramCase{0xB0, 4, 5, -1}, ProgramCase{0x90, 3, 0, -1},
                                            ProgramCase{0xE0, 3, 64, -1}));
 
-// Kept steal scores (the instrument's block) against scoring every voice at each steal, the
-// reference: a seeded stream of chords that steal, releases, the pedal and renders between
-// them, played into two engines; the same voice takes every note, and the voices end the same.
-TEST_F(NoteHandling, KeptStealScoresChooseAsScoringEveryVoice) {
+// Kept steal scores and voice counts (the instrument's block) against looking at every voice
+// at each note-on, the reference: a seeded stream of chords into free voices and chords that
+// steal, releases, the pedal and renders between them, played into two engines; the same
+// voice takes every note, and the voices end the same.
+TEST_F(NoteHandling, KeptChoiceChoosesAsLookingAtEveryVoice) {
     VoiceEngine kept = engine;
     dsp::RandomGenerator keptRandom = random;
     notes.polyphony = 12;
@@ -540,15 +541,25 @@ TEST_F(NoteHandling, KeptStealScoresChooseAsScoringEveryVoice) {
         send(status, data1, data2);
         kept.handleEvent(status, data1, data2, notes, tapes.library, keptRandom);
     };
+    int noteOns = 0;
     for (int block = 0; block < 300; ++block) {
+        if (block % 10 == 0) {  // every voice free: a chord into free voices, then steals
+            engine.reset();
+            kept.reset();
+        }
         kept.keepStealScores(true);
         const int events = static_cast<int>(next() % 30);
         for (int e = 0; e < events; ++e) {
-            const uint32_t what = next() % 16;
+            const uint32_t what = block % 10 == 0 ? 0 : next() % 16;
             const auto key = static_cast<uint8_t>(30 + next() % 40);
-            if (what < 10) both(kNoteOn, key, static_cast<uint8_t>(1 + next() % 127));
-            else if (what < 14) both(kNoteOff, key, 0);
-            else both(kControl, 64, what == 14 ? 127 : 0);
+            if (what < 10) {
+                both(kNoteOn, key, static_cast<uint8_t>(1 + next() % 127));
+                ++noteOns;
+            } else if (what < 14) {
+                both(kNoteOff, key, 0);
+            } else {
+                both(kControl, 64, what == 14 ? 127 : 0);
+            }
             if (next() % 8 == 0) {  // a render between events, as at an event's frame
                 renderBlock(engine, 7, render, random);
                 renderBlock(kept, 7, render, keptRandom);
@@ -565,7 +576,7 @@ TEST_F(NoteHandling, KeptStealScoresChooseAsScoringEveryVoice) {
             ASSERT_EQ(a.envelope.level, b.envelope.level) << "block " << block << " voice " << i;
         }
     }
-    EXPECT_GT(engine.noteCounter, 2000u);
+    EXPECT_GT(noteOns, 2000);
 }
 
 }  // namespace
