@@ -23,6 +23,14 @@ double serial(double position, double step, int frames) {
 
 uint64_t bitsOf(double x) { return std::bit_cast<uint64_t>(x); }
 
+// A seeded stream of 32-bit values for the sweeps.
+auto seeded(uint32_t state) {
+    return [state]() mutable {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+}
+
 struct AdvanceCase {
     const char* name;
     double position;
@@ -63,11 +71,7 @@ TEST(PositionAdvance, ClosedFormEqualsTheSerialAdditions) {
 
 // Seeded positions and steps of every size a tape takes, near and far from binade edges.
 TEST(PositionAdvance, SweepOfPositionsAndSteps) {
-    uint32_t state = 2024u;
-    const auto next = [&] {
-        state = state * 1664525u + 1013904223u;
-        return state;
-    };
+    auto next = seeded(2024u);
     int closedForms = 0;
     constexpr int kCases = 200000;
     for (int i = 0; i < kCases; ++i) {
@@ -93,11 +97,7 @@ TEST(PositionAdvance, SweepOfPositionsAndSteps) {
 // place (additionsExactUpTo), the serial additions elsewhere, bit for bit either way; and
 // the climbs from 0 take the closed form.
 TEST(PositionAdvance, ClimbsAcrossBinadesEqualTheSerialAdditions) {
-    uint32_t state = 77u;
-    const auto next = [&] {
-        state = state * 1664525u + 1013904223u;
-        return state;
-    };
+    auto next = seeded(77u);
     int fromZero = 0;
     int fromZeroClosed = 0;
     for (int i = 0; i < 100000; ++i) {
@@ -199,11 +199,7 @@ TEST(PositionAdvance, LoopRunEqualsTheWalk) {
         {"loop end on a binade edge", 16384, 9000, 300},
         {"loop start just below a binade edge", 8192 + 2000, 2010, 40},
     };
-    uint32_t state = 77u;
-    const auto next = [&] {
-        state = state * 1664525u + 1013904223u;
-        return state;
-    };
+    auto next = seeded(77u);
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.name);
         int wraps = 0;
