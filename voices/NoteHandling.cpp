@@ -2,6 +2,7 @@
 // pedal holds them, controllers move the vibrato depth and the bend. The channel is ignored.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "dsp/Units.h"
 #include "voices/VoiceEngine.h"
@@ -164,20 +165,36 @@ void VoiceEngine::keepChoiceAfterNoteOn(int chosen, bool wasIdle, bool wasReleas
     keptActive_ += (idle ? 0 : 1) - (wasIdle ? 0 : 1);
     keptReleased_ += (!idle && !v.keyDown ? 1 : 0) - (wasReleased ? 1 : 0);
     if (idle && chosen < keptIdleFrom_) keptIdleFrom_ = chosen;
-    // An idle voice needs no score: idle voices are never stolen.
-    stealScores_[static_cast<size_t>(chosen)] = stealScore(v);
+    const float score = idle ? std::numeric_limits<float>::infinity() : stealScore(v);
+    stealScores_[static_cast<size_t>(chosen)] = score;
+    if (!idle && !std::isfinite(score)) stealScoresValid_ = false;
 }
 
 // The sounding voice of the lowest score, the first of equals; the scores kept from the last
-// steal where they still hold (keepStealScores).
+// steal where they still hold (keepStealScores). Kept, an idle voice scores infinity, which
+// no sounding voice's finite score fails to beat, so the kept scores alone decide; a
+// sounding voice whose score is not finite keeps them from being kept.
 int VoiceEngine::quietestVoice() {
-    if (!keepStealScores_ || !stealScoresValid_) {
+    if (keepStealScores_ && stealScoresValid_) {
+        int quietest = -1;
+        float quietestScore = std::numeric_limits<float>::infinity();
         for (int i = 0; i < kVoiceCount; ++i) {
-            const Voice& v = voices[static_cast<size_t>(i)];
-            if (!v.envelope.isIdle()) stealScores_[static_cast<size_t>(i)] = stealScore(v);
+            const float score = stealScores_[static_cast<size_t>(i)];
+            if (score < quietestScore) {
+                quietest = i;
+                quietestScore = score;
+            }
         }
-        stealScoresValid_ = keepStealScores_;
+        return quietest < 0 ? 0 : quietest;
     }
+    bool finite = true;
+    for (int i = 0; i < kVoiceCount; ++i) {
+        const Voice& v = voices[static_cast<size_t>(i)];
+        const float score = v.envelope.isIdle() ? std::numeric_limits<float>::infinity() : stealScore(v);
+        finite = finite && (v.envelope.isIdle() || std::isfinite(score));
+        stealScores_[static_cast<size_t>(i)] = score;
+    }
+    stealScoresValid_ = keepStealScores_ && finite;
     int quietest = -1;
     float quietestScore = 0.0f;
     for (int i = 0; i < kVoiceCount; ++i) {
