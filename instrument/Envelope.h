@@ -123,6 +123,8 @@ struct Envelope {
         while (f < frames) {
             switch (stage) {
                 case EnvelopeStage::Attack:
+                    // Unrolled: a note's attack steps every voice-frame of a chord's block.
+#pragma GCC unroll 4
                     for (; f < frames; ++f) {
                         x = attackNext(x);
                         if (x >= 1.0f) {
@@ -151,6 +153,7 @@ struct Envelope {
                     for (; f < frames; ++f) gains[f] = x;
                     break;
                 case EnvelopeStage::Release:
+#pragma GCC unroll 4
                     for (; f < frames; ++f) {
                         x = releaseNext(x);
                         if (x <= kReleaseEndLevel) {

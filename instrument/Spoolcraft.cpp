@@ -61,6 +61,8 @@ void Spoolcraft::render(mpc::ProcessContext& context) {
     std::fill(left, left + numFrames, 0.0f);
     if (right != left) std::fill(right, right + numFrames, 0.0f);
 
+    // Between its render calls the block changes the voices only through note handling.
+    voices_.keepStealScores(true);
     int32_t position = 0;
     for (int32_t i = 0; i < context.numEvents; ++i) {
         const mpc::MidiEvent& event = context.events[i];
@@ -73,6 +75,7 @@ void Spoolcraft::render(mpc::ProcessContext& context) {
     }
     refreshBlockSettings();
     voices_.render(left, right, position, numFrames, renderSettings_, random_);
+    voices_.keepStealScores(false);
 
     if (right != left) effects_.process(left, right, numFrames, chainSettings_, voices_.activeVoiceCount(), random_);
 }

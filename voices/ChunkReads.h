@@ -157,13 +157,38 @@ inline fastreads::FastRead fastReadAt(const TapeCursor& cursor, double position,
 inline int paddedToGroups(int frames) { return (frames + 3) & ~3; }
 inline int kernelReadFrames(int frames) { return (frames + 7) & ~7; }
 
+// additionsExactOfFloatStep for additions that climb into a higher binade, as a note's first
+// chunks do from position 0: still exact where the position has no bit below the last place
+// of the end's binade. Every partial sum is then a multiple of that place below the end's
+// binade's top, so a double; and the end, a multiple of it, is exact too. Positive float
+// steps, non-negative positions (0 included; none below the smallest normal double).
+inline bool additionsExactUpTo(double position, double end, double step) {
+    constexpr uint64_t kMantissa = (uint64_t{1} << 52) - 1;
+    const uint64_t bits = std::bit_cast<uint64_t>(position);
+    const uint64_t start = bits >> 52;
+    const uint64_t top = std::bit_cast<uint64_t>(end) >> 52;
+    if (!(position >= 0.0 && step > 0.0 && top <= (std::bit_cast<uint64_t>(step) >> 52) + 29)) return false;
+    if (position == 0.0) return end > 0.0;  // no addition at all leaves a -0 as it is
+    if (start == 0 || top < start || top - start > 52) return false;
+    return (bits & kMantissa & ((uint64_t{1} << (top - start)) - 1)) == 0;
+}
+
+// advancedPosition's rarer cases, out of line so that the chunk forms stay as small as before:
+// the closed form `end` where the additions climb exactly (additionsExactUpTo), else the
+// additions one at a time.
+[[gnu::noinline]] inline double advancedAcrossBinades(double position, double end, double step, int frameCount) {
+    constexpr uint64_t kBelowFloat = (uint64_t{1} << 29) - 1;  // mantissa bits a float lacks
+    if ((std::bit_cast<uint64_t>(step) & kBelowFloat) == 0 && additionsExactUpTo(position, end, step)) return end;
+    for (int f = 0; f < frameCount; ++f) position += step;
+    return position;
+}
+
 // The position after `frameCount` serial steps, as the walk adds them: in closed form where
-// that is exactly the same (nearly always), else one addition at a time.
+// that is exactly the same (nearly always), else advancedAcrossBinades.
 inline double advancedPosition(double position, double step, int frameCount) {
     const double end = position + step * static_cast<double>(frameCount);
     if (additionsExact(position, end, step)) return end;
-    for (int f = 0; f < frameCount; ++f) position += step;
-    return position;
+    return advancedAcrossBinades(position, end, step, frameCount);
 }
 
 // The same for a position of at least 1 and a step of at least 0 (what the tight chunk's
@@ -184,8 +209,7 @@ inline double advancedPosition(double position, float step, int frameCount) {
     const double wide = static_cast<double>(step);
     const double end = position + wide * static_cast<double>(frameCount);
     if (additionsExactOfFloatStep(position, end, wide)) return end;
-    for (int f = 0; f < frameCount; ++f) position += wide;
-    return position;
+    return advancedAcrossBinades(position, end, wide, frameCount);
 }
 
 }  // namespace spoolcraft::voicechunk

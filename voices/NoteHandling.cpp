@@ -2,6 +2,7 @@
 // pedal holds them, controllers move the vibrato depth and the bend. The channel is ignored.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "dsp/Units.h"
 #include "voices/VoiceEngine.h"
@@ -21,6 +22,12 @@ constexpr float kHeldStealPenalty = 3.0f;
 constexpr float kSerialStealWeight = 0.000001f;
 // Starts stay this far before the crossfade, so a voice enters its loop from the front.
 constexpr int64_t kStartMarginSamples = 8;
+
+// The lowest score is stolen first.
+float stealScore(const Voice& v) {
+    return v.envelope.level + (v.keyDown ? kHeldStealPenalty : 0.0f) +
+           static_cast<float>(v.serial) * kSerialStealWeight;
+}
 
 int clampedModel(int model) { return std::clamp(model, 0, kModelCount - 1); }
 
@@ -112,10 +119,22 @@ bool VoiceEngine::updateController(uint8_t status, uint8_t data1, uint8_t data2)
     }
 }
 
-int VoiceEngine::chooseVoice(int key, int polyphony) const {
+int VoiceEngine::chooseVoice(int key, int polyphony) {
+    if (keepStealScores_ && voiceCountsValid_ && keptReleased_ == 0) {
+        // No released voice to retrigger: the kept counts decide, as the pass below would.
+        if (keptActive_ < polyphony) {
+            for (int i = keptIdleFrom_; i < kVoiceCount; ++i) {
+                if (!voices[static_cast<size_t>(i)].envelope.isIdle()) continue;
+                keptIdleFrom_ = i;
+                return i;
+            }
+        }
+        return quietestVoice();
+    }
     // One pass finds a released voice of the key to retrigger (the first wins outright),
     // counts the active voices and notes the first idle one.
     int active = 0;
+    int released = 0;
     int firstIdle = -1;
     for (int i = 0; i < kVoiceCount; ++i) {
         const Voice& v = voices[static_cast<size_t>(i)];
@@ -123,17 +142,64 @@ int VoiceEngine::chooseVoice(int key, int polyphony) const {
             if (firstIdle < 0) firstIdle = i;
             continue;
         }
-        if (v.note == key && !v.keyDown) return i;
+        if (!v.keyDown) {
+            if (v.note == key) return i;
+            ++released;
+        }
         ++active;
     }
+    if (keepStealScores_) {
+        voiceCountsValid_ = true;
+        keptActive_ = active;
+        keptReleased_ = released;
+        keptIdleFrom_ = firstIdle < 0 ? kVoiceCount : firstIdle;
+    }
     if (active < polyphony && firstIdle >= 0) return firstIdle;
+    return quietestVoice();
+}
+
+// What a note-on changed in the kept choice: the chosen voice's score and the counts.
+void VoiceEngine::keepChoiceAfterNoteOn(int chosen, bool wasIdle, bool wasReleased) {
+    const Voice& v = voices[static_cast<size_t>(chosen)];
+    const bool idle = v.envelope.isIdle();
+    keptActive_ += (idle ? 0 : 1) - (wasIdle ? 0 : 1);
+    keptReleased_ += (!idle && !v.keyDown ? 1 : 0) - (wasReleased ? 1 : 0);
+    if (idle && chosen < keptIdleFrom_) keptIdleFrom_ = chosen;
+    const float score = idle ? std::numeric_limits<float>::infinity() : stealScore(v);
+    stealScores_[static_cast<size_t>(chosen)] = score;
+    if (!idle && !std::isfinite(score)) stealScoresValid_ = false;
+}
+
+// The sounding voice of the lowest score, the first of equals; the scores kept from the last
+// steal where they still hold (keepStealScores). Kept, an idle voice scores infinity, which
+// no sounding voice's finite score fails to beat, so the kept scores alone decide; a
+// sounding voice whose score is not finite keeps them from being kept.
+int VoiceEngine::quietestVoice() {
+    if (keepStealScores_ && stealScoresValid_) {
+        int quietest = -1;
+        float quietestScore = std::numeric_limits<float>::infinity();
+        for (int i = 0; i < kVoiceCount; ++i) {
+            const float score = stealScores_[static_cast<size_t>(i)];
+            if (score < quietestScore) {
+                quietest = i;
+                quietestScore = score;
+            }
+        }
+        return quietest < 0 ? 0 : quietest;
+    }
+    bool finite = true;
+    for (int i = 0; i < kVoiceCount; ++i) {
+        const Voice& v = voices[static_cast<size_t>(i)];
+        const float score = v.envelope.isIdle() ? std::numeric_limits<float>::infinity() : stealScore(v);
+        finite = finite && (v.envelope.isIdle() || std::isfinite(score));
+        stealScores_[static_cast<size_t>(i)] = score;
+    }
+    stealScoresValid_ = keepStealScores_ && finite;
     int quietest = -1;
     float quietestScore = 0.0f;
     for (int i = 0; i < kVoiceCount; ++i) {
-        const Voice& v = voices[static_cast<size_t>(i)];
-        if (v.envelope.isIdle()) continue;
-        const float score = v.envelope.level + (v.keyDown ? kHeldStealPenalty : 0.0f) +
-                            static_cast<float>(v.serial) * kSerialStealWeight;
+        if (voices[static_cast<size_t>(i)].envelope.isIdle()) continue;
+        const float score = stealScores_[static_cast<size_t>(i)];
         if (quietest < 0 || score < quietestScore) {
             quietest = i;
             quietestScore = score;
@@ -162,7 +228,10 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
         }
     }
 
-    Voice& voice = voices[static_cast<size_t>(chooseVoice(key, polyphony))];
+    const int chosen = chooseVoice(key, polyphony);
+    Voice& voice = voices[static_cast<size_t>(chosen)];
+    const bool wasIdle = voice.envelope.isIdle();
+    const bool wasReleased = !wasIdle && !voice.keyDown;
     voice.tapeA = nullptr;
     voice.tapeB = nullptr;
     const double start =
@@ -185,6 +254,7 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
     }
     if (!voice.hasTape()) {
         voice.envelope.clear();
+        keepChoiceAfterNoteOn(chosen, wasIdle, wasReleased);
         return;
     }
 
@@ -210,6 +280,7 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
     voice.noise = 0.0f;
 
     startEnvelope(voice.envelope, settings.attackMs, settings.releaseMs);
+    keepChoiceAfterNoteOn(chosen, wasIdle, wasReleased);
 }
 
 void VoiceEngine::startEnvelope(Envelope& envelope, float attackMs, float releaseMs) {
@@ -223,6 +294,7 @@ void VoiceEngine::startEnvelope(Envelope& envelope, float attackMs, float releas
 
 void VoiceEngine::noteOff(int key, const NoteSettings& settings, const TapeLibrary& library,
                           dsp::RandomGenerator& random) {
+    dropKeptChoice();
     for (Voice& voice : voices) {
         if (voice.note != key || !voice.keyDown) continue;
         voice.keyDown = 0;
@@ -245,6 +317,7 @@ void VoiceEngine::noteOff(int key, const NoteSettings& settings, const TapeLibra
 }
 
 void VoiceEngine::releasePedal() {
+    dropKeptChoice();
     for (Voice& voice : voices) {
         if (!voice.sustained) continue;
         voice.sustained = 0;
@@ -253,6 +326,7 @@ void VoiceEngine::releasePedal() {
 }
 
 void VoiceEngine::allNotesOff() {
+    dropKeptChoice();
     for (Voice& voice : voices) {
         voice.envelope.release();
         voice.keyDown = 0;

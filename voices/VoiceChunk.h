@@ -48,8 +48,9 @@ namespace spoolcraft::voicechunk {
 // Adds call.frameCount frames (at most kMaxFrames) of the voice into mixLeft/mixRight, which
 // hold kMaxFrames values each. The voice is not idle and has at least one tape; ratio is its
 // pitch ratio over the chunk. kReadA/kReadB: the sound's blend gain is above kAudibleGain.
+// Always inline into the voice loop: one call a voice and chunk costs about 2% of full load.
 template <bool kReadA, bool kReadB>
-void renderVoiceChunk(Voice& voice, float ratio, const ChunkCall& call, const CallVoice& fixed, float* mixLeft,
+[[gnu::always_inline]] inline void renderVoiceChunk(Voice& voice, float ratio, const ChunkCall& call, const CallVoice& fixed, float* mixLeft,
                       float* mixRight) {
     const fastreads::ReadKernel kernel = call.kernel;
     const bool sustained = kernel != nullptr && voice.envelope.stage == EnvelopeStage::Sustain;

@@ -29,6 +29,7 @@ void VoiceEngine::prepare(float sampleRateHz, dsp::SimdPath path) {
 }
 
 void VoiceEngine::reset() {
+    dropKeptChoice();
     for (Voice& voice : voices) {
         voice.envelope.clear();
         voice.tapeA = nullptr;

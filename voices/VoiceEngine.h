@@ -65,13 +65,38 @@ struct VoiceEngine {
     bool updateController(uint8_t status, uint8_t data1, uint8_t data2);
     void triggerClick(const TapeSet& set, float gain, dsp::RandomGenerator& random);
 
+    // While on, note-ons reuse what the last one found out about the voices, as long as only
+    // note-ons have touched them since: the steal scores (a chord that steals scores the
+    // voices once, not once a note) and the counts of sounding and released voices (a chord
+    // into free voices looks for a released voice of its key only where there is one). Render
+    // and every other message drop them. Only for a caller that changes the voices through
+    // the engine alone between render calls, as the instrument's block does; off (the
+    // default), every note-on looks at every voice.
+    void keepStealScores(bool on) {
+        keepStealScores_ = on;
+        dropKeptChoice();
+    }
+
 private:
-    int chooseVoice(int key, int polyphony) const;
+    int chooseVoice(int key, int polyphony);
+    int quietestVoice();
+    void dropKeptChoice() {
+        stealScoresValid_ = false;
+        voiceCountsValid_ = false;
+    }
+    void keepChoiceAfterNoteOn(int chosen, bool wasIdle, bool wasReleased);
     // Starts a voice's envelope with the note's times; a chord's notes share the
     // coefficients worked out for the first.
     void startEnvelope(Envelope& envelope, float attackMs, float releaseMs);
 
     Envelope startShape_{.sampleRate = 0.0f};  // the last note's start; rate 0 until one
+    bool keepStealScores_ = false;
+    bool stealScoresValid_ = false;
+    std::array<float, kVoiceCount> stealScores_{};  // of sounding voices; valid as above
+    bool voiceCountsValid_ = false;
+    int keptActive_ = 0;     // sounding voices
+    int keptReleased_ = 0;   // sounding voices whose key is up
+    int keptIdleFrom_ = 0;   // no idle voice below this index
 };
 
 }  // namespace spoolcraft

@@ -202,15 +202,18 @@ void addClicks(std::array<ClickPlayer, VoiceEngine::kClickPlayerCount>& players,
         if (player.tape == nullptr) continue;
         const int16_t* samples = player.tape->samples.data();
         const int32_t count = static_cast<int32_t>(player.tape->samples.size());
-        for (int frame = 0; frame < frameCount; ++frame) {
-            const float v = player.gain * static_cast<float>(samples[player.index]) * voicechunk::kSampleScale;
+        // The frames before the tape's end in one loop without the end test, which the
+        // compiler can vectorise; the same values as frame by frame.
+        const int32_t index = player.index;
+        const int frames = static_cast<int>(std::min<int64_t>(frameCount, int64_t{count} - index));
+        const float gain = player.gain;
+        for (int frame = 0; frame < frames; ++frame) {
+            const float v = gain * static_cast<float>(samples[index + frame]) * voicechunk::kSampleScale;
             mixLeft[frame] += v;
             mixRight[frame] += v;
-            if (++player.index >= count) {
-                player.tape = nullptr;
-                break;
-            }
         }
+        player.index = index + std::max(frames, 1);
+        if (player.index >= count) player.tape = nullptr;
     }
 }
 
@@ -227,6 +230,7 @@ bool VoiceEngine::nothingSounds() const {
 void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame,
                          const VoiceRenderSettings& settings, dsp::RandomGenerator& random) {
     if (firstFrame >= endFrame) return;
+    dropKeptChoice();  // the levels move
     if (nothingSounds()) {
         keepTimeWhileSilent(*this, settings.vibratoSpeedHz, firstFrame, endFrame);
         return;

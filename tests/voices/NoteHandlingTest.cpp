@@ -524,5 +524,60 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramSelection,
                                            ProgramCase{0xB0, 4, 5, -1}, ProgramCase{0x90, 3, 0, -1},
                                            ProgramCase{0xE0, 3, 64, -1}));
 
+// Kept steal scores and voice counts (the instrument's block) against looking at every voice
+// at each note-on, the reference: a seeded stream of chords into free voices and chords that
+// steal, releases, the pedal and renders between them, played into two engines; the same
+// voice takes every note, and the voices end the same.
+TEST_F(NoteHandling, KeptChoiceChoosesAsLookingAtEveryVoice) {
+    VoiceEngine kept = engine;
+    dsp::RandomGenerator keptRandom = random;
+    notes.polyphony = 12;
+    uint32_t state = 5u;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const auto both = [&](uint8_t status, uint8_t data1, uint8_t data2) {
+        send(status, data1, data2);
+        kept.handleEvent(status, data1, data2, notes, tapes.library, keptRandom);
+    };
+    int noteOns = 0;
+    for (int block = 0; block < 300; ++block) {
+        if (block % 10 == 0) {  // every voice free: a chord into free voices, then steals
+            engine.reset();
+            kept.reset();
+        }
+        kept.keepStealScores(true);
+        const int events = static_cast<int>(next() % 30);
+        for (int e = 0; e < events; ++e) {
+            const uint32_t what = block % 10 == 0 ? 0 : next() % 16;
+            const auto key = static_cast<uint8_t>(30 + next() % 40);
+            if (what < 10) {
+                both(kNoteOn, key, static_cast<uint8_t>(1 + next() % 127));
+                ++noteOns;
+            } else if (what < 14) {
+                both(kNoteOff, key, 0);
+            } else {
+                both(kControl, 64, what == 14 ? 127 : 0);
+            }
+            if (next() % 8 == 0) {  // a render between events, as at an event's frame
+                renderBlock(engine, 7, render, random);
+                renderBlock(kept, 7, render, keptRandom);
+            }
+        }
+        renderBlock(engine, 64, render, random);
+        renderBlock(kept, 64, render, keptRandom);
+        kept.keepStealScores(false);
+        for (int i = 0; i < VoiceEngine::kVoiceCount; ++i) {
+            const Voice& a = engine.voices[static_cast<size_t>(i)];
+            const Voice& b = kept.voices[static_cast<size_t>(i)];
+            ASSERT_EQ(a.note, b.note) << "block " << block << " voice " << i;
+            ASSERT_EQ(a.serial, b.serial) << "block " << block << " voice " << i;
+            ASSERT_EQ(a.envelope.level, b.envelope.level) << "block " << block << " voice " << i;
+        }
+    }
+    EXPECT_GT(noteOns, 2000);
+}
+
 }  // namespace
 }  // namespace spoolcraft::test

@@ -25,6 +25,14 @@ double serial(double position, double step, int frames) {
 
 uint64_t bitsOf(double x) { return std::bit_cast<uint64_t>(x); }
 
+// A seeded stream of 32-bit values for the sweeps.
+auto seeded(uint32_t state) {
+    return [state]() mutable {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+}
+
 struct AdvanceCase {
     const char* name;
     double position;
@@ -65,11 +73,7 @@ TEST(PositionAdvance, ClosedFormEqualsTheSerialAdditions) {
 
 // Seeded positions and steps of every size a tape takes, near and far from binade edges.
 TEST(PositionAdvance, SweepOfPositionsAndSteps) {
-    uint32_t state = 2024u;
-    const auto next = [&] {
-        state = state * 1664525u + 1013904223u;
-        return state;
-    };
+    auto next = seeded(2024u);
     int closedForms = 0;
     constexpr int kCases = 200000;
     for (int i = 0; i < kCases; ++i) {
@@ -88,6 +92,39 @@ TEST(PositionAdvance, SweepOfPositionsAndSteps) {
     }
     // Most chunks take the closed form, or there is nothing to gain.
     EXPECT_GT(closedForms, kCases * 3 / 4);
+}
+
+// A note's first chunks climb from its start (0, or a whole or coarse sample) through
+// binades: the closed form across them where the position has no bit below the end's last
+// place (additionsExactUpTo), the serial additions elsewhere, bit for bit either way; and
+// the climbs from 0 take the closed form.
+TEST(PositionAdvance, ClimbsAcrossBinadesEqualTheSerialAdditions) {
+    auto next = seeded(77u);
+    int fromZero = 0;
+    int fromZeroClosed = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const int kind = static_cast<int>(next() % 4);
+        // From 0, from -0, from a coarse position (a few significant bits) and from any.
+        double position = kind == 0 ? 0.0 : kind == 1 ? -0.0 : 0.0;
+        if (kind == 2) position = std::ldexp(static_cast<double>(next() % 64), static_cast<int>(next() % 12) - 6);
+        if (kind == 3) position = std::ldexp(1.0 + static_cast<double>(next()) / 4294967296.0, static_cast<int>(next() % 8));
+        const float step = std::ldexp(static_cast<float>(next() >> 8) / 16777216.0f, static_cast<int>(next() % 6) - 3);
+        const int frames = static_cast<int>(next() % (kMaxFrames + 1));
+        const double s = static_cast<double>(step);
+        const double end = position + s * frames;
+        ASSERT_EQ(bitsOf(advancedPosition(position, s, frames)), bitsOf(serial(position, s, frames)))
+            << "position " << position << " step " << step << " frames " << frames;
+        ASSERT_EQ(bitsOf(advancedPosition(position, step, frames)), bitsOf(serial(position, s, frames)))
+            << "float step: position " << position << " step " << step << " frames " << frames;
+        if (kind == 0 && frames > 0 && step > 0.0f) {
+            ++fromZero;
+            fromZeroClosed += additionsExactUpTo(position, end, s) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(fromZeroClosed, fromZero);
+    // Rounded additions across a binade are refused: 1 + 2^-52 to past 2.
+    EXPECT_FALSE(additionsExactUpTo(1.0 + 0x1p-52, 2.5, 0.5));
+    EXPECT_TRUE(additionsExactUpTo(1.5, 2.5, 0.5));
 }
 
 // The stored positions of a run the kernel read: the same as stepping frame by frame.
@@ -164,11 +201,7 @@ TEST(PositionAdvance, LoopRunEqualsTheWalk) {
         {"loop end on a binade edge", 16384, 9000, 300},
         {"loop start just below a binade edge", 8192 + 2000, 2010, 40},
     };
-    uint32_t state = 77u;
-    const auto next = [&] {
-        state = state * 1664525u + 1013904223u;
-        return state;
-    };
+    auto next = seeded(77u);
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.name);
         int wraps = 0;
