@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tapes/BoundedFile.h"
 #include "tools/common/FileOutput.h"
 #include "tools/common/ToolError.h"
 
@@ -232,7 +233,7 @@ Score parseMidiFile(std::span<const uint8_t> bytes) {
 }
 
 Score readMidiFile(const std::string& path) {
-    const std::vector<uint8_t> bytes = readWholeFile(path, "MIDI file");
+    const std::vector<uint8_t> bytes = readWholeFile(path, "MIDI file", kMaxMidiFileBytes);
     try {
         return parseMidiFile(bytes);
     } catch (const ToolError& error) {
