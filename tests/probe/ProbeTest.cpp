@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tools/probe/ModuleProbe.h"
@@ -48,6 +49,20 @@ TEST(Probe, AFileThatIsNoModuleIsRefused) {
     const std::string report = probeReport("/dev/null", status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(report, "");
+}
+
+TEST(Probe, AFifoNamedAsTheModuleIsRefusedWithoutWaiting) {
+    const std::string fifo = std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") +
+                             "/probe-fifo-" + std::to_string(::getpid()) + ".so";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::testing::internal::CaptureStderr();
+    int status = -1;
+    const std::string report = probeReport(fifo.c_str(), status);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    ::unlink(fifo.c_str());
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(report, "");
+    EXPECT_NE(errors.find("not a regular file"), std::string::npos) << errors;
 }
 
 TEST(Probe, AModuleOfAnotherProcessorIsNamedSo) {
