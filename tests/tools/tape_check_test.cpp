@@ -108,6 +108,17 @@ struct FileFault {
     const char* message;
 };
 
+// Each key in the state given, with a finding of the severity that holds the message.
+template <size_t kCount>
+void expectFaults(const json& report, const std::string& model, const FileFault (&faults)[kCount]) {
+    for (const FileFault& fault : faults) {
+        const json& key = keyOf(report, model, fault.key);
+        EXPECT_EQ(key["state"], fault.state) << fault.key;
+        EXPECT_TRUE(hasFinding(key["findings"], fault.severity, fault.message)) << fault.key << "\n"
+                                                                                << messagesOf(key["findings"]);
+    }
+}
+
 TEST_F(CheckFolder, EveryFaultOfATapeFileIsNamed) {
     const auto cello = [&](int key) { return tape("cello", std::to_string(key)); };
     std::filesystem::remove(cello(50));
@@ -136,12 +147,7 @@ TEST_F(CheckFolder, EveryFaultOfATapeFileIsNamed) {
         // 64 frames of float: the shortest tape that plays, too short for the demo's loop.
         {58, "accepted", "warning", "(cut to 60, the tape's end) would start before the tape's first sample"},
     };
-    for (const FileFault& fault : faults) {
-        const json& key = keyOf(report, "cello", fault.key);
-        EXPECT_EQ(key["state"], fault.state) << fault.key;
-        const std::string messages = messagesOf(key["findings"]);
-        EXPECT_TRUE(hasFinding(key["findings"], fault.severity, fault.message)) << fault.key << "\n" << messages;
-    }
+    expectFaults(report, "cello", faults);
     EXPECT_EQ(keyOf(report, "cello", 58)["tape"]["frames"], 64);
     EXPECT_FALSE(keyOf(report, "cello", 58)["loop"]["accepted"].get<bool>());
 }
@@ -167,12 +173,7 @@ TEST_F(CheckFolder, FilesThatWouldHoldOrFloodTheReaderAreSkippedAndNamed) {
         {61, "rejected", "problem", "not a regular file (a folder, a FIFO or a device): the key is silent"},
         {62, "rejected", "problem", "larger than a tape may be (528 MB): the key is silent"},
     };
-    for (const FileFault& fault : faults) {
-        const json& key = keyOf(report, "cello", fault.key);
-        EXPECT_EQ(key["state"], fault.state) << fault.key;
-        EXPECT_TRUE(hasFinding(key["findings"], fault.severity, fault.message)) << fault.key << "\n"
-                                                                                << messagesOf(key["findings"]);
-    }
+    expectFaults(report, "cello", faults);
     const json& click = modelOf(report, "cello")["clicks"][1];
     EXPECT_TRUE(contains(messagesOf(click["findings"]), "Tapes/cello/click2.wav: not a regular file")) << click.dump();
 
