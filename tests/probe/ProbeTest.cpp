@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include <sys/stat.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 #include "tools/probe/ModuleProbe.h"
 
@@ -44,13 +44,6 @@ TEST(Probe, ReportsWhatAHostSeesAndTheNoteSounds) {
     EXPECT_EQ(report.find("silent", played), std::string::npos) << report;
 }
 
-TEST(Probe, AFileThatIsNoModuleIsRefused) {
-    int status = -1;
-    const std::string report = probeReport("/dev/null", status);
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(report, "");
-}
-
 TEST(Probe, AFifoNamedAsTheModuleIsRefusedWithoutWaiting) {
     const std::string fifo = std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") +
                              "/probe-fifo-" + std::to_string(::getpid()) + ".so";
@@ -63,6 +56,13 @@ TEST(Probe, AFifoNamedAsTheModuleIsRefusedWithoutWaiting) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(report, "");
     EXPECT_NE(errors.find("not a regular file"), std::string::npos) << errors;
+}
+
+TEST(Probe, AFileThatIsNoModuleIsRefused) {
+    int status = -1;
+    const std::string report = probeReport("/dev/null", status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(report, "");
 }
 
 TEST(Probe, AModuleOfAnotherProcessorIsNamedSo) {
