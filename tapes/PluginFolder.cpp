@@ -1,6 +1,8 @@
 #include "tapes/PluginFolder.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "tapes/LibraryFilePath.h"
@@ -32,9 +34,10 @@ std::string folderForLayout(const std::string& libraryFolder, const MarkerCheck&
 }  // namespace
 
 bool markerFileOpens(const std::string& markerFile) {
-    std::FILE* file = std::fopen(markerFile.c_str(), "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
+    // Without blocking: a FIFO named plugin.json opens at once, as any file does.
+    const int descriptor = ::open(markerFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) return false;
+    ::close(descriptor);
     return true;
 }
 

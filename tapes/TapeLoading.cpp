@@ -64,7 +64,7 @@ void loadModelTapes(TapeLibrary& library, int model, std::string_view manifest) 
         // read at most; what was read by then is still published, as a finished model is.
         const auto stopping = [&library] { return library.stopRequested.load(std::memory_order_acquire) != 0; };
         const ManifestSection section = findSection(manifest, key);
-        for (const NoteLine& line : sectionNoteLines(manifest, section)) {
+        for (const NoteLine& line : lastNoteLinePerKey(sectionNoteLines(manifest, section))) {
             if (stopping()) break;
             TapeSlot& slot = set->noteSlot(line.key);
             if (loadTape(tapePath(key, noteTapeStem(line.key)), slot.samples)) applyLoopRule(slot, line);

@@ -1,6 +1,7 @@
 #include "tapes/TapeManifest.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 
@@ -126,6 +127,17 @@ std::vector<NoteLine> sectionNoteLines(std::string_view manifest, const Manifest
     for (const SectionLine& entry : sectionLines(manifest, section)) {
         if (entry.wellFormed && isTapeKey(entry.line.key)) lines.push_back(entry.line);
     }
+    return lines;
+}
+
+std::vector<NoteLine> lastNoteLinePerKey(std::vector<NoteLine> lines) {
+    std::array<size_t, kNoteSlotCount> lastLine{};
+    for (size_t i = 0; i < lines.size(); ++i) lastLine[static_cast<size_t>(lines[i].key - kFirstTapeKey)] = i;
+    size_t kept = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lastLine[static_cast<size_t>(lines[i].key - kFirstTapeKey)] == i) lines[kept++] = lines[i];
+    }
+    lines.resize(kept);
     return lines;
 }
 

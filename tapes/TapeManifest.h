@@ -52,6 +52,12 @@ bool isTapeKey(int32_t key);
 // The section's note lines in file order: well-formed and for keys 43 to 77 only.
 std::vector<NoteLine> sectionNoteLines(std::string_view manifest, const ManifestSection& section);
 
+// The lines the loader acts on: of the note lines above, each key's last only, in file
+// order. Every line of a key names the same file, which loads or fails as it does for the
+// last line, and a later line that loads replaces an earlier one; so the last line alone
+// makes the slot, and the file is read once however many lines name it.
+std::vector<NoteLine> lastNoteLinePerKey(std::vector<NoteLine> lines);
+
 // Sets the slot's loop from a note line once its tape is loaded, by the loop rule
 // (tapes/LoopRule.h); the crossfade is kept as given, also for a rejected loop.
 void applyLoopRule(TapeSlot& slot, const NoteLine& line);

@@ -14,6 +14,7 @@ constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr int kMaxChannels = 16;
 constexpr size_t kMinTapeFrames = 64;
+static_assert(kMaxTapeFileBytes >> 20 == 528, "the bound describeWavStatus names");
 
 uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -69,6 +70,8 @@ const char* describeWavStatus(WavStatus status) {
     switch (status) {
         case WavStatus::Ok: return "ok";
         case WavStatus::Unreadable: return "cannot be read";
+        case WavStatus::NotRegularFile: return "not a regular file (a folder, a FIFO or a device)";
+        case WavStatus::FileTooLarge: return "larger than a tape may be (528 MB)";
         case WavStatus::NotRiffWave: return "not a RIFF/WAVE file";
         case WavStatus::NoDataChunk: return "no data chunk";
         case WavStatus::BadFormat: return "no usable format chunk (channels or sample rate)";
@@ -182,7 +185,13 @@ bool loadTape(const std::string& path, std::vector<int16_t>& samples) {
 WavStatus inspectTape(const std::string& path, WavAudio& audio) {
     try {
         std::vector<uint8_t> bytes;
-        if (!readBinaryFile(path, bytes)) return WavStatus::Unreadable;
+        switch (readBoundedFile(path, kMaxTapeFileBytes, bytes).status) {
+            case FileReadStatus::Ok: break;
+            case FileReadStatus::NotRegular: return WavStatus::NotRegularFile;
+            case FileReadStatus::TooLarge: return WavStatus::FileTooLarge;
+            case FileReadStatus::CannotOpen:
+            case FileReadStatus::ReadError: return WavStatus::Unreadable;
+        }
         const WavStatus status = decodeWav(bytes, audio);
         if (status != WavStatus::Ok) return status;
         if (audio.channels.empty() || audio.channels[0].size() < kMinTapeFrames) return WavStatus::TooShort;

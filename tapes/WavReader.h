@@ -23,6 +23,8 @@ struct WavAudio {
 enum class WavStatus {
     Ok,
     Unreadable,         // cannot be opened or read
+    NotRegularFile,     // a folder, a FIFO, a device: skipped unread
+    FileTooLarge,       // larger than kMaxTapeFileBytes: skipped unread
     NotRiffWave,        // no "RIFF" ... "WAVE" header
     NoDataChunk,        // the chunks end (or run past the file) before a data chunk
     BadFormat,          // no format chunk before the data, no channels, more than 16, or rate 0
@@ -38,7 +40,7 @@ const char* describeWavStatus(WavStatus status);
 // the result, so a failure never leaves the samples of an earlier file.
 bool parseWav(std::span<const uint8_t> bytes, WavAudio& audio);
 
-// The same decoding with the reason for a failure (never TooShort or Unreadable).
+// The same decoding with the reason for a failure (none of TooShort and the file's own).
 WavStatus decodeWav(std::span<const uint8_t> bytes, WavAudio& audio);
 
 // One float sample as a tape sample: scaled by 32767, clamped, truncated toward zero.

@@ -58,10 +58,15 @@ inline bool kernelTakesStep(float step) { return std::bit_cast<uint32_t>(step) <
 
 // What a run that needs no checks stays below: the last unclamped read, and the crossfade
 // and the loop end, or the end where a tape without a loop stops (4 samples before its end).
+// In doubles, exact for any 32-bit fields: the loop rule keeps a crossfade down to the 32-bit
+// minimum, where the loop end less the crossfade leaves the 32-bit range (and 64-bit integers
+// would cost 32-bit ARM a library call to convert).
 inline double runLimitOf(const TapeSlot& tape, bool loopMode) {
     const int32_t count = static_cast<int32_t>(tape.samples.size());
-    if (loopMode && tape.loopLength > 0)
-        return static_cast<double>(std::min({count - 2, tape.loopEnd - tape.crossfade, tape.loopEnd}));
+    if (loopMode && tape.loopLength > 0) {
+        const double beforeFade = static_cast<double>(tape.loopEnd) - static_cast<double>(tape.crossfade);
+        return std::min(static_cast<double>(std::min(count - 2, tape.loopEnd)), beforeFade);
+    }
     return static_cast<double>(count - 4);
 }
 

@@ -5,7 +5,8 @@
 //
 // Input: the manifest's length (16 bits) and text, then per file one byte naming it
 // (model = b % 4; b / 4 % 43 is key 43 + n below 35, else click n - 34), its length (16
-// bits) and its bytes, until the input ends.
+// bits) and its bytes, until the input ends. Half the mutations are libFuzzer's on the
+// bytes, half take the manifest's note lines apart (ManifestMutator.h).
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "instrument/ParameterIndex.h"
 #include "tests/fuzz/FuzzHost.h"
+#include "tests/fuzz/ManifestMutator.h"
 
 using spoolcraft::test::fuzz::ByteReader;
 using spoolcraft::test::fuzz::FuzzHost;
@@ -89,6 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int model = 0; model < 4; ++model)
         if (modelWritten[model]) playModel(host, model);
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    if (seed % 2 == 0) return LLVMFuzzerMutate(data, size, maxSize);
+    return spoolcraft::test::fuzz::mutateManifestNumbers(data, size, maxSize, seed / 2);
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -149,6 +149,14 @@ void contentSeeds() {
     truncated.resize(truncated.size() / 3);
     contentSeed("truncated", manifest, {{noteFile(0, 43), truncated}});
     contentSeed("no-manifest", "", {{noteFile(0, 60), wav(1, 1, 16, rampBytes(frames, 2, 1), false, false)}});
+    // An accepted loop whose crossfade is the 32-bit minimum: the voices' run limit took the
+    // loop end less the crossfade in 32 bits.
+    contentSeed("finding-loop-end-less-crossfade-overflow", "tape choir\nnote 60 2900 1500 -2147483648 1\n",
+                {{noteFile(0, 60), wav(1, 1, 16, rampBytes(4000, 2, 1), false, false)}});
+    // One key named by many lines, the last of them deciding.
+    std::string repeated = "tape choir\n";
+    for (int i = 0; i < 200; ++i) repeated += "note 60 " + std::to_string(1500 + i) + " 1200 100 1.0\n";
+    contentSeed("many-lines-one-key", repeated, {{noteFile(0, 60), wav(1, 1, 16, rampBytes(frames, 2, 1), false, false)}});
 }
 
 // --- Host sessions (HostCallsFuzz.cpp's operations). ---

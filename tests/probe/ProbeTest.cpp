@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include <sys/stat.h>
 
 #include "tools/probe/ModuleProbe.h"
 #include "tools/render/ElfMachine.h"
@@ -44,6 +45,20 @@ TEST(Probe, ReportsWhatAHostSeesAndTheNoteSounds) {
     ASSERT_NE(played, std::string::npos) << report;
     EXPECT_EQ(report.find("-inf", played), std::string::npos) << report;
     EXPECT_EQ(report.find("silent", played), std::string::npos) << report;
+}
+
+TEST(Probe, AFifoNamedAsTheModuleIsRefusedWithoutWaiting) {
+    const std::string fifo = std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") +
+                             "/probe-fifo-" + std::to_string(::getpid()) + ".so";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::testing::internal::CaptureStderr();
+    int status = -1;
+    const std::string report = probeReport(fifo.c_str(), status);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    ::unlink(fifo.c_str());
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(report, "");
+    EXPECT_NE(errors.find("not a regular file"), std::string::npos) << errors;
 }
 
 TEST(Probe, AFileThatIsNoModuleIsRefused) {

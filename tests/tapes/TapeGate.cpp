@@ -1,68 +1,141 @@
 #include "tests/tapes/TapeGate.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/types.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdint>
 #include <filesystem>
-#include <thread>
+#include <fstream>
+#include <mutex>
+#include <vector>
 
 namespace spoolcraft::test {
+namespace {
+
+// A gated path: an open of it waits while the gate is listed and not released; `arrived`
+// tells the test that the loader is waiting there.
+struct Gate {
+    uint64_t id = 0;
+    std::string path;
+    bool arrived = false;
+    bool released = false;
+};
+
+struct Gates {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Gate> listed;
+    uint64_t nextId = 1;
+
+    Gate* find(std::string_view path) {
+        for (Gate& gate : listed)
+            if (gate.path == path) return &gate;
+        return nullptr;
+    }
+    Gate* findId(uint64_t id) {
+        for (Gate& gate : listed)
+            if (gate.id == id) return &gate;
+        return nullptr;
+    }
+};
+
+Gates& gates() {
+    static Gates* all = new Gates;  // never destroyed: opens may come while the program ends
+    return *all;
+}
+
+void waitAtGate(const char* path) {
+    if (path == nullptr) return;
+    Gates& all = gates();
+    std::unique_lock lock(all.mutex);
+    Gate* gate = all.find(path);
+    if (gate == nullptr || gate->released) return;
+    gate->arrived = true;
+    const uint64_t id = gate->id;
+    all.changed.notify_all();
+    // Until the test releases the gate, or the gate is gone.
+    all.changed.wait(lock, [&all, id] {
+        const Gate* still = all.findId(id);
+        return still == nullptr || still->released;
+    });
+}
+
+using OpenFunction = int (*)(const char*, int, ...);
+
+int forward(const char* name, const char* path, int flags, mode_t mode) {
+    waitAtGate(path);
+    const auto next = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, name));
+    return next(path, flags, mode);
+}
+
+}  // namespace
 
 TapeGate::TapeGate(std::string gatePath) : path(std::move(gatePath)) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    if (mkfifo(path.c_str(), 0600) != 0) std::abort();
+    std::filesystem::remove(path);
+    Gates& all = gates();
+    std::lock_guard lock(all.mutex);
+    all.listed.push_back(Gate{all.nextId++, path, false, false});
 }
 
 TapeGate::~TapeGate() {
-    if (done) return;
-    if (writeEnd >= 0) {
-        close(writeEnd);
-        return;
-    }
-    // Holding both ends opens any waiting reader; once the name is gone no new one can come,
-    // and closing gives the readers their end of file.
-    const int both = open(path.c_str(), O_RDWR | O_NONBLOCK);
-    unlink(path.c_str());
-    if (both >= 0) close(both);
+    Gates& all = gates();
+    std::lock_guard lock(all.mutex);
+    std::erase_if(all.listed, [this](const Gate& gate) { return gate.path == path; });
+    all.changed.notify_all();
 }
 
 bool TapeGate::waitForLoader() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        // Opening the write end without blocking succeeds only when a reader has it open.
-        writeEnd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writeEnd >= 0) {
-            fcntl(writeEnd, F_SETFL, fcntl(writeEnd, F_GETFL) & ~O_NONBLOCK);
-            return true;
-        }
-        if (errno != ENXIO) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    Gates& all = gates();
+    std::unique_lock lock(all.mutex);
+    return all.changed.wait_for(lock, std::chrono::seconds(10), [&all, this] {
+        const Gate* gate = all.find(path);
+        return gate != nullptr && gate->arrived;
+    });
 }
 
 void TapeGate::feed(const std::vector<uint8_t>& bytes) {
-    // Unlinking the name under a loader that is just opening it would leave that loader
-    // waiting for ever, so a gate fed before the loader was seen waits for it first. A
-    // loader that never came is let through by the destructor.
-    if (writeEnd < 0 && !waitForLoader()) return;
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(writeEnd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        written += static_cast<size_t>(n);
+    // The bytes are in place before the loader's open goes on.
+    if (!waitForLoader()) return;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    close(writeEnd);
-    writeEnd = -1;
-    unlink(path.c_str());
-    done = true;
+    Gates& all = gates();
+    std::lock_guard lock(all.mutex);
+    if (Gate* gate = all.find(path)) gate->released = true;
+    all.changed.notify_all();
 }
 
 }  // namespace spoolcraft::test
+
+// This program's open(), which the plug-in's calls reach too (the program exports it):
+// the C library's, after a gate.
+namespace {
+mode_t modeOf(int flags, va_list arguments) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+}  // namespace
+
+extern "C" {
+int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return spoolcraft::test::forward("open", path, flags, mode);
+}
+int open64(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return spoolcraft::test::forward("open64", path, flags, mode);
+}
+int __open_2(const char* path, int flags) { return spoolcraft::test::forward("open", path, flags, 0); }
+int __open64_2(const char* path, int flags) { return spoolcraft::test::forward("open64", path, flags, 0); }
+}

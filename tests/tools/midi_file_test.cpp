@@ -2,6 +2,7 @@
 // hand-made byte strings for what that writer cannot produce or refuses to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -114,6 +115,68 @@ TEST(MidiFileBytes, SystemExclusiveAndOtherChunksAreSkipped) {
     // An unknown chunk between the header and the track.
     bytes.insert(bytes.begin() + 14, {'X', 'Y', 'Z', 'W', 0, 0, 0, 2, 0xAA, 0xBB});
     expectEvents(parseMidiFile(bytes), {{0.5, {0x80, 61, 0}}});
+}
+
+// 100,000 tempo changes in one track and notes in another: every note's time against the
+// exact sum of the segments before it (integer microsecond-ticks), and the tempo map's
+// times, beats and tempos at the changes.
+TEST(MidiFileBytes, ATrackOfAHundredThousandTempoChangesTimesEveryEvent) {
+    constexpr int kChanges = 100000;
+    constexpr uint64_t kTempoDelta = 7;
+    constexpr uint64_t kNoteDelta = 13;
+    constexpr double kTicksPerQuarter = 480.0;
+    const auto microsOf = [](int i) { return static_cast<uint32_t>(250000 + (i * 7919) % 500000); };
+    std::vector<uint8_t> tempoTrack;
+    for (int i = 0; i < kChanges; ++i) {
+        const uint32_t micros = microsOf(i);
+        tempoTrack.insert(tempoTrack.end(), {static_cast<uint8_t>(kTempoDelta), 0xFF, 0x51, 0x03,
+                                             static_cast<uint8_t>(micros >> 16), static_cast<uint8_t>(micros >> 8),
+                                             static_cast<uint8_t>(micros)});
+    }
+    tempoTrack.insert(tempoTrack.end(), {0x00, 0xFF, 0x2F, 0x00});
+    const uint64_t lastTick = kTempoDelta * kChanges;
+    std::vector<uint8_t> noteTrack;
+    size_t notes = 0;
+    for (uint64_t tick = kNoteDelta; tick <= lastTick + 50; tick += kNoteDelta, ++notes)
+        noteTrack.insert(noteTrack.end(), {static_cast<uint8_t>(kNoteDelta), 0x90, 60, static_cast<uint8_t>(1 + notes % 127)});
+    noteTrack.insert(noteTrack.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<uint8_t> bytes = smf(1, 2, 480, tempoTrack);
+    const std::vector<uint8_t> second = smf(1, 1, 480, noteTrack);
+    bytes.insert(bytes.end(), second.begin() + 14, second.end());  // its track chunk
+
+    // Microsecond-ticks from the start to each change, exact in 64 bits; a tick's time is
+    // that of the last change at or before it plus the rest at that change's tempo.
+    std::vector<uint64_t> microTicksAt(kChanges + 1, 0);  // [i]: at change i - 1; [0]: the start
+    for (int i = 0; i < kChanges; ++i)
+        microTicksAt[static_cast<size_t>(i) + 1] = microTicksAt[static_cast<size_t>(i)] + kTempoDelta * (i == 0 ? 500000 : microsOf(i - 1));
+    const auto exactSeconds = [&](uint64_t tick) {
+        const uint64_t changes = std::min<uint64_t>(tick / kTempoDelta, kChanges);
+        const uint32_t micros = changes == 0 ? 500000 : microsOf(static_cast<int>(changes) - 1);
+        return static_cast<double>(microTicksAt[changes] + (tick - changes * kTempoDelta) * micros) /
+               (1e6 * kTicksPerQuarter);
+    };
+
+    const Score score = parseMidiFile(bytes);
+    ASSERT_EQ(score.events.size(), notes);
+    for (size_t n = 0; n < notes; ++n) {
+        const double expected = exactSeconds((n + 1) * kNoteDelta);
+        ASSERT_NEAR(score.events[n].seconds, expected, 1e-9 * expected) << "note " << n;
+        ASSERT_EQ(score.events[n].bytes[2], 1 + n % 127) << "note " << n;
+    }
+
+    const TempoMap& map = score.tempo;
+    ASSERT_EQ(map.segments().size(), static_cast<size_t>(kChanges) + 1);
+    for (int i = 0; i < kChanges; i += 1009) {
+        const uint64_t tick = (i + 1) * kTempoDelta;
+        const double at = exactSeconds(tick);
+        const TempoSegment& segment = map.segments()[static_cast<size_t>(i) + 1];
+        EXPECT_NEAR(segment.startSeconds, at, 1e-9 * at) << i;
+        EXPECT_NEAR(segment.startBeats, tick / kTicksPerQuarter, 1e-9 * tick) << i;
+        EXPECT_DOUBLE_EQ(map.bpmAt(at + 1e-7), 60e6 / microsOf(i)) << i;
+        EXPECT_NEAR(map.beatsAt(at), tick / kTicksPerQuarter, 1e-9 * tick) << i;
+        EXPECT_NEAR(map.secondsAtBeats(tick / kTicksPerQuarter), at, 1e-9 * at) << i;
+    }
+    EXPECT_DOUBLE_EQ(map.bpmAt(-1.0), 120.0);
 }
 
 struct MalformedCase {

@@ -3,6 +3,7 @@
 // report is read with nlohmann-json.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -107,6 +108,17 @@ struct FileFault {
     const char* message;
 };
 
+// Each key in the state given, with a finding of the severity that holds the message.
+template <size_t kCount>
+void expectFaults(const json& report, const std::string& model, const FileFault (&faults)[kCount]) {
+    for (const FileFault& fault : faults) {
+        const json& key = keyOf(report, model, fault.key);
+        EXPECT_EQ(key["state"], fault.state) << fault.key;
+        EXPECT_TRUE(hasFinding(key["findings"], fault.severity, fault.message)) << fault.key << "\n"
+                                                                                << messagesOf(key["findings"]);
+    }
+}
+
 TEST_F(CheckFolder, EveryFaultOfATapeFileIsNamed) {
     const auto cello = [&](int key) { return tape("cello", std::to_string(key)); };
     std::filesystem::remove(cello(50));
@@ -135,14 +147,49 @@ TEST_F(CheckFolder, EveryFaultOfATapeFileIsNamed) {
         // 64 frames of float: the shortest tape that plays, too short for the demo's loop.
         {58, "accepted", "warning", "(cut to 60, the tape's end) would start before the tape's first sample"},
     };
-    for (const FileFault& fault : faults) {
-        const json& key = keyOf(report, "cello", fault.key);
-        EXPECT_EQ(key["state"], fault.state) << fault.key;
-        const std::string messages = messagesOf(key["findings"]);
-        EXPECT_TRUE(hasFinding(key["findings"], fault.severity, fault.message)) << fault.key << "\n" << messages;
-    }
+    expectFaults(report, "cello", faults);
     EXPECT_EQ(keyOf(report, "cello", 58)["tape"]["frames"], 64);
     EXPECT_FALSE(keyOf(report, "cello", 58)["loop"]["accepted"].get<bool>());
+}
+
+// What the loader skips unread, named for what it is; the check reads none of it and
+// returns (ctest's timeout is the hang detector).
+TEST_F(CheckFolder, FilesThatWouldHoldOrFloodTheReaderAreSkippedAndNamed) {
+    const auto cello = [&](int key) { return tape("cello", std::to_string(key)); };
+    std::filesystem::remove(cello(60));
+    ASSERT_EQ(mkfifo(cello(60).c_str(), 0600), 0);
+    std::filesystem::remove(cello(61));
+    std::filesystem::create_symlink("/dev/zero", cello(61));
+    std::filesystem::resize_file(cello(62), uintmax_t{1} << 30);  // sparse, past the tape bound
+    std::filesystem::remove(tape("cello", "click2"));
+    ASSERT_EQ(mkfifo(tape("cello", "click2").c_str(), 0600), 0);
+
+    const ToolRun run = check(folder.path());
+    EXPECT_EQ(run.exitCode, 5);
+    const json report = reportOf(run);
+    const FileFault faults[] = {
+        {60, "rejected", "problem", "Tapes/cello/60.wav (tapes.txt line "},
+        {60, "rejected", "problem", "not a regular file (a folder, a FIFO or a device): the key is silent"},
+        {61, "rejected", "problem", "not a regular file (a folder, a FIFO or a device): the key is silent"},
+        {62, "rejected", "problem", "larger than a tape may be (528 MB): the key is silent"},
+    };
+    expectFaults(report, "cello", faults);
+    const json& click = modelOf(report, "cello")["clicks"][1];
+    EXPECT_TRUE(contains(messagesOf(click["findings"]), "Tapes/cello/click2.wav: not a regular file")) << click.dump();
+
+    for (const bool fifo : {true, false}) {
+        std::filesystem::remove(manifestPath());
+        if (fifo) {
+            ASSERT_EQ(mkfifo(manifestPath().c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_symlink("/dev/zero", manifestPath());
+        }
+        const ToolRun skipped = check(folder.path());
+        EXPECT_EQ(skipped.exitCode, 5);
+        EXPECT_TRUE(contains(messagesOf(reportOf(skipped)["findings"]),
+                             "tapes.txt in " + folder.path() + "/Content is skipped (not a regular file)"))
+            << skipped.out;
+    }
 }
 
 TEST_F(CheckFolder, ManifestFaultsAreNamedWithTheirLines) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tapes/BoundedFile.h"
 #include "tools/common/ToolError.h"
 
 namespace spoolcraft::tools {
@@ -258,29 +259,30 @@ void writeFileAtomically(const std::string& path, std::string_view text) {
     writeFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-std::vector<uint8_t> readWholeFile(const std::string& path, const char* whatItIs) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) throw ToolError(std::string("cannot read ") + whatItIs + " " + inQuotes(path) + ": " + reason());
-    struct stat info {};
-    if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(descriptor);
-        throw ToolError(std::string("cannot read ") + whatItIs + " " + inQuotes(path) + ": it is a folder");
-    }
+std::vector<uint8_t> readWholeFile(const std::string& path, const char* whatItIs, size_t maxBytes) {
     std::vector<uint8_t> bytes;
-    uint8_t buffer[16384];
-    for (;;) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            const std::string why = reason();
-            ::close(descriptor);
-            throw ToolError(std::string("cannot read ") + whatItIs + " " + inQuotes(path) + ": " + why);
-        }
-        if (count == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + count);
-    }
-    ::close(descriptor);
+    const FileRead read = readBoundedFile(path, maxBytes, bytes);
+    if (!read.ok())
+        throw ToolError(std::string("cannot read ") + whatItIs + " " + inQuotes(path) + ": " + describeFileRead(read, maxBytes));
     return bytes;
+}
+
+std::vector<uint8_t> readStandardInput(const char* whatItIs, size_t maxBytes) {
+    // A pipe is what the user gave here, so it is read as a stream, blocking, up to the bound.
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw ToolError(std::string("cannot read ") + whatItIs + ": " + std::strerror(errno));
+        if (got == 0) return bytes;
+        if (bytes.size() + static_cast<size_t>(got) > maxBytes) {
+            FileRead tooLarge;
+            tooLarge.status = FileReadStatus::TooLarge;
+            throw ToolError(std::string("cannot read ") + whatItIs + ": " + describeFileRead(tooLarge, maxBytes));
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
 }
 
 }  // namespace spoolcraft::tools

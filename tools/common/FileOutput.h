@@ -8,6 +8,7 @@
 // nothing is ever renamed over them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -70,8 +71,12 @@ void removePendingFilesOnStopSignals();
 void writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
 void writeFileAtomically(const std::string& path, std::string_view text);
 
-// Throws ToolError naming the path and the reason.
-std::vector<uint8_t> readWholeFile(const std::string& path, const char* whatItIs = "file");
+// Reads a regular file of at most maxBytes without blocking on what the path names
+// (tapes/BoundedFile.h). Throws ToolError naming the path and the reason: a FIFO, a device
+// or a folder, a file past the bound, or the system's reason.
+std::vector<uint8_t> readWholeFile(const std::string& path, const char* whatItIs, size_t maxBytes);
+// Standard input read to its end, at most maxBytes (a ToolError past that or on a failed read).
+std::vector<uint8_t> readStandardInput(const char* whatItIs, size_t maxBytes);
 
 std::string folderOf(const std::string& path);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/common/ExitStatus.h"
+#include "tapes/BoundedFile.h"
 #include "tools/common/FileOutput.h"
 #include "tools/common/GuardedMain.h"
 #include "tools/common/ProjectVersion.h"
@@ -24,7 +25,7 @@ namespace {
 // The page's current text; empty when the file is missing or unreadable.
 std::string currentText(const std::string& path) {
     try {
-        const std::vector<uint8_t> bytes = readWholeFile(path, "page");
+        const std::vector<uint8_t> bytes = readWholeFile(path, "page", kMaxTextFileBytes);
         return std::string(bytes.begin(), bytes.end());
     } catch (const ToolError&) {
         return {};

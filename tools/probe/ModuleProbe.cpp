@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +146,12 @@ int probeModule(const char* path, int key, std::FILE* out) {
         std::fprintf(stderr, "spoolcraft-probe: %s is built for %s; this probe runs on %s: %s\n", path, machine->c_str(),
                      tools::thisMachine(), wrongMachineAdvice(*machine).c_str());
         return tools::kExitFailure;
+    }
+    // The loader would wait on a FIFO for ever: only a regular file is opened.
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        std::fprintf(stderr, "spoolcraft-probe: cannot open %s: not a regular file\n", path);
+        return 1;
     }
     void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {

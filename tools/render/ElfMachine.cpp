@@ -2,8 +2,11 @@
 
 #include <elf.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
-#include <cstdio>
 
 #include "tools/common/ToolError.h"
 
@@ -26,14 +29,16 @@ std::string machineName(uint16_t machine) {
 }  // namespace
 
 std::optional<std::string> elfMachineOf(const std::string& path) {
-    // C stdio rather than a file stream: the probe links this for the device, where a
-    // stream would bring the C++ locale machinery (and its libpthread) along.
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) return std::nullopt;
+    // A plain descriptor rather than a file stream: the probe links this for the device,
+    // where a stream would bring the C++ locale machinery (and its libpthread) along. Only a
+    // regular file is read, so a FIFO named as the module does not hold the tool.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) return std::nullopt;
+    struct stat info {};
     unsigned char header[20] = {};
-    const size_t got = std::fread(header, 1, sizeof header, in);
-    std::fclose(in);
-    if (got != sizeof header) return std::nullopt;
+    const ssize_t got = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) ? ::read(descriptor, header, sizeof header) : -1;
+    ::close(descriptor);
+    if (got != static_cast<ssize_t>(sizeof header)) return std::nullopt;
     if (header[EI_MAG0] != ELFMAG0 || header[EI_MAG1] != ELFMAG1 || header[EI_MAG2] != ELFMAG2 ||
         header[EI_MAG3] != ELFMAG3) {
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tapes/BoundedFile.h"
 #include "tools/common/FileOutput.h"
 #include "tools/common/ToolError.h"
 
@@ -141,26 +142,36 @@ public:
         }
         std::stable_sort(tempos_.begin(), tempos_.end(),
                          [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
-    }
-
-    double secondsAt(uint64_t tick) const {
-        if (secondsPerSmpteTick_ > 0.0) return static_cast<double>(tick) * secondsPerSmpteTick_;
+        // The time of each change, summed once in order (the sums a walk from the start
+        // would make), so that a tick's time is one search and one segment.
+        changeSeconds_.reserve(tempos_.size());
         double seconds = 0.0;
         uint64_t segmentTick = 0;
         uint32_t micros = kDefaultMicrosPerQuarter;
         for (const TempoChange& change : tempos_) {
-            if (change.tick > tick) break;
             seconds += secondsFor(change.tick - segmentTick, micros);
+            changeSeconds_.push_back(seconds);
             segmentTick = change.tick;
             micros = change.microsPerQuarter;
         }
-        return seconds + secondsFor(tick - segmentTick, micros);
+    }
+
+    // Ticks asked for in rising order may pass the index of the last change before them
+    // (start from 0), so that a whole list of events costs one walk over the changes.
+    double secondsAt(uint64_t tick, size_t& changesBefore) const {
+        if (secondsPerSmpteTick_ > 0.0) return static_cast<double>(tick) * secondsPerSmpteTick_;
+        while (changesBefore < tempos_.size() && tempos_[changesBefore].tick <= tick) ++changesBefore;
+        if (changesBefore == 0) return secondsFor(tick, kDefaultMicrosPerQuarter);
+        const TempoChange& last = tempos_[changesBefore - 1];
+        return changeSeconds_[changesBefore - 1] + secondsFor(tick - last.tick, last.microsPerQuarter);
     }
 
     TempoMap tempoMap() const {
         TempoMap map(60e6 / kDefaultMicrosPerQuarter);
         if (secondsPerSmpteTick_ > 0.0) return map;
-        for (const TempoChange& change : tempos_) map.changeAt(secondsAt(change.tick), 60e6 / change.microsPerQuarter);
+        size_t changesBefore = 0;
+        for (const TempoChange& change : tempos_)
+            map.changeAt(secondsAt(change.tick, changesBefore), 60e6 / change.microsPerQuarter);
         return map;
     }
 
@@ -170,6 +181,7 @@ private:
     }
 
     std::vector<TempoChange> tempos_;
+    std::vector<double> changeSeconds_;  // the time of each change in tempos_
     double ticksPerQuarter_ = 480.0;
     double secondsPerSmpteTick_ = 0.0;
 };
@@ -220,9 +232,10 @@ Score parseMidiFile(std::span<const uint8_t> bytes) {
     Score score;
     score.tempo = clock.tempoMap();
     score.events.reserve(events.size());
+    size_t changesBefore = 0;
     for (const TickEvent& event : events) {
         TimedMidiEvent timed;
-        timed.seconds = clock.secondsAt(event.tick);
+        timed.seconds = clock.secondsAt(event.tick, changesBefore);
         std::copy(event.bytes, event.bytes + 3, timed.bytes);
         timed.size = event.size;
         score.events.push_back(timed);
@@ -232,7 +245,7 @@ Score parseMidiFile(std::span<const uint8_t> bytes) {
 }
 
 Score readMidiFile(const std::string& path) {
-    const std::vector<uint8_t> bytes = readWholeFile(path, "MIDI file");
+    const std::vector<uint8_t> bytes = readWholeFile(path, "MIDI file", kMaxMidiFileBytes);
     try {
         return parseMidiFile(bytes);
     } catch (const ToolError& error) {

@@ -16,6 +16,7 @@
 #include "dsp/Units.h"
 #include "tools/common/DecimalText.h"
 #include "tools/common/ExitStatus.h"
+#include "tapes/BoundedFile.h"
 #include "tools/common/FileOutput.h"
 #include "tools/common/GuardedMain.h"
 #include "tools/common/PathRoles.h"
@@ -163,7 +164,7 @@ Score readScore(const Options& options) {
         return options.tempoText.empty() ? fallback : unitOption(options.tempoText, "--tempo", "bpm", 1, 1000);
     };
     if (options.midiPath == "-") {
-        const std::vector<uint8_t> bytes = readWholeFile("/dev/stdin", "MIDI file from standard input");
+        const std::vector<uint8_t> bytes = readStandardInput("the MIDI file from standard input", kMaxMidiFileBytes);
         try {
             return parseMidiFile(bytes);
         } catch (const ToolError& error) {

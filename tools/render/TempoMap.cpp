@@ -1,5 +1,7 @@
 #include "tools/render/TempoMap.h"
 
+#include <algorithm>
+
 namespace spoolcraft::tools {
 
 TempoMap::TempoMap(double bpm) { segments_.push_back({0.0, 0.0, bpm}); }
@@ -14,10 +16,12 @@ void TempoMap::changeAt(double seconds, double bpm) {
     segments_.push_back({seconds, beats, bpm});
 }
 
+// The last segment that starts at or before the time (the first for a time before them all, or
+// NaN), found by bisection: the starts rise, and a renderer asks once a block.
 const TempoSegment& TempoMap::segmentAt(double seconds) const {
-    size_t found = 0;
-    for (size_t i = 1; i < segments_.size() && segments_[i].startSeconds <= seconds; ++i) found = i;
-    return segments_[found];
+    const auto after = std::partition_point(segments_.begin() + 1, segments_.end(),
+                                            [seconds](const TempoSegment& s) { return s.startSeconds <= seconds; });
+    return *(after - 1);
 }
 
 double TempoMap::beatsAt(double seconds) const {
@@ -28,9 +32,9 @@ double TempoMap::beatsAt(double seconds) const {
 double TempoMap::bpmAt(double seconds) const { return segmentAt(seconds).bpm; }
 
 double TempoMap::secondsAtBeats(double beats) const {
-    size_t found = 0;
-    for (size_t i = 1; i < segments_.size() && segments_[i].startBeats <= beats; ++i) found = i;
-    const TempoSegment& segment = segments_[found];
+    const auto after = std::partition_point(segments_.begin() + 1, segments_.end(),
+                                            [beats](const TempoSegment& s) { return s.startBeats <= beats; });
+    const TempoSegment& segment = *(after - 1);
     return segment.startSeconds + (beats - segment.startBeats) * 60.0 / segment.bpm;
 }
 

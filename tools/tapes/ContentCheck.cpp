@@ -1,16 +1,18 @@
 #include "tools/tapes/ContentCheck.h"
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string_view>
 
+#include "tapes/BoundedFile.h"
 #include "tapes/PathText.h"
 #include "tapes/PluginFolder.h"
 #include "tapes/TapeLoading.h"
 #include "tapes/TapeManifest.h"
 #include "tapes/WavReader.h"
-#include "tapes/WholeFile.h"
 #include "tools/common/DecimalText.h"
 #include "tools/common/ExitCodes.h"
 #include "tools/common/PrintableText.h"
@@ -42,6 +44,13 @@ int lineNumberAt(std::string_view text, size_t position) {
 size_t lineStartOf(std::string_view text, size_t position) {
     const size_t lineFeed = position == 0 ? std::string_view::npos : text.rfind('\n', position - 1);
     return lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
+}
+
+// Anything at the path, also what the loader skips unread (a FIFO, a device, a folder): that
+// is named for what it is, not as missing.
+bool somethingAt(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
 }
 
 bool fileExists(const std::string& path) {
@@ -134,12 +143,59 @@ void checkHeader(std::string_view manifest, const ManifestSection& section, cons
     }
 }
 
+// A key's file as the check reads it: once, however many lines name it (every line of a key
+// names the same file).
+struct InspectedTape {
+    bool read = false;
+    WavStatus status = WavStatus::Unreadable;
+    bool exists = false;
+    TapeFacts facts;
+    TapeSlot slot;  // the tape as the loader holds it, for the loop rule and the visitor
+    TapeAnalysis analysis;  // the first channel as played (at 44.1 kHz, whatever the file says)
+};
+
+const InspectedTape& inspectOnce(InspectedTape& tape, const std::string& path, int key) {
+    if (tape.read) return tape;
+    tape.read = true;
+    WavAudio audio;
+    tape.status = inspectTape(path, audio);
+    tape.exists = somethingAt(path);
+    if (tape.status == WavStatus::Ok) {
+        tape.facts = factsOf(audio);
+        toTapeSamples(audio, tape.slot.samples);
+        tape.analysis = analyseTape(audio.channels[0], kTapeRate, key);
+    }
+    return tape;
+}
+
+// Line numbers of positions met in rising order, counted from the last one: linear in the text.
+class LineCounter {
+public:
+    explicit LineCounter(std::string_view text) : text_(text) {}
+    int lineAt(size_t position) {
+        for (; at_ < position && at_ < text_.size(); ++at_) {
+            if (text_[at_] == '\n') ++line_;
+        }
+        return line_;
+    }
+
+private:
+    std::string_view text_;
+    size_t at_ = 0;
+    int line_ = 1;
+};
+
 void checkKeys(const std::string& content, std::string_view manifest, const ManifestSection& section, int model,
                ModelReport& report, const TapeVisitor& visit) {
     std::array<std::vector<std::pair<int, std::string>>, kNoteSlotCount> failures{};  // per key: line, reason
-    std::array<TapeSlot, kNoteSlotCount> tapes{};  // the tape in force per key, kept for the visitor
+    std::array<InspectedTape, kNoteSlotCount> tapes{};
+    // The loop finding of the line in force, and where it stands among its key's findings:
+    // a later accepted line replaces it, so it is placed once the lines are through.
+    std::array<std::optional<Finding>, kNoteSlotCount> loopFindings{};
+    std::array<size_t, kNoteSlotCount> loopFindingAt{};
+    LineCounter lines(manifest);
     for (const SectionLine& entry : sectionLines(manifest, section)) {
-        const int lineNumber = lineNumberAt(manifest, entry.lineStart);
+        const int lineNumber = lines.lineAt(entry.lineStart);
         const std::string where = "tapes.txt line " + std::to_string(lineNumber);
         if (!entry.wellFormed) {
             warn(report.findings, where + ": not a note line the loader reads ('note KEY END LENGTH FADE NUMBER'); ignored");
@@ -149,21 +205,20 @@ void checkKeys(const std::string& content, std::string_view manifest, const Mani
             warn(report.findings, where + ": key " + std::to_string(entry.line.key) + " lies outside 43..77; ignored");
             continue;
         }
-        KeyReport& key = report.keys[static_cast<size_t>(entry.line.key - kFirstTapeKey)];
+        const size_t slotIndex = static_cast<size_t>(entry.line.key - kFirstTapeKey);
+        KeyReport& key = report.keys[slotIndex];
         const std::string file = tapeRelativePath(report.key, noteTapeStem(entry.line.key));
-        const std::string path = joinContentPath(content, file);
-        WavAudio audio;
-        const WavStatus status = inspectTape(path, audio);
-        if (status != WavStatus::Ok) {
-            const std::string reason = fileExists(path) ? rejection(status) : "missing";
+        const InspectedTape& tape = inspectOnce(tapes[slotIndex], joinContentPath(content, file), entry.line.key);
+        if (tape.status != WavStatus::Ok) {
+            const std::string reason = tape.exists ? rejection(tape.status) : "missing";
             if (key.state == KeyState::Accepted) {
                 warn(key.findings, where + " for the same key is not used (" + file + ": " + reason +
                                        "); line " + std::to_string(key.line) + " stays");
             } else {
-                key.state = fileExists(path) ? KeyState::FileRejected : KeyState::FileMissing;
+                key.state = tape.exists ? KeyState::FileRejected : KeyState::FileMissing;
                 key.file = file;
                 key.line = lineNumber;
-                failures[static_cast<size_t>(entry.line.key - kFirstTapeKey)].emplace_back(lineNumber, reason);
+                failures[slotIndex].emplace_back(lineNumber, reason);
             }
             continue;
         }
@@ -173,34 +228,41 @@ void checkKeys(const std::string& content, std::string_view manifest, const Mani
         key.state = KeyState::Accepted;
         key.file = file;
         key.line = lineNumber;
-        key.facts = factsOf(audio);
+        key.facts = tape.facts;
         // The loader's own rule on the loaded tape, and the same judgement with its reason.
-        TapeSlot slot;
-        toTapeSamples(audio, slot.samples);
+        TapeSlot& slot = tapes[slotIndex].slot;
         applyLoopRule(slot, entry.line);
         key.loopEnd = slot.loopEnd;
         key.loopLength = slot.loopLength;
         key.crossfade = slot.crossfade;
         key.loopAccepted = slot.loopLength > 0;
-        key.seam = key.loopAccepted ? seamMeasure(slot.samples, {slot.loopEnd, slot.loopLength, slot.crossfade}) : 0.0;
-        key.analysis = analyseTape(audio.channels[0], kTapeRate, key.key);
-        if (visit) tapes[static_cast<size_t>(entry.line.key - kFirstTapeKey)] = std::move(slot);
-        std::erase_if(key.findings, [](const Finding& f) { return f.message.starts_with("loop"); });
+        key.analysis = tape.analysis;
+        loopFindings[slotIndex].reset();
+        loopFindingAt[slotIndex] = key.findings.size();
         if (entry.line.loopLength != 0) {
             const LoopVerdict verdict =
                 judgeLoop(key.facts.frames, {entry.line.loopEnd, entry.line.loopLength, entry.line.crossfade});
             if (!key.loopAccepted) {
-                warn(key.findings, "loop rejected (" + verdict.reason + "): the tape plays once");
+                loopFindings[slotIndex] = Finding{Severity::Warning, "loop rejected (" + verdict.reason + "): the tape plays once"};
             } else if (slot.loopEnd != entry.line.loopEnd) {
-                warn(key.findings, "loop end " + std::to_string(entry.line.loopEnd) + " cut to " +
-                                       std::to_string(slot.loopEnd) + ", 4 samples before the tape's end");
+                loopFindings[slotIndex] = Finding{Severity::Warning, "loop end " + std::to_string(entry.line.loopEnd) +
+                                                                         " cut to " + std::to_string(slot.loopEnd) +
+                                                                         ", 4 samples before the tape's end"};
             }
         }
     }
     for (KeyReport& key : report.keys) {
         const size_t slot = static_cast<size_t>(key.key - kFirstTapeKey);
+        if (loopFindings[slot]) {
+            key.findings.insert(key.findings.begin() + static_cast<std::ptrdiff_t>(loopFindingAt[slot]),
+                                std::move(*loopFindings[slot]));
+        }
         switch (key.state) {
             case KeyState::Accepted:
+                // The seam of the loop in force, measured once however many lines named the key.
+                key.seam = key.loopAccepted
+                               ? seamMeasure(tapes[slot].slot.samples, {key.loopEnd, key.loopLength, key.crossfade})
+                               : 0.0;
                 judgeFacts(key.facts, false, key.findings);
                 judgeSound(key.analysis, key.key, key.findings);
                 break;
@@ -216,7 +278,7 @@ void checkKeys(const std::string& content, std::string_view manifest, const Mani
     }
     if (!visit) return;
     for (const KeyReport& key : report.keys) {
-        if (key.state == KeyState::Accepted) visit(model, key, tapes[static_cast<size_t>(key.key - kFirstTapeKey)]);
+        if (key.state == KeyState::Accepted) visit(model, key, tapes[static_cast<size_t>(key.key - kFirstTapeKey)].slot);
     }
 }
 
@@ -233,7 +295,7 @@ void checkClicks(const std::string& content, ModelReport& report) {
             click.facts = factsOf(audio);
             judgeFacts(click.facts, true, click.findings);
         } else {
-            warn(click.findings, click.file + ": " + (fileExists(path) ? rejection(status) : "missing") +
+            warn(click.findings, click.file + ": " + (somethingAt(path) ? rejection(status) : "missing") +
                                      ": that click is silent");
         }
     }
@@ -294,9 +356,13 @@ CheckReport checkContent(const std::string& folder, const TapeVisitor& visit) {
         }
     }
     std::string manifest;
-    report.manifestFound = readTextFile(joinContentPath(report.contentFolder, "tapes.txt"), manifest);
-    if (!report.manifestFound) {
+    const FileRead read = readBoundedFile(joinContentPath(report.contentFolder, "tapes.txt"), kMaxTextFileBytes, manifest);
+    report.manifestFound = read.ok();
+    if (read.status == FileReadStatus::CannotOpen && read.errorNumber == ENOENT) {
         problem(report.findings, "tapes.txt not found in " + printable(report.contentFolder) + ": every model is silent");
+    } else if (!read.ok()) {
+        problem(report.findings, "tapes.txt in " + printable(report.contentFolder) + " is skipped (" +
+                                     describeFileRead(read, kMaxTextFileBytes) + "): every model is silent");
     }
     for (int index = 0; index < kModelCount; ++index) {
         ModelReport& model = report.models[static_cast<size_t>(index)];

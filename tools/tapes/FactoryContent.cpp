@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "tapes/TapeSet.h"
+#include "tapes/BoundedFile.h"
 #include "tools/common/FileOutput.h"
 #include "tools/common/ToolError.h"
 #include "tools/tapes/DemoContent.h"
@@ -46,7 +47,7 @@ FactoryReport writeGmSet(const std::string& folder, const GmSoundFont& gm) {
         throw ToolError("the SoundFont's copyright file " + inQuotes(gm.copyright) +
                         " is not there: the tapes cannot be shipped without the font's licence");
     }
-    const std::vector<uint8_t> bytes = readWholeFile(gm.copyright, "copyright file");
+    const std::vector<uint8_t> bytes = readWholeFile(gm.copyright, "copyright file", kMaxTextFileBytes);
     const std::string copyright(bytes.begin(), bytes.end());
     // The set is shipped under the font's own MIT licence; a font under another (TimGM6mb is
     // GPL-2) would bind the archive, so anything else is refused.

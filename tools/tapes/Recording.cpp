@@ -3,12 +3,15 @@
 #include <samplerate.h>
 #include <sndfile.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 
+#include "tapes/BoundedFile.h"
 #include "tools/common/DecimalText.h"
 #include "tools/common/ToolError.h"
 
@@ -46,9 +49,18 @@ std::string secondsText(double seconds) { return formatFixed(seconds, seconds < 
 }  // namespace
 
 Recording readRecording(const std::string& path) {
+    // A recording is bounded as a tape is; a FIFO or a device is refused before it is read.
+    FileRead opened;
+    size_t fileSize = 0;
+    const int descriptor = openBoundedFile(path, kMaxTapeFileBytes, opened, fileSize);
+    if (descriptor < 0)
+        throw ToolError("cannot read " + inQuotes(path) + ": " + describeFileRead(opened, kMaxTapeFileBytes));
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) throw ToolError("cannot read " + inQuotes(path) + ": " + sf_strerror(nullptr));
+    SNDFILE* file = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
+    if (file == nullptr) {
+        ::close(descriptor);
+        throw ToolError("cannot read " + inQuotes(path) + ": " + sf_strerror(nullptr));
+    }
     Recording recording;
     recording.sampleRateHz = info.samplerate;
     recording.channels = info.channels;

@@ -1,6 +1,7 @@
 #include "tools/tapes/SoundFontSource.h"
 
 #include <fluidsynth.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "tapes/BoundedFile.h"
 #include "tools/common/DecimalText.h"
 #include "tools/common/ToolError.h"
 
@@ -17,6 +19,8 @@ namespace {
 
 constexpr int kBlockFrames = 512;
 constexpr double kRate = 44100.0;
+// The largest SoundFonts in use are some hundreds of MB.
+constexpr size_t kMaxSoundFontBytes = size_t{2} << 30;
 
 struct PresetId {
     int bank = 0;
@@ -42,6 +46,14 @@ public:
         fluid_settings_setint(settings_.get(), "synth.cpu-cores", 1);
         synth_.reset(new_fluid_synth(settings_.get()));
         if (!synth_) throw ToolError("cannot start fluidsynth");
+        // fluidsynth opens the path itself: a FIFO or a device named as the SoundFont is
+        // refused first, so that it cannot hold the tool.
+        FileRead opened;
+        size_t fileSize = 0;
+        const int descriptor = openBoundedFile(path, kMaxSoundFontBytes, opened, fileSize);
+        if (descriptor < 0)
+            throw ToolError("cannot load the SoundFont " + inQuotes(path) + ": " + describeFileRead(opened, kMaxSoundFontBytes));
+        ::close(descriptor);
         fontId_ = fluid_synth_sfload(synth_.get(), path.c_str(), 1);
         if (fontId_ == FLUID_FAILED) throw ToolError("cannot load the SoundFont " + inQuotes(path));
         preset_ = choose(preset);
