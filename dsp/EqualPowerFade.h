@@ -26,8 +26,8 @@ inline FadeGains equalPowerGainsInside(float angle) {
     const float u = angle - kQuarterPi;
     const float u2 = u * u;
     const float sinU = u + u * u2 * (-1.6666654611e-1f + u2 * (8.3321608736e-3f + u2 * -1.9515295891e-4f));
-    const float cosU =
-        1.0f - 0.5f * u2 + u2 * u2 * (4.166664568298827e-2f + u2 * (-1.388731625493765e-3f + u2 * 2.443315711809948e-5f));
+    const float cosU = 1.0f - 0.5f * u2 +
+                       u2 * u2 * (4.166664568298827e-2f + u2 * (-1.388731625493765e-3f + u2 * 2.443315711809948e-5f));
     return FadeGains{(cosU - sinU) * kHalfSqrt2, (cosU + sinU) * kHalfSqrt2};
 }
 

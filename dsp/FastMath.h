@@ -28,11 +28,15 @@ inline float clampTo(float x, float low, float high) {
 // vector form of a function (written with intrinsics where the compiler cannot vectorise
 // the plain one) evaluates the very same polynomial.
 // Near-minimax polynomial for 2^f on [-0.5, 0.5] (2.5e-9 before float rounding).
-inline constexpr float kExp2Series[] = {1.5461444695632573e-4f, 1.3400428177416093e-3f, 9.618056678532362e-3f,
-                                        5.550327226670846e-2f,  2.402265092228873e-1f,  6.931472067028324e-1f,
+inline constexpr float kExp2Series[] = {1.5461444695632573e-4f,
+                                        1.3400428177416093e-3f,
+                                        9.618056678532362e-3f,
+                                        5.550327226670846e-2f,
+                                        2.402265092228873e-1f,
+                                        6.931472067028324e-1f,
                                         1.0f};
 // sin(2 pi r) / r in powers of r^2 on a quarter turn: the odd Taylor series to the 11th power.
-inline constexpr float kSinOfTurnsSeries[] = {-15.0946426f, 42.0586929f, -76.7058563f,
+inline constexpr float kSinOfTurnsSeries[] = {-15.0946426f, 42.0586929f,  -76.7058563f,
                                               81.6052475f,  -41.3417015f, 6.28318548f};
 
 }  // namespace fastmath_detail

@@ -74,7 +74,8 @@ using Mask = uint32x4_t;
 [[gnu::always_inline]] inline float laneOf(Pair v, int i) { return i == 0 ? vget_lane_f32(v, 0) : vget_lane_f32(v, 1); }
 // flushTiny on both lanes: |v| < tiny (NEON's magnitude compare, false for NaN) gives 0.
 [[gnu::always_inline]] inline Pair flushTinyPair(Pair v) {
-    return vreinterpret_f32_u32(vbic_u32(vreinterpret_u32_f32(v), vcagt_f32(vdup_n_f32(spoolcraft::kTinyMagnitude), v)));
+    return vreinterpret_f32_u32(
+        vbic_u32(vreinterpret_u32_f32(v), vcagt_f32(vdup_n_f32(spoolcraft::kTinyMagnitude), v)));
 }
 [[gnu::always_inline]] inline Pair lowHalf(Quad v) { return vget_low_f32(v); }
 [[gnu::always_inline]] inline Pair highHalf(Quad v) { return vget_high_f32(v); }
@@ -136,7 +137,8 @@ using IntPair = dsp::IntPair;
 #if SPOOLCRAFT_TARGET_AARCH64
 // flushTiny on both lanes with NEON's magnitude compare, as on 32-bit ARM.
 [[gnu::always_inline]] inline Pair flushTinyPair(Pair v) {
-    return vreinterpret_f32_u32(vbic_u32(vreinterpret_u32_f32(v), vcagt_f32(vdup_n_f32(spoolcraft::kTinyMagnitude), v)));
+    return vreinterpret_f32_u32(
+        vbic_u32(vreinterpret_u32_f32(v), vcagt_f32(vdup_n_f32(spoolcraft::kTinyMagnitude), v)));
 }
 #else
 // flushTiny on both lanes, compared as integers (see flushTinyQuad).

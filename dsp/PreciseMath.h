@@ -13,15 +13,13 @@ namespace dsp {
 // exp10 is a GNU extension of <math.h>, hence the global names.
 
 // base^exponent for base > 0, or base == 0 with exponent > 0 (which gives 0); x^0 is 1.
-inline float precisePow(float base, float exponent) noexcept
-{
+inline float precisePow(float base, float exponent) noexcept {
     if (exponent == 0.0f) return 1.0f;
     return static_cast<float>(::exp10(static_cast<double>(exponent) * ::log10(static_cast<double>(base))));
 }
 
 // ln(a) / ln(b) for positive a and b, b != 1.
-inline float preciseLogRatio(float a, float b) noexcept
-{
+inline float preciseLogRatio(float a, float b) noexcept {
     return static_cast<float>(::log10(static_cast<double>(a)) / ::log10(static_cast<double>(b)));
 }
 
@@ -29,10 +27,9 @@ inline float preciseLogRatio(float a, float b) noexcept
 inline float preciseExp10(float x) noexcept { return static_cast<float>(::exp10(static_cast<double>(x))); }
 
 // e^x.
-inline float preciseExp(float x) noexcept
-{
+inline float preciseExp(float x) noexcept {
     constexpr double kLog10OfE = 0.43429448190325182765;
     return static_cast<float>(::exp10(static_cast<double>(x) * kLog10OfE));
 }
 
-} // namespace dsp
+}  // namespace dsp

@@ -26,4 +26,4 @@ inline float wrapUnitStep(float step) noexcept {
     return wrapped < 1.0f ? wrapped : 0.0f;
 }
 
-} // namespace dsp
+}  // namespace dsp

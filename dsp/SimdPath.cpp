@@ -15,10 +15,9 @@ namespace {
 // Linux's AT_HWCAP bit for Advanced SIMD on 32-bit ARM (the kernel's published ABI).
 constexpr unsigned long kHwcapNeon = 1ul << 12;
 #endif
-} // namespace
+}  // namespace
 
-SimdPath detectSimdPath() noexcept
-{
+SimdPath detectSimdPath() noexcept {
 #if SPOOLCRAFT_TARGET_X86_64
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
         return SimdPath::Avx2;
@@ -35,8 +34,7 @@ SimdPath detectSimdPath() noexcept
 #endif
 }
 
-SimdPath chooseSimdPath() noexcept
-{
+SimdPath chooseSimdPath() noexcept {
     const char* request = std::getenv("SPOOLCRAFT_SIMD");
     if (request != nullptr && std::strcmp(request, "plain") == 0) {
         return SimdPath::Plain;
@@ -44,16 +42,15 @@ SimdPath chooseSimdPath() noexcept
     return detectSimdPath();
 }
 
-const char* simdPathName(SimdPath path) noexcept
-{
+const char* simdPathName(SimdPath path) noexcept {
     switch (path) {
-    case SimdPath::Plain: return "plain";
-    case SimdPath::Sse2: return "sse2";
-    case SimdPath::Neon: return "neon";
-    case SimdPath::Avx: return "avx";
-    case SimdPath::Avx2: return "avx2";
+        case SimdPath::Plain: return "plain";
+        case SimdPath::Sse2: return "sse2";
+        case SimdPath::Neon: return "neon";
+        case SimdPath::Avx: return "avx";
+        case SimdPath::Avx2: return "avx2";
     }
     return "plain";
 }
 
-} // namespace dsp
+}  // namespace dsp

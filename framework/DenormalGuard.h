@@ -21,7 +21,7 @@ inline FloatControl readFloatControl() {
 inline void writeFloatControl(FloatControl value) { asm volatile("ldmxcsr %0" : : "m"(value)); }
 #elif defined(__aarch64__)
 using FloatControl = uint64_t;
-constexpr FloatControl kFlushToZeroBits = 1ull << 24;  // FPCR.FZ
+constexpr FloatControl kFlushToZeroBits = 1ull << 24;      // FPCR.FZ
 constexpr FloatControl kFloatModeBits = ~FloatControl{0};  // FPCR holds no status
 inline FloatControl readFloatControl() {
     FloatControl value;

@@ -11,15 +11,11 @@ namespace {
 
 const char* kindName(ParameterKind kind) {
     switch (kind) {
-        case ParameterKind::Int:
-            return "int";
-        case ParameterKind::Bool:
-            return "bool";
-        case ParameterKind::Choice:
-            return "choice";
+        case ParameterKind::Int: return "int";
+        case ParameterKind::Bool: return "bool";
+        case ParameterKind::Choice: return "choice";
         case ParameterKind::Float:
-        default:
-            return "float";
+        default: return "float";
     }
 }
 

@@ -53,12 +53,9 @@ intptr_t parameterProperties(const ParameterInfo& info, void* ptr) {
             properties->stepInteger = 1;
             properties->largeStepInteger = 1;
             break;
-        case ParameterKind::Bool:
-            properties->flags = vst::kVstParameterIsSwitch;
-            break;
+        case ParameterKind::Bool: properties->flags = vst::kVstParameterIsSwitch; break;
         case ParameterKind::Float:
-        default:
-            break;
+        default: break;
     }
     return 1;
 }
@@ -86,8 +83,7 @@ intptr_t descriptorRequest(Plugin& plugin, intptr_t subCommand, void* ptr) {
             std::memcpy(ptr, plainValues.data(), plainValues.size() * sizeof(float));
             return plugin.parameterCount();
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -107,20 +103,15 @@ intptr_t dispatch(Plugin& plugin, int32_t opcode, int32_t index, intptr_t value,
     const auto value32 = static_cast<int32_t>(value);  // only the low 32 bits carry meaning
 
     switch (opcode) {
-        case vst::effSetProgram:
-            plugin.setProgram(value32);
-            return 0;
-        case vst::effGetProgram:
-            return plugin.currentProgram;
+        case vst::effSetProgram: plugin.setProgram(value32); return 0;
+        case vst::effGetProgram: return plugin.currentProgram;
         case vst::effGetProgramName:
             if (text) copyText(text, plugin.programName(plugin.currentProgram), vst::kProgramNameChars);
             return 0;
         case vst::effGetParamLabel:
             copyText(text, plugin.params[static_cast<size_t>(index)].unit, vst::kParamTextChars);
             return 0;
-        case vst::effGetParamDisplay:
-            copyText(text, plugin.getParameterText(index), vst::kParamTextChars);
-            return 0;
+        case vst::effGetParamDisplay: copyText(text, plugin.getParameterText(index), vst::kParamTextChars); return 0;
         case vst::effGetParamName:
             copyText(text, plugin.params[static_cast<size_t>(index)].name, vst::kParamTextChars);
             return 0;
@@ -146,13 +137,9 @@ intptr_t dispatch(Plugin& plugin, int32_t opcode, int32_t index, intptr_t value,
         case vst::effSetChunk:
             if (value < 0) return 0;
             return plugin.loadState(static_cast<const uint8_t*>(ptr), static_cast<size_t>(value)) ? 1 : 0;
-        case vst::effProcessEvents:
-            plugin.queueEvents(static_cast<const vst::VstEvents*>(ptr));
-            return 1;
-        case vst::effCanBeAutomated:
-            return plugin.params[static_cast<size_t>(index)].automatable ? 1 : 0;
-        case vst::effString2Parameter:
-            return plugin.setParameterFromText(index, text) ? 1 : 0;
+        case vst::effProcessEvents: plugin.queueEvents(static_cast<const vst::VstEvents*>(ptr)); return 1;
+        case vst::effCanBeAutomated: return plugin.params[static_cast<size_t>(index)].automatable ? 1 : 0;
+        case vst::effString2Parameter: return plugin.setParameterFromText(index, text) ? 1 : 0;
         case vst::effGetProgramNameIndexed: {
             if (index < 0) return 0;
             const char* programText = plugin.programName(index);
@@ -160,12 +147,9 @@ intptr_t dispatch(Plugin& plugin, int32_t opcode, int32_t index, intptr_t value,
             if (text) copyText(text, programText, vst::kProgramNameChars);
             return 1;
         }
-        case vst::effGetInputProperties:
-            return pinProperties(index, plugin.numInputs, false, ptr);
-        case vst::effGetOutputProperties:
-            return pinProperties(index, plugin.numOutputs, true, ptr);
-        case vst::effGetPlugCategory:
-            return plugin.isInstrument ? vst::kPlugCategSynth : vst::kPlugCategEffect;
+        case vst::effGetInputProperties: return pinProperties(index, plugin.numInputs, false, ptr);
+        case vst::effGetOutputProperties: return pinProperties(index, plugin.numOutputs, true, ptr);
+        case vst::effGetPlugCategory: return plugin.isInstrument ? vst::kPlugCategSynth : vst::kPlugCategEffect;
         case vst::effGetEffectName:
             if (text) copyText(text, plugin.name, vst::kEffectNameChars);
             return 1;
@@ -175,28 +159,19 @@ intptr_t dispatch(Plugin& plugin, int32_t opcode, int32_t index, intptr_t value,
         case vst::effGetProductString:
             if (text) copyText(text, plugin.name, vst::kProductStringChars);
             return 1;
-        case vst::effGetVendorVersion:
-            return plugin.version;
+        case vst::effGetVendorVersion: return plugin.version;
         case vst::effVendorSpecific:
             if (index == kDescriptorRequest) return descriptorRequest(plugin, value32, ptr);
             if (index == kMpeRequest) return plugin.handleMpeRequest(value32, ptr);
             return 0;
-        case vst::effCanDo:
-            return canDo(plugin, text);
-        case vst::effGetTailSize:
-            return plugin.tailSize;
-        case vst::effGetParameterProperties:
-            return parameterProperties(plugin.params[static_cast<size_t>(index)], ptr);
-        case vst::effGetVstVersion:
-            return vst::kVstVersion;
-        case vst::effSetProcessPrecision:
-            return value32 == vst::kVstProcessPrecision32 ? 1 : 0;
-        case vst::effGetNumMidiInputChannels:
-            return (plugin.isInstrument || plugin.receivesMidi) ? 16 : 0;
-        case vst::effGetNumMidiOutputChannels:
-            return plugin.sendsMidi ? 16 : 0;
-        default:
-            return 0;
+        case vst::effCanDo: return canDo(plugin, text);
+        case vst::effGetTailSize: return plugin.tailSize;
+        case vst::effGetParameterProperties: return parameterProperties(plugin.params[static_cast<size_t>(index)], ptr);
+        case vst::effGetVstVersion: return vst::kVstVersion;
+        case vst::effSetProcessPrecision: return value32 == vst::kVstProcessPrecision32 ? 1 : 0;
+        case vst::effGetNumMidiInputChannels: return (plugin.isInstrument || plugin.receivesMidi) ? 16 : 0;
+        case vst::effGetNumMidiOutputChannels: return plugin.sendsMidi ? 16 : 0;
+        default: return 0;
     }
 }
 

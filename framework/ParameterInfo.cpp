@@ -24,16 +24,14 @@ bool usesLogMapping(const ParameterInfo& info) { return info.log && info.min > 0
 float ParameterInfo::toPlain(float normalized) const {
     const float n = clampUnit(normalized);
     switch (kind) {
-        case ParameterKind::Int:
-            return std::round(min + n * (max - min));
+        case ParameterKind::Int: return std::round(min + n * (max - min));
         case ParameterKind::Choice: {
             const int count = choiceCount(*this);
             if (count < 2) return 0.0f;
             const int i = std::clamp(roundToInt(n * static_cast<float>(count - 1)), 0, count - 1);
             return static_cast<float>(i);
         }
-        case ParameterKind::Bool:
-            return n >= 0.5f ? 1.0f : 0.0f;
+        case ParameterKind::Bool: return n >= 0.5f ? 1.0f : 0.0f;
         case ParameterKind::Float:
         default:
             if (usesLogMapping(*this)) return min * dsp::precisePow(max / min, n);
@@ -49,8 +47,7 @@ float ParameterInfo::toNormalized(float plain) const {
             if (count < 2) return 0.0f;
             return clampUnit(plain / static_cast<float>(count - 1));
         }
-        case ParameterKind::Bool:
-            return plain >= 0.5f ? 1.0f : 0.0f;
+        case ParameterKind::Bool: return plain >= 0.5f ? 1.0f : 0.0f;
         case ParameterKind::Int:
         case ParameterKind::Float:
         default: {
@@ -67,21 +64,18 @@ float ParameterInfo::toNormalized(float plain) const {
 
 std::string ParameterInfo::formatValue(float plain) const {
     switch (kind) {
-        case ParameterKind::Int:
-            return formatInt(roundToInt(plain));
+        case ParameterKind::Int: return formatInt(roundToInt(plain));
         case ParameterKind::Choice: {
             const int count = choiceCount(*this);
             if (count == 0) return {};
             return choices[static_cast<size_t>(std::clamp(roundToInt(plain), 0, count - 1))];
         }
-        case ParameterKind::Bool:
-            return plain >= 0.5f ? "On" : "Off";
+        case ParameterKind::Bool: return plain >= 0.5f ? "On" : "Off";
         case ParameterKind::Float:
         default: {
             std::string text = formatFixed(static_cast<double>(plain), decimals);
             // A negative value that rounds to zero is shown as zero, without the sign.
-            if (!text.empty() && text[0] == '-' &&
-                text.find_first_not_of("0.", 1) == std::string::npos)
+            if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos)
                 text.erase(0, 1);
             return text;
         }

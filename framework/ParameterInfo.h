@@ -31,8 +31,7 @@ struct ParameterInfo {
     std::string formatValue(float plain) const;
 };
 
-ParameterInfo makeChoiceParameter(std::string id, std::string name, std::vector<std::string> choices,
-                                  int defaultIndex);
+ParameterInfo makeChoiceParameter(std::string id, std::string name, std::vector<std::string> choices, int defaultIndex);
 
 // Nearest integer, halves away from zero, saturated to the int range.
 using dsp::roundToInt;

@@ -18,7 +18,9 @@ constexpr float kFallLogRatio = 9.210441f;
 constexpr float kFallOvershoot = 0.0001f;
 
 // A segment shorter than one sample jumps in a single step.
-float segmentCoef(float samples, float logRatio) { return samples < 1.0f ? 0.0f : dsp::preciseExp(-logRatio / samples); }
+float segmentCoef(float samples, float logRatio) {
+    return samples < 1.0f ? 0.0f : dsp::preciseExp(-logRatio / samples);
+}
 
 }  // namespace
 

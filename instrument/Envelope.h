@@ -98,9 +98,7 @@ struct Envelope {
                     stage = EnvelopeStage::Sustain;
                 }
                 break;
-            case EnvelopeStage::Sustain:
-                level = sustainLevel;
-                break;
+            case EnvelopeStage::Sustain: level = sustainLevel; break;
             case EnvelopeStage::Release:
                 level = releaseNext(level);
                 if (level <= kReleaseEndLevel) {
@@ -108,8 +106,7 @@ struct Envelope {
                     stage = EnvelopeStage::Idle;
                 }
                 break;
-            case EnvelopeStage::Idle:
-                break;
+            case EnvelopeStage::Idle: break;
         }
         return level;
     }
@@ -165,9 +162,7 @@ struct Envelope {
                         gains[f] = x;
                     }
                     break;
-                case EnvelopeStage::Idle:
-                    level = x;
-                    return f;
+                case EnvelopeStage::Idle: level = x; return f;
             }
         }
         level = x;

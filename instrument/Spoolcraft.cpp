@@ -95,8 +95,7 @@ const NoteSettings& Spoolcraft::noteSettings() {
 }
 
 void Spoolcraft::handleEvent(const mpc::MidiEvent& event) {
-    const int program =
-        voices_.handleEvent(event.status, event.data1, event.data2, noteSettings(), tapes_, random_);
+    const int program = voices_.handleEvent(event.status, event.data1, event.data2, noteSettings(), tapes_, random_);
     if (program >= 0) selectProgramFromMidi(program);
 }
 

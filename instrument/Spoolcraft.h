@@ -6,8 +6,8 @@
 
 #include "dsp/RandomGenerator.h"
 #include "dsp/SimdPath.h"
-#include "effects/common/ChainSettings.h"
 #include "effects/chain/EffectsChain.h"
+#include "effects/common/ChainSettings.h"
 #include "framework/Plugin.h"
 #include "tapes/TapeLibrary.h"
 #include "tapes/TapeLoader.h"

@@ -22,15 +22,15 @@ constexpr size_t kMaxMidiFileBytes = size_t{16} << 20;
 
 enum class FileReadStatus {
     Ok,
-    CannotOpen,   // open failed (errorNumber says why)
-    NotRegular,   // a folder, a FIFO, a device or a socket
-    TooLarge,     // larger than the bound, by its size or by what a read returned
-    ReadError,    // a read failed (errorNumber says why)
+    CannotOpen,  // open failed (errorNumber says why)
+    NotRegular,  // a folder, a FIFO, a device or a socket
+    TooLarge,    // larger than the bound, by its size or by what a read returned
+    ReadError,   // a read failed (errorNumber says why)
 };
 
 struct FileRead {
     FileReadStatus status = FileReadStatus::Ok;
-    int errorNumber = 0;  // errno of a failed open or read, else 0
+    int errorNumber = 0;    // errno of a failed open or read, else 0
     bool isFolder = false;  // a NotRegular that is a folder
 
     bool ok() const { return status == FileReadStatus::Ok; }

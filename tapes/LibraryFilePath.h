@@ -11,10 +11,10 @@ namespace spoolcraft {
 // One line of /proc/self/maps read as "%llx-%llx %7s %*s %*s %*s %n": start and end address,
 // permissions, then offset, device and inode skipped, then where the path begins.
 struct MapsLine {
-    int conversions = 0;       // how many of the three stored conversions succeeded
+    int conversions = 0;  // how many of the three stored conversions succeeded
     uint64_t startAddress = 0;
     uint64_t endAddress = 0;
-    int pathPosition = 0;      // 0 when the line ended before the path position was reached
+    int pathPosition = 0;  // 0 when the line ended before the path position was reached
 };
 
 // Reads one line the way that format does, without depending on the process locale.

@@ -86,7 +86,8 @@ const std::string& contentFolder() {
 std::string joinContentPath(std::string_view contentFolder, std::string_view relative) {
     const std::string normalised = normalisePath(relative);
     const size_t first = normalised.find_first_not_of('/');
-    const std::string_view below = first == std::string::npos ? std::string_view() : std::string_view(normalised).substr(first);
+    const std::string_view below =
+        first == std::string::npos ? std::string_view() : std::string_view(normalised).substr(first);
     std::string path;
     path.reserve(contentFolder.size() + 1 + below.size());
     path.append(contentFolder);

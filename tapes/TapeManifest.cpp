@@ -142,8 +142,8 @@ std::vector<NoteLine> lastNoteLinePerKey(std::vector<NoteLine> lines) {
 }
 
 void applyLoopRule(TapeSlot& slot, const NoteLine& line) {
-    const TapeLoop loop =
-        loopForTape(static_cast<int64_t>(slot.samples.size()), LoopPoints{line.loopEnd, line.loopLength, line.crossfade});
+    const TapeLoop loop = loopForTape(static_cast<int64_t>(slot.samples.size()),
+                                      LoopPoints{line.loopEnd, line.loopLength, line.crossfade});
     slot.crossfade = line.crossfade;
     slot.loopEnd = loop.loopEnd;
     slot.loopLength = loop.loopLength;

@@ -29,7 +29,7 @@ struct NoteLine {
 bool parseNoteLine(std::string_view text, size_t lineStart, NoteLine& line);
 
 struct ManifestSection {
-    bool found = false;                     // "tape <key>" occurs somewhere in the text
+    bool found = false;                         // "tape <key>" occurs somewhere in the text
     size_t headerAt = std::string_view::npos;   // where that occurrence begins
     size_t bodyStart = std::string_view::npos;  // the line after the header; npos when it has none
 };

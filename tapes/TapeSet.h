@@ -13,8 +13,8 @@ constexpr int kFirstTapeKey = 43;
 constexpr int kLastTapeKey = 77;
 constexpr int kNoteSlotCount = kLastTapeKey - kFirstTapeKey + 1;  // 35
 constexpr int kClickCount = 8;
-constexpr int kSlotCount = kNoteSlotCount + kClickCount;            // 43
-constexpr int kFirstClickSlot = kNoteSlotCount;                     // click k (1..8) is slot 34 + k
+constexpr int kSlotCount = kNoteSlotCount + kClickCount;  // 43
+constexpr int kFirstClickSlot = kNoteSlotCount;           // click k (1..8) is slot 34 + k
 
 // Model keys by model index, the order of the `model` and `modelb` choices.
 constexpr const char* kModelKeys[kModelCount] = {"choir", "cello", "flute", "violins"};

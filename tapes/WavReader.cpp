@@ -52,8 +52,10 @@ float decodeSample(SampleKind kind, const uint8_t* p) {
         case SampleKind::Signed16: return static_cast<float>(static_cast<int16_t>(read16(p))) / 32768.0f;
         case SampleKind::Signed24: {
             // Shift the three bytes to the top of 32 bits so the sign lands in place.
-            const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
-                                                   static_cast<uint32_t>(p[2]) << 24) >> 8;
+            const int32_t v =
+                static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
+                                     static_cast<uint32_t>(p[2]) << 24) >>
+                8;
             return static_cast<float>(v) / 8388608.0f;
         }
         case SampleKind::Signed32:

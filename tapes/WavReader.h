@@ -14,7 +14,7 @@ namespace spoolcraft {
 struct WavAudio {
     double sampleRate = 44100.0;
     std::vector<std::vector<float>> channels;  // one per channel, all of the frame count
-    uint16_t formatTag = 0;       // as read from the format chunk (extensible resolved)
+    uint16_t formatTag = 0;                    // as read from the format chunk (extensible resolved)
     uint16_t bitsPerSample = 0;
     uint64_t missingDataBytes = 0;  // what the data chunk claims beyond the end of the file
 };

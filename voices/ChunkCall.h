@@ -13,8 +13,8 @@ namespace spoolcraft::voicechunk {
 
 struct ChunkCall {
     int frameCount;
-    int readFrames;  // kernelReadFrames(frameCount)
-    int groups;      // paddedToGroups(frameCount) / 4
+    int readFrames;                // kernelReadFrames(frameCount)
+    int groups;                    // paddedToGroups(frameCount) / 4
     fastreads::ReadKernel kernel;  // null on the plain path
     ChunkGains gains;              // the blend gains
     bool loopMode;

@@ -76,13 +76,13 @@ struct TapeCursor {
     int32_t count = 0;
     double position = 0.0;
     double step = 0.0;
-    bool loops = false;       // loop mode and the tape has a loop
-    double fadeStart = 0.0;   // loopEnd - crossfade
+    bool loops = false;      // loop mode and the tape has a loop
+    double fadeStart = 0.0;  // loopEnd - crossfade
     double crossfade = 0.0;
     double loopEnd = 0.0;
     double loopLength = 0.0;
-    double endPosition = 0.0; // without a loop the tape stops here, 4 samples before its end
-    double runLimit = 0.0;    // runLimitOf the tape
+    double endPosition = 0.0;  // without a loop the tape stops here, 4 samples before its end
+    double runLimit = 0.0;     // runLimitOf the tape
 
     TapeCursor() = default;
     // Every member from the list (members set in the body would take their zeros first,

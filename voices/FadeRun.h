@@ -111,7 +111,8 @@ inline double earlierFromOf(const TapeCursor& cursor, const LoopRun& run) {
 inline bool fadeReadsInside(const TapeCursor& cursor, const LoopRun& run, int frameCount) {
     const int earlierFrames = frameCount - run.fadeFrom;
     return kernelReadsInside(cursor, cursor.position, kernelReadFrames(run.beforeEnd)) &&
-           (earlierFrames == 0 || kernelReadsInside(cursor, earlierFromOf(cursor, run), kernelReadFrames(earlierFrames)));
+           (earlierFrames == 0 ||
+            kernelReadsInside(cursor, earlierFromOf(cursor, run), kernelReadFrames(earlierFrames)));
 }
 
 // The gains of a crossfade's frames from its first frame in the chunk: the first four
@@ -205,8 +206,9 @@ struct FadeBuffers {
                 const fastreads::FastRead hereRead = fastReadAt(cursor, cursor.position, gain);
                 const int16_t* const earlierBase = hereRead.base - static_cast<int32_t>(cursor.loopLength);
                 const FadeTurn turn = fadeTurnOf(angles);
-                fastreads::FadeRead fade{hereRead.base, earlierBase, hereRead.position, hereRead.step,
-                                         hereRead.gain, {}, {}, turn.a, turn.b};
+                fastreads::FadeRead fade{
+                    hereRead.base, earlierBase, hereRead.position, hereRead.step, hereRead.gain, {}, {},
+                    turn.a,        turn.b};
                 for (int lane = 0; lane < 4; ++lane) {
                     fade.outGains[lane] = turn.out[lane];
                     fade.inGains[lane] = turn.in[lane];

@@ -4,8 +4,7 @@ namespace spoolcraft::fastreads {
 
 ReadKernel readKernelFor(dsp::SimdPath path, [[maybe_unused]] bool wider) {
     switch (path) {
-        case dsp::SimdPath::Plain:
-            return nullptr;
+        case dsp::SimdPath::Plain: return nullptr;
         case dsp::SimdPath::Sse2:
         case dsp::SimdPath::Avx:
         case dsp::SimdPath::Avx2:

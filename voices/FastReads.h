@@ -22,7 +22,7 @@
 namespace spoolcraft::fastreads {
 
 constexpr double kFractionScale = 16777216.0;  // 2^24: one sample in fixed point
-constexpr double kMaxStep = 7.5;                // 32 frames stay below 256 samples
+constexpr double kMaxStep = 7.5;               // 32 frames stay below 256 samples
 
 // One sound's reads over a chunk: frame f reads at base[1] + (position + f * step) / 2^24.
 struct FastRead {
@@ -49,15 +49,15 @@ void readsNeon(const FastRead* reads, int readCount, int groups, float panLeft, 
 // their bases and the same step, mixed with equal-power gains that turn each group of four
 // frames: c' = c - (a c + b s), s' = s - (a s - b c).
 struct FadeRead {
-    const int16_t* hereBase;     // as FastRead::base
+    const int16_t* hereBase;  // as FastRead::base
     const int16_t* earlierBase;
-    uint32_t position;           // as FastRead, shared by both reads
+    uint32_t position;  // as FastRead, shared by both reads
     uint32_t step;
-    float gain;                  // as FastRead
-    float outGains[4];           // c of frames 0 to 3, for "here"
-    float inGains[4];            // s of frames 0 to 3, for "earlier"
-    float turnA;                 // a = 1 - cos of four frames' angle
-    float turnB;                 // b = sin of it
+    float gain;         // as FastRead
+    float outGains[4];  // c of frames 0 to 3, for "here"
+    float inGains[4];   // s of frames 0 to 3, for "earlier"
+    float turnA;        // a = 1 - cos of four frames' angle
+    float turnB;        // b = sin of it
 };
 
 // Writes (does not add) groups * 4 values c * here + s * earlier. Reads like a ReadKernel.

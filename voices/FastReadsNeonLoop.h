@@ -58,27 +58,29 @@ struct TapPair {
 // each address is one add that also doubles the sample into bytes (the odd frame's shift
 // by 31 takes the upper lane doubled; the lower lane, below 256, shifts out).
 constexpr int kSpanSamples = 256 + 4;
-#define SPOOLCRAFT_TAP_LOADER(name, r0, r1, r2, r3)                                                          \
-    inline Taps name(const int16_t* base, uint64_t samples01, uint64_t samples23) {                           \
-        using Span = const int16_t[kSpanSamples];                                                            \
-        register int16x4_t a asm(r0);                                                                        \
-        register int16x4_t b asm(r1);                                                                        \
-        register int16x4_t d asm(r2);                                                                        \
-        register int16x4_t e asm(r3);                                                                        \
-        const int16_t* even;                                                                                 \
-        const int16_t* odd;                                                                                  \
-        asm("add %[even], %[base], %w[s01], uxtw #1\n\t"                                                   \
-            "add %[odd], %[base], %[s01], lsr #31\n\t"                                                     \
-            "ld4r {" r0 ".4h-" r3 ".4h}, [%[even]]\n\t"                                                     \
-            "ld4 {" r0 ".h-" r3 ".h}[1], [%[odd]]\n\t"                                                      \
-            "add %[even], %[base], %w[s23], uxtw #1\n\t"                                                   \
-            "add %[odd], %[base], %[s23], lsr #31\n\t"                                                     \
-            "ld4 {" r0 ".h-" r3 ".h}[2], [%[even]]\n\t"                                                     \
-            "ld4 {" r0 ".h-" r3 ".h}[3], [%[odd]]"                                                          \
-            : "=w"(a), "=w"(b), "=w"(d), "=w"(e), [even] "=&r"(even), [odd] "=&r"(odd)                       \
-            : [base] "r"(base), [s01] "r"(samples01), [s23] "r"(samples23),                                  \
-              "m"(*reinterpret_cast<Span*>(base)));                                                          \
-        return {a, b, d, e};                                                                                 \
+#define SPOOLCRAFT_TAP_LOADER(name, r0, r1, r2, r3)                                                               \
+    inline Taps name(const int16_t* base, uint64_t samples01, uint64_t samples23) {                               \
+        using Span = const int16_t[kSpanSamples];                                                                 \
+        register int16x4_t a asm(r0);                                                                             \
+        register int16x4_t b asm(r1);                                                                             \
+        register int16x4_t d asm(r2);                                                                             \
+        register int16x4_t e asm(r3);                                                                             \
+        const int16_t* even;                                                                                      \
+        const int16_t* odd;                                                                                       \
+        asm("add %[even], %[base], %w[s01], uxtw #1\n\t"                                                          \
+            "add %[odd], %[base], %[s01], lsr #31\n\t"                                                            \
+            "ld4r {" r0 ".4h-" r3                                                                                 \
+            ".4h}, [%[even]]\n\t"                                                                                 \
+            "ld4 {" r0 ".h-" r3                                                                                   \
+            ".h}[1], [%[odd]]\n\t"                                                                                \
+            "add %[even], %[base], %w[s23], uxtw #1\n\t"                                                          \
+            "add %[odd], %[base], %[s23], lsr #31\n\t"                                                            \
+            "ld4 {" r0 ".h-" r3                                                                                   \
+            ".h}[2], [%[even]]\n\t"                                                                               \
+            "ld4 {" r0 ".h-" r3 ".h}[3], [%[odd]]"                                                                \
+            : "=w"(a), "=w"(b), "=w"(d), "=w"(e), [even] "=&r"(even), [odd] "=&r"(odd)                            \
+            : [base] "r"(base), [s01] "r"(samples01), [s23] "r"(samples23), "m"(*reinterpret_cast<Span*>(base))); \
+        return {a, b, d, e};                                                                                      \
     }
 SPOOLCRAFT_TAP_LOADER(loadTapsFirstAsm, "v16", "v17", "v18", "v19")
 SPOOLCRAFT_TAP_LOADER(loadTapsSecondAsm, "v20", "v21", "v22", "v23")
@@ -115,8 +117,8 @@ inline TapPair loadTapsInStepAsm(const int16_t* baseA, const int16_t* baseB, uin
         "ld4 {v16.h-v19.h}[1], [%[p1]]\n\t"
         "ld4 {v16.h-v19.h}[2], [%[p2]]\n\t"
         "ld4 {v16.h-v19.h}[3], [%[p3]]"
-        : "=w"(a), "=w"(b), "=w"(d), "=w"(e), "=w"(a2), "=w"(b2), "=w"(d2), "=w"(e2), [p0] "=&r"(p0),
-          [p1] "=&r"(p1), [p2] "=&r"(p2), [p3] "=&r"(p3)
+        : "=w"(a), "=w"(b), "=w"(d), "=w"(e), "=w"(a2), "=w"(b2), "=w"(d2),
+          "=w"(e2), [p0] "=&r"(p0), [p1] "=&r"(p1), [p2] "=&r"(p2), [p3] "=&r"(p3)
         : [baseA] "r"(baseA), [distance] "r"(distance), [s01] "r"(samples01), [s23] "r"(samples23),
           "m"(*reinterpret_cast<Span*>(baseA)), "m"(*reinterpret_cast<Span*>(baseB)));
     return {{a, b, d, e}, {a2, b2, d2, e2}};
@@ -163,8 +165,8 @@ inline TapPair loadTapsInStepAsm(const int16_t* baseA, const int16_t* baseB, uin
         "vld4.16 {d20[1],d21[1],d22[1],d23[1]}, [%[p1]]\n\t"
         "vld4.16 {d20[2],d21[2],d22[2],d23[2]}, [%[p2]]\n\t"
         "vld4.16 {d20[3],d21[3],d22[3],d23[3]}, [%[p3]]"
-        : "=&w"(a), "=&w"(b), "=&w"(d), "=&w"(e), "=&w"(a2), "=&w"(b2), "=&w"(d2), "=&w"(e2), [p0] "=&r"(p0),
-          [p1] "=&r"(p1), [p2] "=&r"(p2), [p3] "=&r"(p3), [w] "=&w"(whole)
+        : "=&w"(a), "=&w"(b), "=&w"(d), "=&w"(e), "=&w"(a2), "=&w"(b2), "=&w"(d2),
+          "=&w"(e2), [p0] "=&r"(p0), [p1] "=&r"(p1), [p2] "=&r"(p2), [p3] "=&r"(p3), [w] "=&w"(whole)
         : [baseA] "r"(baseA), [distance] "r"(distance), [r] "w"(positions), "m"(*reinterpret_cast<Span*>(baseA)),
           "m"(*reinterpret_cast<Span*>(baseB)));
     return {{a, b, d, e}, {a2, b2, d2, e2}};
@@ -192,8 +194,8 @@ inline TapPair loadTapsInStepIntrinsics(const int16_t* baseA, const int16_t* bas
 #else
 inline Taps loadTapsIntrinsics(const int16_t* base, uint32x4_t positions) {
     const uint32x4_t whole = vshrq_n_u32(positions, 24);
-    return loadTapsAt(base + vgetq_lane_u32(whole, 0), base + vgetq_lane_u32(whole, 1),
-                      base + vgetq_lane_u32(whole, 2), base + vgetq_lane_u32(whole, 3));
+    return loadTapsAt(base + vgetq_lane_u32(whole, 0), base + vgetq_lane_u32(whole, 1), base + vgetq_lane_u32(whole, 2),
+                      base + vgetq_lane_u32(whole, 3));
 }
 inline TapPair loadTapsInStepIntrinsics(const int16_t* baseA, const int16_t* baseB, uint32x4_t positions) {
     return {loadTapsIntrinsics(baseA, positions), loadTapsIntrinsics(baseB, positions)};
@@ -221,8 +223,10 @@ template <typename... Wholes>
 }
 template <typename... Wholes>
 [[gnu::always_inline]] inline TapPair loadTapsInStep(const int16_t* baseA, const int16_t* baseB, Wholes... wholes) {
-    if constexpr (kTapsByAsm) return loadTapsInStepAsm(baseA, baseB, wholes...);
-    else return loadTapsInStepIntrinsics(baseA, baseB, wholes...);
+    if constexpr (kTapsByAsm)
+        return loadTapsInStepAsm(baseA, baseB, wholes...);
+    else
+        return loadTapsInStepIntrinsics(baseA, baseB, wholes...);
 }
 
 // A read's fractions as unsigned 0.32 fixed point, converted exactly.
@@ -307,8 +311,8 @@ SPOOLCRAFT_READ_LOOP void addTwoReads(const int16_t* baseA, const int16_t* baseB
 #pragma GCC unroll 2
 #endif
     for (int g = 0; g < groups; ++g) {
-        const float32x4_t v = multiplyAddLane<1>(vmulq_lane_f32(readFour<false>(baseA, ra), gains, 0),
-                                                 readFour<true>(baseB, rb), gains);
+        const float32x4_t v =
+            multiplyAddLane<1>(vmulq_lane_f32(readFour<false>(baseA, ra), gains, 0), readFour<true>(baseB, rb), gains);
         if constexpr (kPanned) {
             vst1q_f32(left + 4 * g, multiplyAddLane<0>(vld1q_f32(left + 4 * g), v, pans));
             vst1q_f32(right + 4 * g, multiplyAddLane<1>(vld1q_f32(right + 4 * g), v, pans));
@@ -334,8 +338,8 @@ SPOOLCRAFT_READ_LOOP void addTwoReadsInStep(const int16_t* baseA, const int16_t*
     for (int g = 0; g < groups; ++g) {
         const float32x4_t x = fractionsOf(r);
         const TapPair taps = tapsInStep(baseA, baseB, r);
-        const float32x4_t v = multiplyAddLane<1>(vmulq_lane_f32(twiceCubic(taps.first, x), gains, 0),
-                                                 twiceCubic(taps.second, x), gains);
+        const float32x4_t v =
+            multiplyAddLane<1>(vmulq_lane_f32(twiceCubic(taps.first, x), gains, 0), twiceCubic(taps.second, x), gains);
         if constexpr (kPanned) {
             vst1q_f32(left + 4 * g, multiplyAddLane<0>(vld1q_f32(left + 4 * g), v, pans));
             vst1q_f32(right + 4 * g, multiplyAddLane<1>(vld1q_f32(right + 4 * g), v, pans));

@@ -56,8 +56,8 @@ inline __m128 readFour(const Weights& w, const int16_t* base, __m128i r, __m128 
 inline __m128i startPositions(const FastRead& read) {
     const uint32_t p = read.position;
     const uint32_t s = read.step;
-    return _mm_set_epi32(static_cast<int32_t>(p + 3 * s), static_cast<int32_t>(p + 2 * s),
-                         static_cast<int32_t>(p + s), static_cast<int32_t>(p));
+    return _mm_set_epi32(static_cast<int32_t>(p + 3 * s), static_cast<int32_t>(p + 2 * s), static_cast<int32_t>(p + s),
+                         static_cast<int32_t>(p));
 }
 
 // One loop per output form, so that nothing is decided per group.

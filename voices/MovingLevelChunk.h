@@ -27,8 +27,8 @@ struct MovingSound {
 // chunk (its last position stays below `limit`, runLimitOf the tape), and a read one must
 // step less than the kernel's largest step. A read sound's head is the frames before its
 // position reaches 1, stepped one addition at a time as the walk steps them.
-inline bool planMovingSound(const TapeSlot* tape, double position, double step, bool read, double limit,
-                            int frameCount, MovingSound& sound) {
+inline bool planMovingSound(const TapeSlot* tape, double position, double step, bool read, double limit, int frameCount,
+                            MovingSound& sound) {
     if (tape == nullptr) return true;
     if (!(position >= 0.0 && step >= 0.0)) return false;
     double p = position;

@@ -68,36 +68,25 @@ int VoiceEngine::handleEvent(uint8_t status, uint8_t data1, uint8_t data2, const
                 return -1;
             }
             [[fallthrough]];
-        case 0x80:
-            noteOff(data1, settings, library, random);
-            return -1;
+        case 0x80: noteOff(data1, settings, library, random); return -1;
         case 0xB0:
             switch (data1) {
-                case 3:
-                    return data2;
+                case 3: return data2;
                 case 64:
                     sustain = data2 > 63;
                     if (!sustain) releasePedal();
                     return -1;
                 case 120:
-                case 123:
-                    allNotesOff();
-                    return -1;
-                default:
-                    updateController(status, data1, data2);
-                    return -1;
+                case 123: allNotesOff(); return -1;
+                default: updateController(status, data1, data2); return -1;
             }
-        case 0xC0:
-            return data1;
+        case 0xC0: return data1;
         case 0xE0: {
             const int value = data2 * 128 + data1 - 8192;
-            pitchBendSemitones = static_cast<float>(value) / 8192.0f *
-                                 static_cast<float>(settings.bendRangeSemitones);
+            pitchBendSemitones = static_cast<float>(value) / 8192.0f * static_cast<float>(settings.bendRangeSemitones);
             return -1;
         }
-        default:
-            updateController(status, data1, data2);
-            return -1;
+        default: updateController(status, data1, data2); return -1;
     }
 }
 
@@ -111,11 +100,8 @@ bool VoiceEngine::updateController(uint8_t status, uint8_t data1, uint8_t data2)
                 controllers.pressure.current = controllers.pressure.target = 0.0f;
             }
             return true;
-        case 0xD0:
-            controllers.pressure.target = static_cast<float>(data1) / 127.0f;
-            return true;
-        default:
-            return false;
+        case 0xD0: controllers.pressure.target = static_cast<float>(data1) / 127.0f; return true;
+        default: return false;
     }
 }
 
@@ -234,8 +220,7 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
     const bool wasReleased = !wasIdle && !voice.keyDown;
     voice.tapeA = nullptr;
     voice.tapeB = nullptr;
-    const double start =
-        static_cast<double>(settings.startPercent * 0.01f * kStartRangeSeconds * kTapeRateHz);
+    const double start = static_cast<double>(settings.startPercent * 0.01f * kStartRangeSeconds * kTapeRateHz);
     if (setA != nullptr) {
         const SoundStart a = startSound(*setA, settings.transposeSemitonesA, key, start, sampleRate);
         if (a.tape != nullptr) {
@@ -259,8 +244,7 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
     }
 
     voice.note = key;
-    voice.velocityGain =
-        1.0f + (static_cast<float>(velocity) / 127.0f - 1.0f) * settings.velocityAmountPercent * 0.01f;
+    voice.velocityGain = 1.0f + (static_cast<float>(velocity) / 127.0f - 1.0f) * settings.velocityAmountPercent * 0.01f;
     voice.keyDown = 1;
     voice.sustained = 0;
     ++noteCounter;

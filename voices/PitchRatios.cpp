@@ -5,8 +5,8 @@
 
 namespace spoolcraft::pitch {
 
-void pitchRatiosPlain(const float* wowPhase, const float* flutterPhase, const float* drift, int count,
-                      PitchTerms terms, float* ratio) {
+void pitchRatiosPlain(const float* wowPhase, const float* flutterPhase, const float* drift, int count, PitchTerms terms,
+                      float* ratio) {
     // Independent lanes without calls, which the compiler vectorises where it can.
     for (int i = 0; i < count; ++i) {
         const float w = dsp::fastSinOfTurns(wowPhase[i]);

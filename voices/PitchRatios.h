@@ -21,10 +21,10 @@ struct PitchTerms {
 using PitchRatios = void (*)(const float* wowPhase, const float* flutterPhase, const float* drift, int count,
                              PitchTerms terms, float* ratio);
 
-void pitchRatiosPlain(const float* wowPhase, const float* flutterPhase, const float* drift, int count,
-                      PitchTerms terms, float* ratio);
-void pitchRatiosNeon(const float* wowPhase, const float* flutterPhase, const float* drift, int count,
-                     PitchTerms terms, float* ratio);
+void pitchRatiosPlain(const float* wowPhase, const float* flutterPhase, const float* drift, int count, PitchTerms terms,
+                      float* ratio);
+void pitchRatiosNeon(const float* wowPhase, const float* flutterPhase, const float* drift, int count, PitchTerms terms,
+                     float* ratio);
 
 // The NEON form on ARM (on 32-bit ARM where the processor has NEON); elsewhere the plain
 // one, which the compiler vectorises by itself (SSE2).

@@ -71,8 +71,8 @@ inline float32x4_t exp2Of(float32x4_t x) {
 
 }  // namespace
 
-void pitchRatiosNeon(const float* wowPhase, const float* flutterPhase, const float* drift, int count,
-                     PitchTerms terms, float* ratio) {
+void pitchRatiosNeon(const float* wowPhase, const float* flutterPhase, const float* drift, int count, PitchTerms terms,
+                     float* ratio) {
     const float32x4_t base = vdupq_n_f32(terms.baseCents);
     const float32x4_t depth = vdupq_n_f32(terms.flutterDepthCents);
     const float32x4_t age = vdupq_n_f32(terms.age);

@@ -47,7 +47,7 @@ struct SoundPass {
     Taps taps[kMaxFrames];
     float x[kMaxFrames];
     float value[kMaxFrames];
-    int fadeFrames[kMaxFrames];     // frames inside the loop crossfade
+    int fadeFrames[kMaxFrames];  // frames inside the loop crossfade
     int fadeCount;
 
     void markAbsent() {

@@ -66,8 +66,7 @@ struct SoundPlan {
 // A sound's plan over the chunk: a plain run (read by the kernel, or only moved), or a
 // chunk through its loop crossfade (read as a fade run, or only moved through the loop
 // end). False where neither fits or a read would leave the tape.
-inline bool planSound(const TapeSlot* tape, const TapeCursor& cursor, bool read, int frameCount,
-                      SoundPlan& plan) {
+inline bool planSound(const TapeSlot* tape, const TapeCursor& cursor, bool read, int frameCount, SoundPlan& plan) {
     plan.read = read;
     if (tape == nullptr) {
         plan.form = SoundPlan::Form::Absent;
@@ -106,7 +105,8 @@ bool sustainedFadeChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, 
     fastreads::FastRead reads[2];
     int readCount = 0;
     const auto runRead = [&](const SoundPlan& plan, const TapeCursor& cursor, float gain) {
-        if (plan.read && plan.form == SoundPlan::Form::Run) reads[readCount++] = fastReadAt(cursor, cursor.position, gain * level);
+        if (plan.read && plan.form == SoundPlan::Form::Run)
+            reads[readCount++] = fastReadAt(cursor, cursor.position, gain * level);
     };
     runRead(planA, a, gains.gainA);
     runRead(planB, b, gains.gainB);
@@ -120,15 +120,15 @@ bool sustainedFadeChunk(Voice& voice, const TapeCursor& a, const TapeCursor& b, 
     const fastreads::FadeKernel fadeKernel = fadeA || fadeB ? fastreads::fadeKernelOf(kernel) : nullptr;
     if (fadeA) first.read(a, planA.run, frameCount, gains.gainA * level, kernel, fadeKernel);
     if (fadeB) (fadeA ? second : first).read(b, planB.run, frameCount, gains.gainB * level, kernel, fadeKernel);
-    // Frames past the chunk's end go into mix frames nobody uses. 32-bit ARM's plain build
-    // has no vectors for these loops, so the NEON kernel (where the processor has NEON) makes
-    // them there; the other builds vectorise them.
+        // Frames past the chunk's end go into mix frames nobody uses. 32-bit ARM's plain build
+        // has no vectors for these loops, so the NEON kernel (where the processor has NEON) makes
+        // them there; the other builds vectorise them.
 #if defined(__arm__) && !defined(__aarch64__)
     if (const fastreads::PanKernel pan = fadeA || fadeB ? fastreads::panKernelOf(kernel) : nullptr; pan != nullptr) {
         pan(first.value, fadeA && fadeB ? second.value : nullptr, kMaxFrames / 4, panLeft, panRight, mixLeft, mixRight);
     } else
 #endif
-    if (fadeA && fadeB) {
+        if (fadeA && fadeB) {
         for (int f = 0; f < kMaxFrames; ++f) {
             const float v = first.value[f] + second.value[f];
             mixLeft[f] += panLeft * v;

@@ -39,8 +39,8 @@ inline CallVoice pairVoiceOf(const Voice& voice, double limitA, double limitB, C
 
 // The portable form. False, with nothing done, where a tape's run does not allow the
 // kernel: the ladder (VoiceChunk.h) then goes on to sustainedFadeChunk.
-inline bool sustainedPairScalar(Voice& voice, float ratio, const CallVoice& pair, const ChunkCall& call,
-                                float* mixLeft, float* mixRight) {
+inline bool sustainedPairScalar(Voice& voice, float ratio, const CallVoice& pair, const ChunkCall& call, float* mixLeft,
+                                float* mixRight) {
     const float stepA = voice.incrementA * ratio;
     const float stepB = voice.incrementB * ratio;
     const double a = static_cast<double>(stepA);
@@ -51,9 +51,9 @@ inline bool sustainedPairScalar(Voice& voice, float ratio, const CallVoice& pair
     // full tests, which the quick ones imply.
     const bool quick = kernelTakesStep(stepA) && kernelTakesStep(stepB) &&
                        insideSpanFromOne(positionA, pair.quickSpanA) && insideSpanFromOne(positionB, pair.quickSpanB);
-    if (!quick && !(a < fastreads::kMaxStep && b < fastreads::kMaxStep &&
-                    runFits(positionA, a, call.readFrames, pair.limitA) &&
-                    runFits(positionB, b, call.readFrames, pair.limitB)))
+    if (!quick &&
+        !(a < fastreads::kMaxStep && b < fastreads::kMaxStep && runFits(positionA, a, call.readFrames, pair.limitA) &&
+          runFits(positionB, b, call.readFrames, pair.limitB)))
         return false;
 
     voice.envelope.level = voice.envelope.sustainLevel;
@@ -72,8 +72,8 @@ inline bool sustainedPairScalar(Voice& voice, float ratio, const CallVoice& pair
 // form's (every a * b + c of it), so the checks, the reads and the positions are the same.
 // The reads go straight into the NEON kernel's loop, inline: NEON is the only kernel of
 // 64-bit ARM, so call.kernel is not called.
-inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair, const ChunkCall& call,
-                               float* mixLeft, float* mixRight) {
+inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair, const ChunkCall& call, float* mixLeft,
+                               float* mixRight) {
     static_assert(offsetof(Voice, positionB) == offsetof(Voice, positionA) + sizeof(double));
     static_assert(offsetof(Voice, incrementB) == offsetof(Voice, incrementA) + sizeof(float));
     static_assert(offsetof(CallVoice, limitB) == offsetof(CallVoice, limitA) + sizeof(double));
@@ -86,8 +86,8 @@ inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair,
     // The quick tests (kernelTakesStep and insideSpanFromOne, both on the bits of the values);
     // where they fail, runFits over the frames the kernel reads and the kernel's largest step.
     const uint32x2_t stepsTaken = vclt_u32(vreinterpret_u32_f32(stepsOfFloat), vdup_n_u32(kKernelStepBoundBits));
-    const uint64x2_t inside = vcltq_u64(vsubq_u64(vreinterpretq_u64_f64(positions), vreinterpretq_u64_f64(one)),
-                                        vld1q_u64(&pair.quickSpanA));
+    const uint64x2_t inside =
+        vcltq_u64(vsubq_u64(vreinterpretq_u64_f64(positions), vreinterpretq_u64_f64(one)), vld1q_u64(&pair.quickSpanA));
     const uint32x2_t quick = vand_u32(stepsTaken, vmovn_u64(inside));
     if (vget_lane_u64(vreinterpret_u64_u32(quick), 0) != ~uint64_t{0}) {
         const float64x2_t last = vfmaq_f64(positions, steps, vdupq_n_f64(static_cast<double>(call.readFrames)));
@@ -111,16 +111,17 @@ inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair,
     // advancedPosition: the closed form where additionsExactOfFloatStep holds for both.
     const float64x2_t ends = vfmaq_f64(positions, steps, vdupq_n_f64(static_cast<double>(call.frameCount)));
     const uint64x2_t startBinade = vshrq_n_u64(vreinterpretq_u64_f64(positions), 52);
-    const uint64x2_t exact =
-        vandq_u64(vandq_u64(vceqq_u64(startBinade, vshrq_n_u64(vreinterpretq_u64_f64(ends), 52)),
-                            vcleq_u64(startBinade, vaddq_u64(vshrq_n_u64(vreinterpretq_u64_f64(steps), 52),
-                                                             vdupq_n_u64(29)))),
-                  vcgtq_f64(steps, vdupq_n_f64(0.0)));
+    const uint64x2_t exact = vandq_u64(
+        vandq_u64(vceqq_u64(startBinade, vshrq_n_u64(vreinterpretq_u64_f64(ends), 52)),
+                  vcleq_u64(startBinade, vaddq_u64(vshrq_n_u64(vreinterpretq_u64_f64(steps), 52), vdupq_n_u64(29)))),
+        vcgtq_f64(steps, vdupq_n_f64(0.0)));
     if (vminvq_u32(vreinterpretq_u32_u64(exact)) != 0) {
         vst1q_f64(&voice.positionA, ends);
     } else {
-        voice.positionA = advancedPosition(vgetq_lane_f64(positions, 0), vget_lane_f32(stepsOfFloat, 0), call.frameCount);
-        voice.positionB = advancedPosition(vgetq_lane_f64(positions, 1), vget_lane_f32(stepsOfFloat, 1), call.frameCount);
+        voice.positionA =
+            advancedPosition(vgetq_lane_f64(positions, 0), vget_lane_f32(stepsOfFloat, 0), call.frameCount);
+        voice.positionB =
+            advancedPosition(vgetq_lane_f64(positions, 1), vget_lane_f32(stepsOfFloat, 1), call.frameCount);
     }
     // The NEON kernel's loop (the kernel of 64-bit ARM), inline: the reads' start positions
     // and steps as its startPositions forms them, from the lanes.
@@ -139,8 +140,8 @@ inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair,
         fastreads::addTwoReadsInStep<true>(baseA, baseB, ra, vdupq_lane_u32(groupSteps, 0), gains, pans, call.groups,
                                            mixLeft, mixRight);
     } else {
-        fastreads::addTwoReads<true>(baseA, baseB, ra, rb, vdupq_lane_u32(groupSteps, 0),
-                                     vdupq_lane_u32(groupSteps, 1), gains, pans, call.groups, mixLeft, mixRight);
+        fastreads::addTwoReads<true>(baseA, baseB, ra, rb, vdupq_lane_u32(groupSteps, 0), vdupq_lane_u32(groupSteps, 1),
+                                     gains, pans, call.groups, mixLeft, mixRight);
     }
     return true;
 }
@@ -149,8 +150,8 @@ inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair,
 #if defined(__SSE2__)
 // The same with SSE2's double vectors on x86-64, whose baseline has no fused multiply-add:
 // the scalar form's products and sums, unfused as there, once for both tapes.
-inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair, const ChunkCall& call,
-                               float* mixLeft, float* mixRight) {
+inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair, const ChunkCall& call, float* mixLeft,
+                               float* mixRight) {
     static_assert(offsetof(Voice, positionB) == offsetof(Voice, positionA) + sizeof(double));
     static_assert(offsetof(Voice, incrementB) == offsetof(Voice, incrementA) + sizeof(float));
     const __m128 increments = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&voice.incrementA)));
@@ -163,9 +164,9 @@ inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair,
     const __m128d last = _mm_add_pd(positions, _mm_mul_pd(steps, _mm_set1_pd(static_cast<double>(call.readFrames))));
     const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), last);
     const __m128d bound = _mm_add_pd(last, _mm_mul_pd(_mm_set1_pd(1e-6), _mm_add_pd(one, magnitude)));
-    const __m128d fits = _mm_and_pd(_mm_and_pd(_mm_cmplt_pd(steps, _mm_set1_pd(fastreads::kMaxStep)),
-                                               _mm_cmpge_pd(steps, _mm_setzero_pd())),
-                                    _mm_and_pd(_mm_cmpge_pd(positions, one), _mm_cmplt_pd(bound, limits)));
+    const __m128d fits = _mm_and_pd(
+        _mm_and_pd(_mm_cmplt_pd(steps, _mm_set1_pd(fastreads::kMaxStep)), _mm_cmpge_pd(steps, _mm_setzero_pd())),
+        _mm_and_pd(_mm_cmpge_pd(positions, one), _mm_cmplt_pd(bound, limits)));
     if (_mm_movemask_pd(fits) != 3) return false;
 
     voice.envelope.level = voice.envelope.sustainLevel;
@@ -200,8 +201,8 @@ inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair,
         alignas(16) float stepsOf[4];
         _mm_store_ps(stepsOf, stepsOfFloat);
         voice.positionA = advancedPosition(_mm_cvtsd_f64(positions), stepsOf[0], call.frameCount);
-        voice.positionB = advancedPosition(_mm_cvtsd_f64(_mm_unpackhi_pd(positions, positions)), stepsOf[1],
-                                           call.frameCount);
+        voice.positionB =
+            advancedPosition(_mm_cvtsd_f64(_mm_unpackhi_pd(positions, positions)), stepsOf[1], call.frameCount);
     }
     call.kernel(reads, 2, call.groups, voice.panLeft, voice.panRight, mixLeft, mixRight);
     return true;
@@ -210,7 +211,7 @@ inline bool sustainedPairLanes(Voice& voice, float ratio, const CallVoice& pair,
 
 // The form this target compiles to.
 inline bool sustainedPairChunk(Voice& voice, float ratio, const CallVoice& pair, const ChunkCall& call, float* mixLeft,
-                              float* mixRight) {
+                               float* mixRight) {
 #if defined(__aarch64__) || defined(__SSE2__)
     return sustainedPairLanes(voice, ratio, pair, call, mixLeft, mixRight);
 #else

@@ -19,19 +19,19 @@ struct Voice {
     const TapeSlot* tapeB = nullptr;
     double positionA = 0.0;  // samples into tapeA
     double positionB = 0.0;
-    float incrementA = 1.0f; // read step per output frame before pitch modulation
+    float incrementA = 1.0f;  // read step per output frame before pitch modulation
     float incrementB = 1.0f;
-    int32_t note = -1;       // MIDI key, -1 for none
+    int32_t note = -1;  // MIDI key, -1 for none
     float velocityGain = 1.0f;
     float panLeft = 0.7f;
     float panRight = 0.7f;
-    float wowPhase = 0.0f;     // 0 to 1
-    float flutterPhase = 0.0f; // 0 to 1
-    float drift = 0.0f;        // slow random pitch deviation, about -1 to 1
-    float noise = 0.0f;        // smoothed random value feeding drift
+    float wowPhase = 0.0f;      // 0 to 1
+    float flutterPhase = 0.0f;  // 0 to 1
+    float drift = 0.0f;         // slow random pitch deviation, about -1 to 1
+    float noise = 0.0f;         // smoothed random value feeding drift
     uint8_t keyDown = 0;
-    uint8_t sustained = 0;     // the pedal holds the released key
-    uint32_t serial = 0;       // note counter at the start: older notes are stolen first
+    uint8_t sustained = 0;  // the pedal holds the released key
+    uint32_t serial = 0;    // note counter at the start: older notes are stolen first
 
     bool hasTape() const { return tapeA != nullptr || tapeB != nullptr; }
 };

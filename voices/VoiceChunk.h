@@ -29,9 +29,9 @@
 //
 // Every form leaves the positions, tapes and envelope the walk leaves, bit for bit, and adds
 // the same values within the kernel's tolerance (FastReads.h); the tests compare forms 1 and
-// 2 (SustainedPairTest), form 4 with the walk (MovingLevelChunkTest), the kernel sound forms' positions (PositionAdvanceTest) and whole
-// renders against a frame-by-frame renderer (RendererEquivalenceTest) and the plain path
-// (instrument SimdEquivalenceTest).
+// 2 (SustainedPairTest), form 4 with the walk (MovingLevelChunkTest), the kernel sound forms' positions
+// (PositionAdvanceTest) and whole renders against a frame-by-frame renderer (RendererEquivalenceTest) and the plain
+// path (instrument SimdEquivalenceTest).
 #pragma once
 
 #include "voices/ChunkCall.h"
@@ -50,8 +50,8 @@ namespace spoolcraft::voicechunk {
 // pitch ratio over the chunk. kReadA/kReadB: the sound's blend gain is above kAudibleGain.
 // Always inline into the voice loop: one call a voice and chunk costs about 2% of full load.
 template <bool kReadA, bool kReadB>
-[[gnu::always_inline]] inline void renderVoiceChunk(Voice& voice, float ratio, const ChunkCall& call, const CallVoice& fixed, float* mixLeft,
-                      float* mixRight) {
+[[gnu::always_inline]] inline void renderVoiceChunk(Voice& voice, float ratio, const ChunkCall& call,
+                                                    const CallVoice& fixed, float* mixLeft, float* mixRight) {
     const fastreads::ReadKernel kernel = call.kernel;
     const bool sustained = kernel != nullptr && voice.envelope.stage == EnvelopeStage::Sustain;
     if (sustained) {
@@ -63,8 +63,8 @@ template <bool kReadA, bool kReadB>
             return;
         }
     } else if (kernel != nullptr &&
-               movingLevelChunk(voice, voice.incrementA * ratio, voice.incrementB * ratio, kReadA, kReadB,
-                                fixed.limitA, fixed.limitB, call.gains, call.frameCount, kernel, mixLeft, mixRight)) {
+               movingLevelChunk(voice, voice.incrementA * ratio, voice.incrementB * ratio, kReadA, kReadB, fixed.limitA,
+                                fixed.limitB, call.gains, call.frameCount, kernel, mixLeft, mixRight)) {
         return;
     }
     const float stepA = voice.incrementA * ratio;

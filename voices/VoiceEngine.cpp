@@ -7,9 +7,7 @@ namespace spoolcraft {
 namespace {
 
 // Controllers glide with a 10 ms one-pole; at absurdly low rates they simply jump.
-float controllerCoefficient(float sampleRateHz) {
-    return dsp::onePoleCoefficientOrJump(0.01f * sampleRateHz);
-}
+float controllerCoefficient(float sampleRateHz) { return dsp::onePoleCoefficientOrJump(0.01f * sampleRateHz); }
 
 }  // namespace
 

@@ -23,13 +23,13 @@ struct VoiceEngine {
     std::array<Voice, kVoiceCount> voices{};
     std::array<ClickPlayer, kClickPlayerCount> clickPlayers{};
     ControllerState controllers;
-    bool sustain = false;             // the pedal as the voices see it
+    bool sustain = false;  // the pedal as the voices see it
     float pitchBendSemitones = 0.0f;
-    uint32_t noteCounter = 0;         // started notes, stamped into each voice as its serial
-    float vibratoPhase = 0.0f;        // 0 to 1
+    uint32_t noteCounter = 0;   // started notes, stamped into each voice as its serial
+    float vibratoPhase = 0.0f;  // 0 to 1
     float sampleRate = 44100.0f;
     dsp::SimdPath simdPath = dsp::SimdPath::Plain;  // the tape reads' instruction set
-    bool widerReads = true;  // AVX2 reads where the processor has them (tests turn it off)
+    bool widerReads = true;                         // AVX2 reads where the processor has them (tests turn it off)
 
     // Stores the rate and the instruction set, re-times every envelope with the times it
     // holds, and sets the controller glide (10 ms) with each controller jumping to its target.
@@ -94,9 +94,9 @@ private:
     bool stealScoresValid_ = false;
     std::array<float, kVoiceCount> stealScores_{};  // of sounding voices; valid as above
     bool voiceCountsValid_ = false;
-    int keptActive_ = 0;     // sounding voices
-    int keptReleased_ = 0;   // sounding voices whose key is up
-    int keptIdleFrom_ = 0;   // no idle voice below this index
+    int keptActive_ = 0;    // sounding voices
+    int keptReleased_ = 0;  // sounding voices whose key is up
+    int keptIdleFrom_ = 0;  // no idle voice below this index
 };
 
 }  // namespace spoolcraft

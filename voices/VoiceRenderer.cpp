@@ -102,8 +102,8 @@ void renderActiveVoices(const ActiveVoice* active, int activeCount, const float*
                         const voicechunk::ChunkCall& call, const voicechunk::CallVoice* callVoices, float* mixLeft,
                         float* mixRight) {
     for (int i = 0; i < activeCount; ++i)
-        voicechunk::renderVoiceChunk<kReadA, kReadB>(*active[i].voice, ratioAt[i], call,
-                                                     callVoices[active[i].index], mixLeft, mixRight);
+        voicechunk::renderVoiceChunk<kReadA, kReadB>(*active[i].voice, ratioAt[i], call, callVoices[active[i].index],
+                                                     mixLeft, mixRight);
 }
 
 VoicesRenderer voicesRendererFor(bool readA, bool readB) {
@@ -227,8 +227,8 @@ bool VoiceEngine::nothingSounds() const {
     return true;
 }
 
-void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame,
-                         const VoiceRenderSettings& settings, dsp::RandomGenerator& random) {
+void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame, const VoiceRenderSettings& settings,
+                         dsp::RandomGenerator& random) {
     if (firstFrame >= endFrame) return;
     dropKeptChoice();  // the levels move
     if (nothingSounds()) {
@@ -263,8 +263,11 @@ void VoiceEngine::render(float* left, float* right, int firstFrame, int endFrame
         float mixRight[kChunkFrames];
         voicechunk::clearFrames<kChunkFrames>(mixLeft);
         voicechunk::clearFrames<kChunkFrames>(mixRight);
-        const voicechunk::ChunkCall call{frameCount, voicechunk::kernelReadFrames(frameCount),
-                                         voicechunk::paddedToGroups(frameCount) / 4, kernel, values.gains,
+        const voicechunk::ChunkCall call{frameCount,
+                                         voicechunk::kernelReadFrames(frameCount),
+                                         voicechunk::paddedToGroups(frameCount) / 4,
+                                         kernel,
+                                         values.gains,
                                          values.loopMode};
         renderVoices(active, activeCount, ratioAt, call, callVoices, mixLeft, mixRight);
         addClicks(clickPlayers, frameCount, mixLeft, mixRight);

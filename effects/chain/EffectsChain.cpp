@@ -114,7 +114,8 @@ void EffectsChain::process(float* left, float* right, int numFrames, const Chain
     tone_.update(settings);
     flavour_.update(settings);
     equaliser_.update(settings);
-    outputGain_.levelTarget = levelGain_.of(settings.levelDb, 0.0f, [](float db, float) { return dsp::decibelsToGain(db); });
+    outputGain_.levelTarget =
+        levelGain_.of(settings.levelDb, 0.0f, [](float db, float) { return dsp::decibelsToGain(db); });
     compressor_.update(settings);
 
     const bool silent = activeVoiceCount == 0 && allZero(left, numFrames) && allZero(right, numFrames);

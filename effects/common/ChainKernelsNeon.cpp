@@ -161,8 +161,8 @@ void mixWetPairsNeon(float* left, float* right, const float* pairs, int numFrame
 }  // namespace
 
 ChainKernels chainKernelsNeon() {
-    return {scaleNeon, scaleFlushingNeon, scaleCountingAboveNeon, flushCountingFullScaleNeon, addReturnNeon, midIntoNeon,
-            interpolateBackNeon, mixWetPairsNeon};
+    return {scaleNeon,     scaleFlushingNeon, scaleCountingAboveNeon, flushCountingFullScaleNeon,
+            addReturnNeon, midIntoNeon,       interpolateBackNeon,    mixWetPairsNeon};
 }
 
 }  // namespace spoolcraft

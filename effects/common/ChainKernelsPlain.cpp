@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/common/ChainKernels.h"
 #include "dsp/FlushTiny.h"
+#include "effects/common/ChainKernels.h"
 
 namespace spoolcraft {
 
@@ -77,8 +77,8 @@ void mixWetPairsPlain(float* left, float* right, const float* pairs, int numFram
 }  // namespace
 
 ChainKernels chainKernelsPlain() {
-    return {scalePlain, scaleFlushingPlain, scaleCountingAbovePlain, flushCountingFullScalePlain, addReturnPlain, midIntoPlain,
-            interpolateBackPlain, mixWetPairsPlain};
+    return {scalePlain,     scaleFlushingPlain, scaleCountingAbovePlain, flushCountingFullScalePlain,
+            addReturnPlain, midIntoPlain,       interpolateBackPlain,    mixWetPairsPlain};
 }
 
 ChainKernels chainKernelsFor(dsp::SimdPath path) {

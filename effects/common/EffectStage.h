@@ -23,14 +23,19 @@ concept EffectStage = requires(Stage& stage, float* samples, int numFrames, floa
 
 // Takes the chain's settings once per block, before process.
 template <class Stage>
-concept UpdatedStage = requires(Stage& stage, const ChainSettings& settings) { stage.update(settings); };
+concept UpdatedStage = requires(Stage& stage, const ChainSettings& settings) {
+    stage.update(settings);
+};
 
 // After a silent block: zeroes the states below the rest magnitude and returns whether the
 // stage is at rest, over the block's frames where its tail is long.
 template <class Stage>
 concept SettlingStage = requires(Stage& stage, int numFrames) {
-    requires requires { { stage.settle() } -> std::same_as<bool>; } ||
-                 requires { { stage.settle(numFrames) } -> std::same_as<bool>; };
+    requires requires {
+        { stage.settle() } -> std::same_as<bool>;
+    } || requires {
+        { stage.settle(numFrames) } -> std::same_as<bool>;
+    };
 };
 
 // Tells, without changing anything, whether the stage is at rest (with the settings its

@@ -39,7 +39,8 @@ void Compressor::update(const ChainSettings& settings) {
     v.thresholdDb = settings.compressorThresholdDb;
     // A ratio below 1 is outside the parameter's range and would expand; it counts as 1.
     v.ratio = std::max(settings.compressorRatio, 1.0f);
-    v.makeupGain = makeupGain_.of(settings.compressorMakeupDb, 0.0f, [](float db, float) { return dsp::decibelsToGain(db); });
+    v.makeupGain =
+        makeupGain_.of(settings.compressorMakeupDb, 0.0f, [](float db, float) { return dsp::decibelsToGain(db); });
     // The rate comes first in these products (unlike dsp::msToSamples): the order fixes the
     // last bit of the compressor's timing.
     const auto pole = [](float samples, float) { return dsp::onePolePole(samples); };
@@ -66,9 +67,7 @@ bool Compressor::settle() {
     return atRest();
 }
 
-bool Compressor::atRest() const {
-    return envelope_ == 0.0f && smoothGain(gain_, targetGain(0.0f, values_)) == gain_;
-}
+bool Compressor::atRest() const { return envelope_ == 0.0f && smoothGain(gain_, targetGain(0.0f, values_)) == gain_; }
 
 void Compressor::process(float* left, float* right, int numFrames) {
     const CompressorBlockValues v = values_;

@@ -5,9 +5,9 @@
 #include "dsp/RememberedValue.h"
 #include "dsp/SimdPath.h"
 #include "effects/common/ChainSettings.h"
+#include "effects/common/EffectStage.h"
 #include "effects/compressor/CompressorKernels.h"
 #include "effects/compressor/CompressorValues.h"
-#include "effects/common/EffectStage.h"
 
 namespace spoolcraft {
 

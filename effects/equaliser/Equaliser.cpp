@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "effects/common/RestState.h"
 #include "effects/filters/BiquadCascade.h"
 #include "effects/filters/BiquadDesign.h"
-#include "effects/common/RestState.h"
 
 namespace spoolcraft {
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "dsp/SimdPath.h"
-#include "effects/filters/Biquad.h"
 #include "effects/common/ChainSettings.h"
 #include "effects/common/EffectStage.h"
+#include "effects/filters/Biquad.h"
 
 namespace spoolcraft {
 

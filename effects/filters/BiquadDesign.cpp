@@ -9,7 +9,6 @@ namespace spoolcraft {
 
 namespace {
 
-
 struct DesignTerms {
     float cosW0;
     float alpha;

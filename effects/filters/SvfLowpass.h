@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/Units.h"
 #include "dsp/FlushTiny.h"
+#include "dsp/Units.h"
 
 namespace spoolcraft {
 

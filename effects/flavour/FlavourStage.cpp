@@ -91,7 +91,8 @@ void FlavourStage::processFrames(float* left, float* right, int numFrames, dsp::
             for (int c = 0; c < 2; ++c) {
                 const float y = channel[c]->lowpass.process(channel[c]->highpass.process(x[c]));
                 const float t = v.preGain * y;
-                const float wet = (t / (1.0f + std::fabs(t))) * v.saturationScale * v.outputScale + v.noise * random.draw();
+                const float wet =
+                    (t / (1.0f + std::fabs(t))) * v.saturationScale * v.outputScale + v.noise * random.draw();
                 x[c] = x[c] + v.depth * (wet - x[c]);
             }
         }

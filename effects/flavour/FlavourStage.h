@@ -6,11 +6,11 @@
 
 #include "dsp/RandomGenerator.h"
 #include "dsp/SimdPath.h"
-#include "effects/filters/Biquad.h"
 #include "effects/common/ChainSettings.h"
+#include "effects/common/EffectStage.h"
+#include "effects/filters/Biquad.h"
 #include "effects/flavour/FlavourKernels.h"
 #include "effects/flavour/FlavourValues.h"
-#include "effects/common/EffectStage.h"
 
 namespace spoolcraft {
 

@@ -43,7 +43,8 @@ struct TanhConstants {
 
 // The line's interpolated taps for four frames: a + (b - a) fraction, a at positions
 // p .. p + 3 and b one sample older.
-[[gnu::always_inline]] inline float32x4_t readTaps(const float* line, uint32_t mask, uint32_t p, float32x2_t fractions, int lane) {
+[[gnu::always_inline]] inline float32x4_t readTaps(const float* line, uint32_t mask, uint32_t p, float32x2_t fractions,
+                                                   int lane) {
     float32x4_t a;
     float32x4_t b;
     if (p >= 1 && p + 3 <= mask) {
@@ -60,7 +61,8 @@ struct TanhConstants {
         b = vld1q_f32(bv);
     }
     const float32x4_t difference = vsubq_f32(b, a);
-    return vaddq_f32(a, lane == 0 ? vmulq_lane_f32(difference, fractions, 0) : vmulq_lane_f32(difference, fractions, 1));
+    return vaddq_f32(a,
+                     lane == 0 ? vmulq_lane_f32(difference, fractions, 0) : vmulq_lane_f32(difference, fractions, 1));
 }
 
 [[gnu::always_inline]] inline void writeLine(float* line, uint32_t mask, uint32_t w, float32x4_t values) {
@@ -131,8 +133,9 @@ int runFramesNeon(DelayRun& run, float* left, float* right, int numFrames) {
         const float32x4_t dryLeft = vld1q_f32(left + i);
         const float32x4_t dryRight = vld1q_f32(right + i);
         writeLine(run.lineLeft, mask, w, vaddq_f32(dryLeft, vmulq_lane_f32(saturated.val[0], feedbackAndMix, 0)));
-        writeLine(run.lineRight, mask, w,
-                  vaddq_f32(vmulq_lane_f32(dryRight, keepAndCross, 0), vmulq_lane_f32(saturated.val[1], feedbackAndMix, 0)));
+        writeLine(
+            run.lineRight, mask, w,
+            vaddq_f32(vmulq_lane_f32(dryRight, keepAndCross, 0), vmulq_lane_f32(saturated.val[1], feedbackAndMix, 0)));
         w = (w + 4) & mask;
         vst1q_f32(left + i, vaddq_f32(dryLeft, vmulq_lane_f32(vsubq_f32(tapLeft, dryLeft), feedbackAndMix, 1)));
         vst1q_f32(right + i, vaddq_f32(dryRight, vmulq_lane_f32(vsubq_f32(tapRight, dryRight), feedbackAndMix, 1)));

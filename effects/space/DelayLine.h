@@ -103,7 +103,9 @@ public:
 
     // The value delaySamples behind the write position, interpolated linearly between the
     // two neighbouring samples; a distance of 1 is the newest sample written.
-    float read(float delaySamples) const { return readInterpolated(samples_.get(), mask_, writePosition_, delaySamples); }
+    float read(float delaySamples) const {
+        return readInterpolated(samples_.get(), mask_, writePosition_, delaySamples);
+    }
 
     // Direct access for loops that keep several lines' positions in registers.
     float* data() { return samples_.get(); }

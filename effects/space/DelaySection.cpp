@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/FlushTiny.h"
 #include "dsp/OnePole.h"
+#include "dsp/RationalTanh.h"
 #include "dsp/SafeConversion.h"
 #include "dsp/Units.h"
+#include "effects/common/RestState.h"
 #include "effects/filters/BiquadDesign.h"
 #include "effects/space/DelayKernels.h"
-#include "dsp/FlushTiny.h"
-#include "dsp/RationalTanh.h"
-#include "effects/common/RestState.h"
 
 namespace spoolcraft {
 
@@ -259,9 +259,17 @@ bool DelaySection::processFramesKernel(float* left, float* right, int numFrames,
     if (!(delayLeft >= 4.0f && delayRight >= 4.0f)) {
         return false;
     }
-    delaykernels::DelayRun run = {lines_[0].data(), lines_[1].data(), lines_[0].mask(), lines_[0].writePosition(),
-                                  delayLeft, delayRight, v.crossfeed, v.feedback, v.highpassCoefficient,
-                                  v.lowpassCoefficient, mix_,
+    delaykernels::DelayRun run = {lines_[0].data(),
+                                  lines_[1].data(),
+                                  lines_[0].mask(),
+                                  lines_[0].writePosition(),
+                                  delayLeft,
+                                  delayRight,
+                                  v.crossfeed,
+                                  v.feedback,
+                                  v.highpassCoefficient,
+                                  v.lowpassCoefficient,
+                                  mix_,
                                   {paths_[0].highpassState, paths_[1].highpassState},
                                   {paths_[0].lowpassState, paths_[1].lowpassState}};
     const int done = kernels_.runSteadyFrames(run, left, right, numFrames);
@@ -275,15 +283,19 @@ bool DelaySection::processFramesKernel(float* left, float* right, int numFrames,
     return true;
 }
 
-void DelaySection::processPlain(float* left, float* right, int numFrames, const BlockValues& v, bool bell, bool gliding) {
+void DelaySection::processPlain(float* left, float* right, int numFrames, const BlockValues& v, bool bell,
+                                bool gliding) {
     if (gliding) {
-        bell ? processFrames<true, true>(left, right, numFrames, v) : processFrames<false, true>(left, right, numFrames, v);
+        bell ? processFrames<true, true>(left, right, numFrames, v)
+             : processFrames<false, true>(left, right, numFrames, v);
     } else {
-        bell ? processFrames<true, false>(left, right, numFrames, v) : processFrames<false, false>(left, right, numFrames, v);
+        bell ? processFrames<true, false>(left, right, numFrames, v)
+             : processFrames<false, false>(left, right, numFrames, v);
     }
 }
 
-void DelaySection::processPairs(float* left, float* right, int numFrames, const BlockValues& v, bool bell, bool gliding) {
+void DelaySection::processPairs(float* left, float* right, int numFrames, const BlockValues& v, bool bell,
+                                bool gliding) {
     if (gliding) {
         bell ? processFramesPairs<true, true>(left, right, numFrames, v)
              : processFramesPairs<false, true>(left, right, numFrames, v);

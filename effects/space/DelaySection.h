@@ -5,11 +5,11 @@
 
 #include "dsp/RememberedValue.h"
 #include "dsp/SimdPath.h"
+#include "effects/common/EffectStage.h"
 #include "effects/filters/Biquad.h"
 #include "effects/space/DelayKernels.h"
 #include "effects/space/DelayLine.h"
 #include "effects/space/SpaceSettings.h"
-#include "effects/common/EffectStage.h"
 
 namespace spoolcraft {
 

@@ -37,20 +37,23 @@ struct ReverbNetworkFrames {
     const float* input;
     float* outputPairs;  // 2 * numFrames values: left, right, left, right...
     int numFrames;
-    float modulationA;   // lines 1 and 5 add it, lines 3 and 7 subtract it
-    float modulationB;   // lines 0 and 4 add it, lines 2 and 6 subtract it
+    float modulationA;  // lines 1 and 5 add it, lines 3 and 7 subtract it
+    float modulationB;  // lines 0 and 4 add it, lines 2 and 6 subtract it
 };
 
-void runReverbNetworkPlain(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);
+void runReverbNetworkPlain(ReverbNetworkLines& lines, const ReverbNetworkBlock& block,
+                           const ReverbNetworkFrames& frames);
 #if SPOOLCRAFT_SSE2_HERE
-void runReverbNetworkSse2(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);
+void runReverbNetworkSse2(ReverbNetworkLines& lines, const ReverbNetworkBlock& block,
+                          const ReverbNetworkFrames& frames);
 #endif
 #if SPOOLCRAFT_TARGET_X86_64
 // All eight lines in one AVX vector; only on a path that runs AVX (dsp::runsAvx).
 void runReverbNetworkAvx(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);
 #endif
 #if SPOOLCRAFT_TARGET_ARM
-void runReverbNetworkNeon(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames);
+void runReverbNetworkNeon(ReverbNetworkLines& lines, const ReverbNetworkBlock& block,
+                          const ReverbNetworkFrames& frames);
 #endif
 
 // The loop for the path, chosen once in prepare; a path this build has no loop for runs the

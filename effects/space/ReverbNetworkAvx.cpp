@@ -49,7 +49,8 @@ inline __m256 select(__m256 mask, __m256 ifTrue, __m256 ifFalse) {
 
 }  // namespace
 
-void runReverbNetworkAvx(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames) {
+void runReverbNetworkAvx(ReverbNetworkLines& lines, const ReverbNetworkBlock& block,
+                         const ReverbNetworkFrames& frames) {
     const __m256 gain = _mm256_loadu_ps(block.gain);
     const __m256 sign = _mm256_loadu_ps(kReverbInputSign);
     __m256 damping = _mm256_loadu_ps(lines.damping);
@@ -73,14 +74,14 @@ void runReverbNetworkAvx(ReverbNetworkLines& lines, const ReverbNetworkBlock& bl
             // ((y0 - y2) + y4) - y6 and ((y1 - y3) + y5) - y7, in the plain loop's order.
             const __m128 first = _mm256_castps256_ps128(y);
             const __m128 second = _mm256_extractf128_ps(y, 1);
-            const __m128 out = _mm_mul_ps(
-                _mm_set1_ps(0.5f),
-                _mm_sub_ps(_mm_add_ps(_mm_sub_ps(first, _mm_movehl_ps(first, first)), second), _mm_movehl_ps(second, second)));
+            const __m128 out = _mm_mul_ps(_mm_set1_ps(0.5f),
+                                          _mm_sub_ps(_mm_add_ps(_mm_sub_ps(first, _mm_movehl_ps(first, first)), second),
+                                                     _mm_movehl_ps(second, second)));
             _mm_storel_pi(reinterpret_cast<__m64*>(frames.outputPairs + 2 * (done + n)), out);
 
             const __m256 x = _mm256_set1_ps(frames.input[done + n]);
-            _mm256_store_ps(written,
-                            rationalTanhLanes(_mm256_add_ps(_mm256_mul_ps(mixScale, hadamard8(y)), _mm256_mul_ps(sign, x))));
+            _mm256_store_ps(written, rationalTanhLanes(
+                                         _mm256_add_ps(_mm256_mul_ps(mixScale, hadamard8(y)), _mm256_mul_ps(sign, x))));
             for (int k = 0; k < 8; ++k) {
                 write[k][n] = written[k];
             }

@@ -97,7 +97,8 @@ struct LineGroup {
 
 }  // namespace
 
-void runReverbNetworkNeon(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames) {
+void runReverbNetworkNeon(ReverbNetworkLines& lines, const ReverbNetworkBlock& block,
+                          const ReverbNetworkFrames& frames) {
     LineGroup group[2];
     float32x4_t damping[2];
     for (int g = 0; g < 2; ++g) {

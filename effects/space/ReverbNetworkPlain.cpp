@@ -1,15 +1,16 @@
 #include <algorithm>
 
 #include "dsp/FlushTiny.h"
-#include "effects/space/Hadamard.h"
 #include "dsp/RationalTanh.h"
+#include "effects/space/Hadamard.h"
 #include "effects/space/ReverbNetwork.h"
 #include "effects/space/ReverbNetworkConstants.h"
 #include "effects/space/ReverbNetworkRun.h"
 
 namespace spoolcraft {
 
-void runReverbNetworkPlain(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames) {
+void runReverbNetworkPlain(ReverbNetworkLines& lines, const ReverbNetworkBlock& block,
+                           const ReverbNetworkFrames& frames) {
     constexpr int kLines = ReverbNetworkLines::kLineCount;
     float damping[kLines];
     std::copy(lines.damping, lines.damping + kLines, damping);

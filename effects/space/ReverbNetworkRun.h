@@ -22,7 +22,7 @@ struct ReverbNetworkRun {
     float* write[kLines];        // where the first frame writes
     float older[kLines];         // the older sample of the first frame
     float fraction[kLines];
-    int frames;                  // at most the frames wanted
+    int frames;  // at most the frames wanted
 };
 
 // The interpolated read of DelayLine::readInterpolated, planned for up to wanted frames.

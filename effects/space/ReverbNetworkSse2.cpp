@@ -45,7 +45,8 @@ struct LineGroup {
 
 }  // namespace
 
-void runReverbNetworkSse2(ReverbNetworkLines& lines, const ReverbNetworkBlock& block, const ReverbNetworkFrames& frames) {
+void runReverbNetworkSse2(ReverbNetworkLines& lines, const ReverbNetworkBlock& block,
+                          const ReverbNetworkFrames& frames) {
     LineGroup group[2];
     __m128 damping[2];
     for (int g = 0; g < 2; ++g) {
@@ -88,7 +89,8 @@ void runReverbNetworkSse2(ReverbNetworkLines& lines, const ReverbNetworkBlock& b
             const __m128 mixed[2] = {_mm_add_ps(a, b), _mm_sub_ps(a, b)};
             const __m128 x = _mm_set1_ps(frames.input[done + n]);
             for (int g = 0; g < 2; ++g) {
-                _mm_store_ps(written + 4 * g, rationalTanhLanes(_mm_add_ps(_mm_mul_ps(mixScale, mixed[g]), _mm_mul_ps(group[g].sign, x))));
+                _mm_store_ps(written + 4 * g, rationalTanhLanes(_mm_add_ps(_mm_mul_ps(mixScale, mixed[g]),
+                                                                           _mm_mul_ps(group[g].sign, x))));
             }
             for (int k = 0; k < 8; ++k) {
                 write[k][n] = written[k];

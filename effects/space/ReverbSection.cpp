@@ -5,10 +5,10 @@
 #include <iterator>
 
 #include "dsp/FastMath.h"
+#include "dsp/FlushTiny.h"
 #include "dsp/OnePole.h"
 #include "dsp/SafeConversion.h"
 #include "dsp/Units.h"
-#include "dsp/FlushTiny.h"
 #include "effects/common/RestState.h"
 #include "effects/space/ReverbNetwork.h"
 
@@ -191,8 +191,7 @@ float ReverbSection::nominalLineLength(int line, float size) const {
     return std::min(scale * static_cast<float>(kLineBase[line]), static_cast<float>(lineMaxDelay_[line] - 2));
 }
 
-void ReverbSection::preDelayFrames(const float* left, const float* right, float* input, int count,
-                                   float preDelayRead) {
+void ReverbSection::preDelayFrames(const float* left, const float* right, float* input, int count, float preDelayRead) {
     for (int n = 0; n < count; ++n) {
         preDelay_.write((left[n] + right[n]) * 0.5f);
         input[n] = preDelay_.read(preDelayRead);
@@ -235,9 +234,11 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
         block.gain[i] = dsp::fastExp2(-3.0f * dsp::kLog2Of10 * block.length[i] / decaySamples);
         block.maxDelay[i] = static_cast<float>(lineMaxDelay_[i]);
     }
-    block.dampingCoefficient = dampingCoefficient_.of(std::clamp(settings.reverbDampingHz, 500.0f, 18000.0f), sampleRate_,
-                                                      [](float hz, float rate) { return dsp::onePoleCoefficientForHz(hz, rate); });
-    const float preDelaySamples = std::max(dsp::msToSamples(std::clamp(settings.reverbPreDelayMs, 0.0f, 250.0f), sampleRate_), 1.0f);
+    block.dampingCoefficient =
+        dampingCoefficient_.of(std::clamp(settings.reverbDampingHz, 500.0f, 18000.0f), sampleRate_,
+                               [](float hz, float rate) { return dsp::onePoleCoefficientForHz(hz, rate); });
+    const float preDelaySamples =
+        std::max(dsp::msToSamples(std::clamp(settings.reverbPreDelayMs, 0.0f, 250.0f), sampleRate_), 1.0f);
     const float preDelayRead = std::min(preDelaySamples, static_cast<float>(preDelayMax_));
     const float phaseStep = dsp::wrapUnitStep(kModulationHz / sampleRate_);
     const float wetTarget = settings.reverbWet;

@@ -10,11 +10,11 @@
 #include "dsp/RememberedValue.h"
 #include "dsp/SimdPath.h"
 #include "effects/common/ChainKernels.h"
+#include "effects/common/EffectStage.h"
 #include "effects/space/DelayLine.h"
 #include "effects/space/ReverbNetwork.h"
 #include "effects/space/SpaceKernels.h"
 #include "effects/space/SpaceSettings.h"
-#include "effects/common/EffectStage.h"
 
 namespace spoolcraft {
 
@@ -96,7 +96,8 @@ private:
     SpaceKernels kernels_ = spaceKernelsPlain();
     ChainKernels chainKernels_ = chainKernelsPlain();
     ReverbNetworkLoop networkLoop_ = runReverbNetworkPlain;
-    void (ReverbSection::*preDelayForm_)(const float*, const float*, float*, int, float) = &ReverbSection::preDelayFrames;
+    void (ReverbSection::*preDelayForm_)(const float*, const float*, float*, int,
+                                         float) = &ReverbSection::preDelayFrames;
     DelayLine preDelay_;
     int preDelayMax_ = 0;
     AllpassDiffuser diffusers_[kDiffuserCount];

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "effects/common/RestState.h"
 #include "effects/filters/BiquadCascade.h"
 #include "effects/filters/BiquadDesign.h"
-#include "effects/common/RestState.h"
 
 namespace spoolcraft {
 

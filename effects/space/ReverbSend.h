@@ -5,12 +5,12 @@
 #pragma once
 
 #include "dsp/SimdPath.h"
-#include "effects/filters/Biquad.h"
 #include "effects/common/ChainKernels.h"
 #include "effects/common/ChainSettings.h"
+#include "effects/common/EffectStage.h"
+#include "effects/filters/Biquad.h"
 #include "effects/space/SpaceEngine.h"
 #include "effects/space/SpaceSettings.h"
-#include "effects/common/EffectStage.h"
 
 namespace spoolcraft {
 

@@ -5,11 +5,11 @@
 #pragma once
 
 #include "dsp/SimdPath.h"
+#include "effects/common/EffectStage.h"
 #include "effects/space/DelaySection.h"
 #include "effects/space/ReverbSection.h"
 #include "effects/space/SpaceKernels.h"
 #include "effects/space/SpaceSettings.h"
-#include "effects/common/EffectStage.h"
 
 namespace spoolcraft {
 

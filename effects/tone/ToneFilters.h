@@ -4,10 +4,10 @@
 #pragma once
 
 #include "dsp/SimdPath.h"
-#include "effects/filters/Biquad.h"
 #include "effects/common/ChainSettings.h"
-#include "effects/filters/SvfLowpass.h"
 #include "effects/common/EffectStage.h"
+#include "effects/filters/Biquad.h"
+#include "effects/filters/SvfLowpass.h"
 
 namespace spoolcraft {
 

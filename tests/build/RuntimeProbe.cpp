@@ -99,8 +99,8 @@ bool findsOwnFile() {
 
 bool mathsWorks() {
     volatile float x = 0.5f;  // kept from being folded at compile time
-    const float sum = std::sin(x) + std::cos(x) + std::tan(x) + std::tanh(x) + std::exp(x) +
-                      std::exp2(x) + std::pow(x, 1.5f) + std::log(x) + std::log10(x) + std::sqrt(x);
+    const float sum = std::sin(x) + std::cos(x) + std::tan(x) + std::tanh(x) + std::exp(x) + std::exp2(x) +
+                      std::pow(x, 1.5f) + std::log(x) + std::log10(x) + std::sqrt(x);
     return std::fabs(sum - 5.49485f) < 1e-3f;
 }
 
@@ -117,9 +117,9 @@ extern "C" __attribute__((visibility("default"))) int spoolcraftRuntimeProbe(cha
         bool (*run)();
     };
     static constexpr Check kChecks[] = {
-        {"threads", threadsShareWork},   {"exceptions", exceptionsAreCaught},
+        {"threads", threadsShareWork},     {"exceptions", exceptionsAreCaught},
         {"shared", sharedOwnershipCounts}, {"formatting", formattingWorks},
-        {"dladdr", findsOwnFile},        {"maths", mathsWorks},
+        {"dladdr", findsOwnFile},          {"maths", mathsWorks},
     };
     std::string text;
     int passed = 0;

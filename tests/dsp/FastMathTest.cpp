@@ -111,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The voices' phases lie in [0, 1); a few turns either side and far out show the
         // reduction is exact.
         Approximation{"sinOfTurns", dsp::fastSinOfTurns, sinOfTurnsExact, -3.0, 3.0, Measure::Absolute, 2e-7},
-        Approximation{"sinOfTurnsFar", dsp::fastSinOfTurns, sinOfTurnsExact, 1000.0, 1010.0, Measure::Absolute,
-                      2e-7}),
+        Approximation{"sinOfTurnsFar", dsp::fastSinOfTurns, sinOfTurnsExact, 1000.0, 1010.0, Measure::Absolute, 2e-7}),
     [](const testing::TestParamInfo<Approximation>& info) { return info.param.name; });
 
 // What lies outside the ranges: held to the nearest end, never infinite, never NaN.
@@ -144,7 +143,8 @@ TEST(FastMathEdgesTest, ExactWherePowersOfTwoAreExact) {
     EXPECT_EQ(dsp::fastTanh(0.0f), 0.0f);
     // Whole and half turns give an exact zero, quarter turns one within 2 ulp: a phase that
     // starts at 0 starts from silence.
-    for (const float turns : {-2.0f, -0.5f, 0.0f, 0.5f, 1.0f, 7.5f}) EXPECT_EQ(dsp::fastSinOfTurns(turns), 0.0f) << turns;
+    for (const float turns : {-2.0f, -0.5f, 0.0f, 0.5f, 1.0f, 7.5f})
+        EXPECT_EQ(dsp::fastSinOfTurns(turns), 0.0f) << turns;
     EXPECT_NEAR(dsp::fastSinOfTurns(0.25f), 1.0f, 1.2e-7f);
     EXPECT_NEAR(dsp::fastSinOfTurns(-0.25f), -1.0f, 1.2e-7f);
 }

@@ -56,10 +56,11 @@ TEST(PreciseMath, PowerEdgeCases) {
         float base, exponent, expected;
     };
     const Case cases[] = {
-        {0.0f, 0.5f, 0.0f}, {0.0f, 3.0f, 0.0f}, {1.0f, 0.7f, 1.0f}, {4000.0f, 0.0f, 1.0f},
+        {0.0f, 0.5f, 0.0f}, {0.0f, 3.0f, 0.0f},       {1.0f, 0.7f, 1.0f},    {4000.0f, 0.0f, 1.0f},
         {0.0f, 0.0f, 1.0f}, {4000.0f, 1.0f, 4000.0f}, {100.0f, 0.5f, 10.0f},
     };
-    for (const Case& c : cases) EXPECT_EQ(dsp::precisePow(c.base, c.exponent), c.expected) << c.base << "^" << c.exponent;
+    for (const Case& c : cases)
+        EXPECT_EQ(dsp::precisePow(c.base, c.exponent), c.expected) << c.base << "^" << c.exponent;
 }
 
 TEST(PreciseMath, LogRatioMatchesTheLibrary) {
@@ -77,21 +78,16 @@ TEST(PreciseMath, LogRatioMatchesTheLibrary) {
 // Envelope coefficients are e^(-k / samples) for k up to about 9.2 and at least one sample;
 // the sweep covers that and the rest of the float range that neither over- nor underflows.
 TEST(PreciseMath, ExpMatchesTheLibrary) {
-    sweepLinear(-87.0f, 88.0f, 20000, [](float x) {
-        EXPECT_LE(ulpDistance(dsp::preciseExp(x), std::exp(x)), 1) << x;
-    });
-    sweepLog(1.0e-7f, 9.3f, 4000, [](float x) {
-        EXPECT_LE(ulpDistance(dsp::preciseExp(-x), std::exp(-x)), 1) << -x;
-    });
+    sweepLinear(-87.0f, 88.0f, 20000, [](float x) { EXPECT_LE(ulpDistance(dsp::preciseExp(x), std::exp(x)), 1) << x; });
+    sweepLog(1.0e-7f, 9.3f, 4000, [](float x) { EXPECT_LE(ulpDistance(dsp::preciseExp(-x), std::exp(-x)), 1) << -x; });
     EXPECT_EQ(dsp::preciseExp(0.0f), 1.0f);
 }
 
 // Levels in dB become gains through 10^(dB / 20): the sweep covers every level a setting
 // takes (-120 to +24 dB) and the float range beyond it.
 TEST(PreciseMath, Exp10MatchesTheLibrary) {
-    sweepLinear(-37.0f, 38.0f, 20000, [](float x) {
-        EXPECT_LE(ulpDistance(dsp::preciseExp10(x), std::pow(10.0f, x)), 1) << x;
-    });
+    sweepLinear(-37.0f, 38.0f, 20000,
+                [](float x) { EXPECT_LE(ulpDistance(dsp::preciseExp10(x), std::pow(10.0f, x)), 1) << x; });
     EXPECT_EQ(dsp::preciseExp10(0.0f), 1.0f);
     EXPECT_EQ(dsp::preciseExp10(1.0f), 10.0f);
     EXPECT_EQ(dsp::preciseExp10(-2.0f), 0.01f);

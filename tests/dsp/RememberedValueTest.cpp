@@ -22,9 +22,9 @@ TEST(RememberedValue, ComputesAgainOnlyWhenAnInputsBitsChange) {
         bool computes;
     };
     const Step steps[] = {
-        {-6.0f, 48000.0f, true},  {-6.0f, 48000.0f, false}, {-6.0f, 44100.0f, true}, {-3.0f, 44100.0f, true},
-        {0.0f, 44100.0f, true},   {-0.0f, 44100.0f, true},  {-0.0f, 44100.0f, false}, {nan, 44100.0f, true},
-        {nan, 44100.0f, false},   {-3.0f, 44100.0f, true},
+        {-6.0f, 48000.0f, true}, {-6.0f, 48000.0f, false}, {-6.0f, 44100.0f, true},  {-3.0f, 44100.0f, true},
+        {0.0f, 44100.0f, true},  {-0.0f, 44100.0f, true},  {-0.0f, 44100.0f, false}, {nan, 44100.0f, true},
+        {nan, 44100.0f, false},  {-3.0f, 44100.0f, true},
     };
     dsp::RememberedValue remembered;
     int calls = 0;

@@ -31,8 +31,8 @@ TEST(SimdPath, OnlyPlainInTheEnvironmentForcesThePlainPath) {
         const char* value;  // null: not set
         bool plain;
     };
-    const Case cases[] = {{nullptr, false}, {"plain", true}, {"", false}, {"PLAIN", false}, {"neon", false},
-                          {"plain ", false}};
+    const Case cases[] = {{nullptr, false}, {"plain", true}, {"", false},
+                          {"PLAIN", false}, {"neon", false}, {"plain ", false}};
     for (const Case& c : cases) {
         const spoolcraft::test::SimdRequest request(c.value);
         const dsp::SimdPath expected = c.plain ? dsp::SimdPath::Plain : dsp::detectSimdPath();

@@ -162,8 +162,9 @@ TEST(BiquadDesign, RatesUnderTwoHertzDesignBelowNyquist) {
     for (float fs : {0.5f, 1.0f, 1.9f}) {
         EXPECT_FLOAT_EQ(limitDesignFrequency(1000.0f, fs), 0.49f * fs);
         EXPECT_FLOAT_EQ(limitDesignFrequency(0.0f, fs), 0.49f * fs);
-        for (const BiquadCoefficients& c : {designHighpass(20.0f, fs, 1.4142f), designBandpass(500.0f, fs, 6.0f),
-                                            designPeak(100.0f, fs, 1.8f, 12.0f), designHighShelf(8000.0f, fs, 1.4f, 12.0f)}) {
+        for (const BiquadCoefficients& c :
+             {designHighpass(20.0f, fs, 1.4142f), designBandpass(500.0f, fs, 6.0f), designPeak(100.0f, fs, 1.8f, 12.0f),
+              designHighShelf(8000.0f, fs, 1.4f, 12.0f)}) {
             EXPECT_LT(std::fabs(c.a2), 1.0f) << fs;
             EXPECT_GT(1.0 + static_cast<double>(c.a1) + c.a2, 0.0) << fs;
             EXPECT_GT(1.0 - static_cast<double>(c.a1) + c.a2, 0.0) << fs;
@@ -176,9 +177,9 @@ TEST(BiquadDesign, RatesUnderTwoHertzDesignBelowNyquist) {
 TEST(BiquadDesign, DesignsAtOneHertzAreStableAtEveryRate) {
     for (float fs : {8000.0f, 11025.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
         const BiquadCoefficients designs[] = {
-            designHighpass(1.0f, fs, 1.4142f), designLowpass(1.0f, fs, 1.4142f), designBandpass(1.0f, fs, 6.0f),
-            designPeak(1.0f, fs, 1.8f, 12.0f), designLowShelf(1.0f, fs, 1.4f, -12.0f),
-            designHighShelf(1.0f, fs, 1.4f, 12.0f),
+            designHighpass(1.0f, fs, 1.4142f),      designLowpass(1.0f, fs, 1.4142f),
+            designBandpass(1.0f, fs, 6.0f),         designPeak(1.0f, fs, 1.8f, 12.0f),
+            designLowShelf(1.0f, fs, 1.4f, -12.0f), designHighShelf(1.0f, fs, 1.4f, 12.0f),
         };
         for (const BiquadCoefficients& c : designs) {
             EXPECT_LT(std::fabs(c.a2), 1.0f) << fs;

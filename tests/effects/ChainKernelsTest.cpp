@@ -15,9 +15,9 @@
 
 #include "ClosedForm.h"
 #include "dsp/SimdPath.h"
+#include "effects/common/ChainKernels.h"
 #include "effects/filters/BiquadCascade.h"
 #include "effects/filters/BiquadDesign.h"
-#include "effects/common/ChainKernels.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -55,10 +55,28 @@ void expectClose(const std::vector<float>& plain, const std::vector<float>& fast
 std::vector<float> awkwardSignal(int noiseFrames, uint32_t seed) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    std::vector<float> v = {0.0f,    -0.0f,  1.0f,    -1.0f,   std::nextafter(1.0f, 0.0f), -std::nextafter(1.0f, 0.0f),
-                            0.84f,   -0.85f, nan,     0.3f,    inf,                        -inf,
-                            1e-15f,  -1e-15f, std::nextafter(1e-15f, 0.0f), 1e-40f, -1e-40f, nan,
-                            2.0f,    nan,    0.9f,    -3.0f};
+    std::vector<float> v = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            -1.0f,
+                            std::nextafter(1.0f, 0.0f),
+                            -std::nextafter(1.0f, 0.0f),
+                            0.84f,
+                            -0.85f,
+                            nan,
+                            0.3f,
+                            inf,
+                            -inf,
+                            1e-15f,
+                            -1e-15f,
+                            std::nextafter(1e-15f, 0.0f),
+                            1e-40f,
+                            -1e-40f,
+                            nan,
+                            2.0f,
+                            nan,
+                            0.9f,
+                            -3.0f};
     const std::vector<float> n = test::noise(noiseFrames, 1.3f, seed);
     v.insert(v.end(), n.begin(), n.end());
     return v;
@@ -109,8 +127,10 @@ TEST_F(ChainKernelsTest, EveryKernelMatchesItsPlainLoop) {
             expectClose(a, b, kernelTolerance(), "scale and flush");
 
             std::vector<float> al(run.length), ar(run.length), bl(run.length), br(run.length);
-            const int plainCount = plain.scaleCountingAbove(l.data(), r.data(), al.data(), ar.data(), run.length, gain, 0.84f);
-            const int fastCount = fast.scaleCountingAbove(l.data(), r.data(), bl.data(), br.data(), run.length, gain, 0.84f);
+            const int plainCount =
+                plain.scaleCountingAbove(l.data(), r.data(), al.data(), ar.data(), run.length, gain, 0.84f);
+            const int fastCount =
+                fast.scaleCountingAbove(l.data(), r.data(), bl.data(), br.data(), run.length, gain, 0.84f);
             EXPECT_EQ(plainCount, fastCount) << "gain " << gain;
             expectClose(al, bl, kernelTolerance(), "scaled left");
             expectClose(ar, br, kernelTolerance(), "scaled right");
@@ -118,7 +138,8 @@ TEST_F(ChainKernelsTest, EveryKernelMatchesItsPlainLoop) {
 
         std::vector<float> a = l;
         std::vector<float> b = l;
-        EXPECT_EQ(plain.flushCountingFullScale(a.data(), run.length), fast.flushCountingFullScale(b.data(), run.length));
+        EXPECT_EQ(plain.flushCountingFullScale(a.data(), run.length),
+                  fast.flushCountingFullScale(b.data(), run.length));
         expectClose(a, b, kernelTolerance(), "flush");
 
         std::vector<float> al = l, ar = l, bl = l, br = l;
@@ -245,15 +266,13 @@ TEST_P(BiquadCascadeTest, MatchesTheSectionsRunSampleBySample) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, BiquadCascadeTest,
-                         testing::Values(CascadeCase{"OneSection", 1, false, false},
-                                         CascadeCase{"OneSectionLowpassInPlace", 1, true, true},
-                                         CascadeCase{"OneSectionLowpass", 1, true, false},
-                                         CascadeCase{"TwoSectionsInPlace", 2, false, true},
-                                         CascadeCase{"TwoSectionsLowpass", 2, true, false},
-                                         CascadeCase{"ThreeSectionsLowpass", 3, true, true},
-                                         CascadeCase{"FourSections", 4, false, false}),
-                         [](const testing::TestParamInfo<CascadeCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Counts, BiquadCascadeTest,
+    testing::Values(CascadeCase{"OneSection", 1, false, false}, CascadeCase{"OneSectionLowpassInPlace", 1, true, true},
+                    CascadeCase{"OneSectionLowpass", 1, true, false}, CascadeCase{"TwoSectionsInPlace", 2, false, true},
+                    CascadeCase{"TwoSectionsLowpass", 2, true, false},
+                    CascadeCase{"ThreeSectionsLowpass", 3, true, true}, CascadeCase{"FourSections", 4, false, false}),
+    [](const testing::TestParamInfo<CascadeCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace spoolcraft::test

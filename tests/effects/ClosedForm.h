@@ -34,10 +34,10 @@ inline Coefficients cookbook(Form form, double f0, double fs, double divisor, do
         case Form::Peak: return {1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a};
         case Form::LowShelf:
             return {a * ((a + 1) - (a - 1) * c + s), 2 * a * ((a - 1) - (a + 1) * c), a * ((a + 1) - (a - 1) * c - s),
-                    (a + 1) + (a - 1) * c + s, -2 * ((a - 1) + (a + 1) * c), (a + 1) + (a - 1) * c - s};
+                    (a + 1) + (a - 1) * c + s,       -2 * ((a - 1) + (a + 1) * c),    (a + 1) + (a - 1) * c - s};
         case Form::HighShelf:
             return {a * ((a + 1) + (a - 1) * c + s), -2 * a * ((a - 1) + (a + 1) * c), a * ((a + 1) + (a - 1) * c - s),
-                    (a + 1) - (a - 1) * c + s, 2 * ((a - 1) - (a + 1) * c), (a + 1) - (a - 1) * c - s};
+                    (a + 1) - (a - 1) * c + s,       2 * ((a - 1) - (a + 1) * c),      (a + 1) - (a - 1) * c - s};
     }
     return {1, 0, 0, 1, 0, 0};
 }

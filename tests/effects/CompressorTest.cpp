@@ -31,15 +31,15 @@ TEST(CompressorGain, StaticCurveAndKneeMeetingPoints) {
         float expectedDb;
     };
     const CurveCase cases[] = {
-        {10.0f, 4.0f, -7.5f},                 // 10 dB over at 4:1 leaves 2.5 dB over
+        {10.0f, 4.0f, -7.5f},  // 10 dB over at 4:1 leaves 2.5 dB over
         {20.0f, 2.0f, -10.0f},
         {3.0f, 4.0f, -3.0f * (1.0f - 0.25f)},  // knee meets the ratio line
         {3.0001f, 4.0f, -3.0001f * 0.75f},
-        {0.0f, 4.0f, 9.0f * -0.75f / 12.0f},   // the middle of the knee
-        {-3.0f, 4.0f, 0.0f},                   // knee meets 0 dB
+        {0.0f, 4.0f, 9.0f * -0.75f / 12.0f},  // the middle of the knee
+        {-3.0f, 4.0f, 0.0f},                  // knee meets 0 dB
         {-2.9999f, 4.0f, 0.0f},
         {-20.0f, 20.0f, 0.0f},
-        {30.0f, 1.0f, 0.0f},                   // ratio 1 never compresses
+        {30.0f, 1.0f, 0.0f},  // ratio 1 never compresses
         {1.0f, 1.0f, 0.0f},
     };
     for (const CurveCase& c : cases) {
@@ -118,7 +118,8 @@ TEST(Compressor, BlockValuesHoldTheShortestTimes) {
         float expectedAttackMs;
         float expectedReleaseMs;
     };
-    const TimeCase cases[] = {{0.01f, 1.0f, 0.1f, 5.0f}, {0.5f, 20.0f, 0.5f, 20.0f}, {100.0f, 1500.0f, 100.0f, 1500.0f}};
+    const TimeCase cases[] = {
+        {0.01f, 1.0f, 0.1f, 5.0f}, {0.5f, 20.0f, 0.5f, 20.0f}, {100.0f, 1500.0f, 100.0f, 1500.0f}};
     const float fs = 48000.0f;
     for (const TimeCase& c : cases) {
         Compressor comp;

@@ -63,8 +63,9 @@ TEST(DelaySection, OnWithMixZeroIsTheCubicClipAlone) {
 }
 
 TEST(DelaySection, OutputClipMeetsOneAtOneAndAHalf) {
-    const std::pair<float, float> cases[] = {{0.0f, 0.0f}, {0.5f, 0.5f - 0.5f * 0.5f * 0.5f * 4.0f / 27.0f}, {1.5f, 1.0f},
-                                             {1.49f, 1.49f - 1.49f * 1.49f * 1.49f * 4.0f / 27.0f}, {7.0f, 1.0f}, {-1.5f, -1.0f},
+    const std::pair<float, float> cases[] = {{0.0f, 0.0f},  {0.5f, 0.5f - 0.5f * 0.5f * 0.5f * 4.0f / 27.0f},
+                                             {1.5f, 1.0f},  {1.49f, 1.49f - 1.49f * 1.49f * 1.49f * 4.0f / 27.0f},
+                                             {7.0f, 1.0f},  {-1.5f, -1.0f},
                                              {-3.0f, -1.0f}};
     for (const auto& [x, y] : cases) {
         EXPECT_NEAR(spaceOutputClip(x), y, 1e-6f) << x;
@@ -82,8 +83,8 @@ TEST(DelaySection, SingleRepeatsComeAtTheirTimesAndLevels) {
         int rightFrame;
     };
     const RepeatCase cases[] = {
-        {48000.0f, 380.0f, 0.0f, 18240, 18240},  {48000.0f, 100.0f, 100.0f, 4800, 2400},
-        {48000.0f, 100.0f, -100.0f, 2400, 4800}, {44100.0f, 40.0f, 50.0f, 1764, 1323},
+        {48000.0f, 380.0f, 0.0f, 18240, 18240},    {48000.0f, 100.0f, 100.0f, 4800, 2400},
+        {48000.0f, 100.0f, -100.0f, 2400, 4800},   {44100.0f, 40.0f, 50.0f, 1764, 1323},
         {96000.0f, 1500.0f, 0.0f, 144000, 144000}, {8000.0f, 250.0f, -50.0f, 1500, 2000},
     };
     for (const RepeatCase& c : cases) {

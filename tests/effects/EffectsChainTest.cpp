@@ -37,7 +37,8 @@ void run(EffectsChain& chain, std::vector<float>& left, std::vector<float>& righ
          dsp::RandomGenerator& random, int blockSize = 128) {
     const int frames = static_cast<int>(left.size());
     for (int start = 0; start < frames; start += blockSize) {
-        chain.process(left.data() + start, right.data() + start, std::min(blockSize, frames - start), s, voices, random);
+        chain.process(left.data() + start, right.data() + start, std::min(blockSize, frames - start), s, voices,
+                      random);
     }
 }
 
@@ -90,7 +91,13 @@ TEST_P(ChainOutputBound, StaysBelowOneWithoutDelayOrReverb) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, ChainOutputBound,
                          ::testing::Values(BoundCase{"neutral", ChainSettings{}, 1.0f},
-                                           BoundCase{"neutral loud", [] { ChainSettings s; s.levelDb = 24.0f; return s; }(), 4.0f},
+                                           BoundCase{"neutral loud",
+                                                     [] {
+                                                         ChainSettings s;
+                                                         s.levelDb = 24.0f;
+                                                         return s;
+                                                     }(),
+                                                     4.0f},
                                            BoundCase{"first pass at its loudest", loudFirstPass(), 1.0f},
                                            BoundCase{"first pass very loud input", loudFirstPass(), 40.0f}),
                          [](const auto& info) {
@@ -321,7 +328,7 @@ TEST(EffectsChain, ReverbSwitchedOffAndOnStartsFromSilence) {
         return d;
     };
     EXPECT_GT(largestDifference(before[0], before[1]), 0.1f);  // the tail was there
-    EXPECT_EQ(after[0], after[1]);                              // and does not come back
+    EXPECT_EQ(after[0], after[1]);                             // and does not come back
 }
 
 TEST(EffectsChain, LeavesTheBuffersAloneWhenItCannotRun) {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "effects/filters/BiquadDesign.h"
 #include "effects/equaliser/Equaliser.h"
+#include "effects/filters/BiquadDesign.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -64,7 +64,8 @@ TEST_P(EqualiserResponse, BandsFollowTheirTextbookForms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gains, EqualiserResponse,
-                         ::testing::Values(EqCase{gains(0, 0, 0, 0), 44100.0f}, EqCase{gains(12, -12, 12, -12), 48000.0f},
+                         ::testing::Values(EqCase{gains(0, 0, 0, 0), 44100.0f},
+                                           EqCase{gains(12, -12, 12, -12), 48000.0f},
                                            EqCase{gains(-12, 6, -3, 12), 96000.0f},
                                            EqCase{gains(3, 3, 3, 12), 16000.0f},
                                            EqCase{gains(12, 12, 12, 12), 8000.0f}));

@@ -105,8 +105,9 @@ TEST(FlavourStage, DistortionSquashesPeaksAndKeepsSmallSignals) {
         float expected;
     };
     const DriveCase cases[] = {
-        {100.0f, 1.0f, (5.0f / 6.0f) / 3.0f}, {100.0f, 0.1f, (0.5f / 1.5f) / 3.0f}, {100.0f, -1.0f, -(5.0f / 6.0f) / 3.0f},
-        {50.0f, 1.0f, (3.0f / 4.0f) / 2.0f},  {25.0f, 0.5f, (1.0f / 2.0f) / 1.5f},  {0.0f, 0.7f, 0.7f},
+        {100.0f, 1.0f, (5.0f / 6.0f) / 3.0f},   {100.0f, 0.1f, (0.5f / 1.5f) / 3.0f},
+        {100.0f, -1.0f, -(5.0f / 6.0f) / 3.0f}, {50.0f, 1.0f, (3.0f / 4.0f) / 2.0f},
+        {25.0f, 0.5f, (1.0f / 2.0f) / 1.5f},    {0.0f, 0.7f, 0.7f},
     };
     for (const DriveCase& c : cases) {
         FlavourStage stage;

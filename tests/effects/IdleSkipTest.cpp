@@ -152,20 +152,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {blocksOf(0.5f), false, [](ChainSettings& s) { s.delayMixPercent = 80.0f; }},
                   {blocksOf(0.5f), false, [](ChainSettings& s) { s.reverbOn = false; }},
                   {blocksOf(0.5f), false, [](ChainSettings& s) { s.compressorThresholdDb = -40.0f; }},
-                  {blocksOf(0.5f), false, [](ChainSettings& s) {
+                  {blocksOf(0.5f), false,
+                   [](ChainSettings& s) {
                        s.reverbOn = true;
                        s.compressorOn = false;
                        s.eqHighDb = 9.0f;
                    }},
                   {blocksOf(0.3f), true, {}}},
                  true},
-        Scenario{"DriveOnlyRests", with([](ChainSettings& s) { s.flavourDrivePercent = 60.0f; }),
-                 {{blocksOf(0.2f), true, {}}, {blocksOf(10.0f), false, {}}, {blocksOf(0.2f), true, {}}}, true},
+        Scenario{"DriveOnlyRests",
+                 with([](ChainSettings& s) { s.flavourDrivePercent = 60.0f; }),
+                 {{blocksOf(0.2f), true, {}}, {blocksOf(10.0f), false, {}}, {blocksOf(0.2f), true, {}}},
+                 true},
         // A flavour mode's noise and hiss are part of the sound and draw from the generator.
-        Scenario{"FlavourModeKeepsAwake", with([](ChainSettings& s) { s.flavourMode = 1; }),
-                 {{blocksOf(0.1f), true, {}}, {blocksOf(2.0f), false, {}}}, false},
-        Scenario{"HissKeepsAwake", with([](ChainSettings& s) { s.flavourNoisePercent = 10.0f; }),
-                 {{blocksOf(2.0f), false, {}}}, false}),
+        Scenario{"FlavourModeKeepsAwake",
+                 with([](ChainSettings& s) { s.flavourMode = 1; }),
+                 {{blocksOf(0.1f), true, {}}, {blocksOf(2.0f), false, {}}},
+                 false},
+        Scenario{"HissKeepsAwake",
+                 with([](ChainSettings& s) { s.flavourNoisePercent = 10.0f; }),
+                 {{blocksOf(2.0f), false, {}}},
+                 false}),
     [](const testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 
 // Asleep, the chain writes nothing but the silence it was given, block after block.

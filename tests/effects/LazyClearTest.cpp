@@ -18,12 +18,12 @@ namespace {
 // line zeroed at once, for reads near and far, across the first lap's end.
 TEST(LazyClear, LineReadsAsAZeroedLine) {
     struct Case {
-        int frames;        // per block
-        float nearest;     // delays read in a block, gliding from one end to the other
+        int frames;     // per block
+        float nearest;  // delays read in a block, gliding from one end to the other
         float farthest;
     };
-    const Case cases[] = {{128, 1.0f, 1.0f}, {128, 300.5f, 300.5f}, {64, 1000.0f, 1100.0f},
-                          {333, 4000.0f, 4090.0f}, {1, 2.0f, 4093.0f}, {128, 4093.0f, 4093.0f}};
+    const Case cases[] = {{128, 1.0f, 1.0f},       {128, 300.5f, 300.5f}, {64, 1000.0f, 1100.0f},
+                          {333, 4000.0f, 4090.0f}, {1, 2.0f, 4093.0f},    {128, 4093.0f, 4093.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frames << " frames, " << c.nearest << " to " << c.farthest);
         DelayLine eager;
@@ -53,7 +53,8 @@ std::vector<float> playBlocks(SpaceEngine& engine, const std::vector<float>& in,
     std::vector<float> left = in;
     std::vector<float> right(in.rbegin(), in.rend());
     std::vector<float> out;
-    for (size_t start = 0; start + static_cast<size_t>(blockFrames) <= in.size(); start += static_cast<size_t>(blockFrames)) {
+    for (size_t start = 0; start + static_cast<size_t>(blockFrames) <= in.size();
+         start += static_cast<size_t>(blockFrames)) {
         if (wobble) {
             // The tap time jumps and glides, the ratio flips, the reverb's size steps.
             const size_t block = start / static_cast<size_t>(blockFrames);
@@ -62,8 +63,10 @@ std::vector<float> playBlocks(SpaceEngine& engine, const std::vector<float>& in,
             settings.reverbSize = block % 11 < 5 ? 0.1f : 0.9f;
         }
         engine.process(left.data() + start, right.data() + start, blockFrames, settings);
-        out.insert(out.end(), left.begin() + static_cast<long>(start), left.begin() + static_cast<long>(start) + blockFrames);
-        out.insert(out.end(), right.begin() + static_cast<long>(start), right.begin() + static_cast<long>(start) + blockFrames);
+        out.insert(out.end(), left.begin() + static_cast<long>(start),
+                   left.begin() + static_cast<long>(start) + blockFrames);
+        out.insert(out.end(), right.begin() + static_cast<long>(start),
+                   right.begin() + static_cast<long>(start) + blockFrames);
     }
     return out;
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ClosedForm.h"
-#include "dsp/SimdPath.h"
 #include "dsp/FlushTiny.h"
+#include "dsp/SimdPath.h"
 #include "effects/limiter/LookaheadLimiter.h"
 
 namespace spoolcraft::test {
@@ -76,9 +76,18 @@ void square(std::vector<float>& l, std::vector<float>& r, int period, float ampl
 }
 
 const Signal kSignals[] = {
-    {"random +-2", [](auto& l, auto& r) { l = test::noise(static_cast<int>(l.size()), 2.0f, 21); r = test::noise(static_cast<int>(r.size()), 2.0f, 22); }},
-    {"random +-20", [](auto& l, auto& r) { l = test::noise(static_cast<int>(l.size()), 20.0f, 23); r = test::noise(static_cast<int>(r.size()), 0.5f, 24); }},
-    {"random bursts", [](auto& l, auto& r) {
+    {"random +-2",
+     [](auto& l, auto& r) {
+         l = test::noise(static_cast<int>(l.size()), 2.0f, 21);
+         r = test::noise(static_cast<int>(r.size()), 2.0f, 22);
+     }},
+    {"random +-20",
+     [](auto& l, auto& r) {
+         l = test::noise(static_cast<int>(l.size()), 20.0f, 23);
+         r = test::noise(static_cast<int>(r.size()), 0.5f, 24);
+     }},
+    {"random bursts",
+     [](auto& l, auto& r) {
          l = test::noise(static_cast<int>(l.size()), 1.0f, 25);
          r = test::noise(static_cast<int>(r.size()), 1.0f, 26);
          for (size_t i = 0; i < l.size(); ++i) {
@@ -87,7 +96,8 @@ const Signal kSignals[] = {
              r[i] *= scale;
          }
      }},
-    {"single spikes", [](auto& l, auto& r) {
+    {"single spikes",
+     [](auto& l, auto& r) {
          std::fill(l.begin(), l.end(), 0.1f);
          std::fill(r.begin(), r.end(), -0.1f);
          for (size_t i = 100; i < l.size(); i += 4801) {
@@ -95,7 +105,8 @@ const Signal kSignals[] = {
              r[i + 7] = -100.0f;
          }
      }},
-    {"spike trains", [](auto& l, auto& r) {
+    {"spike trains",
+     [](auto& l, auto& r) {
          std::fill(l.begin(), l.end(), 0.8f);
          std::fill(r.begin(), r.end(), 0.0f);
          for (size_t i = 0; i < l.size(); i += 23) {
@@ -140,12 +151,12 @@ TEST_P(LimiterSignals, NeverExceedsTheCeilingAndMatchesTheScan) {
     EXPECT_EQ(right, expectedRight) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, LimiterSignals, ::testing::ValuesIn(kSignals),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, LimiterSignals, ::testing::ValuesIn(kSignals), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+});
 
 TEST(LookaheadLimiter, BelowTheCeilingTheSignalIsDelayedBy47SamplesUnchanged) {
     const int frames = 5000;
@@ -243,7 +254,6 @@ TEST(LookaheadLimiter, VouchesOnlyForBlocksThatTookTheShortWay) {
     limiter.process(left.data(), right.data(), 128);
     EXPECT_FALSE(limiter.outputWithinCeiling());
 }
-
 
 // The gain before the limiter and the flush after it, folded into the limiter, against
 // separate passes through a plain limiter: quiet noise with tiny samples, a burst that

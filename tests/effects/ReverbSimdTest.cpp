@@ -74,14 +74,13 @@ TEST_P(ReverbSimdTest, FastPathMatchesThePlainLoop) {
     EXPECT_GT(d.loudest, 0.01f);  // the reverb did ring
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, ReverbSimdTest,
-    testing::Values(ReverbCase{"Default48k", 48000.0f, 0.55f, 2.0f, 12.0f, 4500.0f, 0.3f},
-                    ReverbCase{"SmallShort44k", 44100.0f, 0.0f, 0.3f, 0.0f, 500.0f, 0.3f},
-                    ReverbCase{"LargeLong96k", 96000.0f, 1.0f, 8.0f, 250.0f, 18000.0f, 0.3f},
-                    // Loud enough that the line writes saturate.
-                    ReverbCase{"Saturating48k", 48000.0f, 0.75f, 30.0f, 40.0f, 9000.0f, 4.0f}),
-    [](const testing::TestParamInfo<ReverbCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Settings, ReverbSimdTest,
+                         testing::Values(ReverbCase{"Default48k", 48000.0f, 0.55f, 2.0f, 12.0f, 4500.0f, 0.3f},
+                                         ReverbCase{"SmallShort44k", 44100.0f, 0.0f, 0.3f, 0.0f, 500.0f, 0.3f},
+                                         ReverbCase{"LargeLong96k", 96000.0f, 1.0f, 8.0f, 250.0f, 18000.0f, 0.3f},
+                                         // Loud enough that the line writes saturate.
+                                         ReverbCase{"Saturating48k", 48000.0f, 0.75f, 30.0f, 40.0f, 9000.0f, 4.0f}),
+                         [](const testing::TestParamInfo<ReverbCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace spoolcraft::test

@@ -72,8 +72,11 @@ TEST(ReverbSection, LineLengthsFollowSizeAndRate) {
         float size;
         double factor;  // of the base length at 44.1 kHz
     };
-    const LengthCase cases[] = {{44100.0f, 0.25f, 0.51}, {44100.0f, 0.75f, 0.85}, {48000.0f, 0.25f, 0.51 * 48000 / 44100.0},
-                                {44100.0f, -3.0f, 0.34}, {96000.0f, 2.0f, 1.02 * 96000 / 44100.0}};
+    const LengthCase cases[] = {{44100.0f, 0.25f, 0.51},
+                                {44100.0f, 0.75f, 0.85},
+                                {48000.0f, 0.25f, 0.51 * 48000 / 44100.0},
+                                {44100.0f, -3.0f, 0.34},
+                                {96000.0f, 2.0f, 1.02 * 96000 / 44100.0}};
     const int base[8] = {1087, 1283, 1481, 1627, 1823, 2017, 2237, 2459};
     for (const LengthCase& c : cases) {
         SpaceEngine engine;
@@ -104,8 +107,11 @@ TEST(ReverbSection, OnsetComesNoEarlierThanPreDelayPlusTheShortestLine) {
         float size;
         float preDelayMs;
     };
-    const OnsetCase cases[] = {{44100.0f, 0.25f, 0.0f}, {44100.0f, 0.25f, 12.0f}, {48000.0f, 0.75f, 150.0f},
-                               {96000.0f, 0.55f, 40.0f}, {8000.0f, 0.25f, 0.0f}};
+    const OnsetCase cases[] = {{44100.0f, 0.25f, 0.0f},
+                               {44100.0f, 0.25f, 12.0f},
+                               {48000.0f, 0.75f, 150.0f},
+                               {96000.0f, 0.55f, 40.0f},
+                               {8000.0f, 0.25f, 0.0f}};
     for (const OnsetCase& c : cases) {
         SpaceEngine engine;
         engine.prepare(c.sampleRate, dsp::SimdPath::Plain);

@@ -48,9 +48,25 @@ protected:
 
 TEST_F(SpaceKernelsTest, ClipMatchesThePlainLoop) {
     const float inf = std::numeric_limits<float>::infinity();
-    std::vector<float> input = {0.0f, -0.0f, 1.0f, -1.0f, 1.5f, -1.5f, std::nextafter(1.5f, 0.0f),
-                                std::nextafter(-1.5f, 0.0f), std::nextafter(1.5f, 2.0f), 3.0f, -7.0f, inf, -inf,
-                                std::numeric_limits<float>::quiet_NaN(), 1e-40f, -1e-40f, 1e-20f, 0.3f, 1e30f};
+    std::vector<float> input = {0.0f,
+                                -0.0f,
+                                1.0f,
+                                -1.0f,
+                                1.5f,
+                                -1.5f,
+                                std::nextafter(1.5f, 0.0f),
+                                std::nextafter(-1.5f, 0.0f),
+                                std::nextafter(1.5f, 2.0f),
+                                3.0f,
+                                -7.0f,
+                                inf,
+                                -inf,
+                                std::numeric_limits<float>::quiet_NaN(),
+                                1e-40f,
+                                -1e-40f,
+                                1e-20f,
+                                0.3f,
+                                1e30f};
     const std::vector<float> noise = test::noise(203, 2.5f, 3);
     input.insert(input.end(), noise.begin(), noise.end());
     // Every length from empty to two vectors and a tail, at every start within a vector.
@@ -76,7 +92,7 @@ TEST_F(SpaceKernelsTest, AllpassRunsMatchThePlainLoop) {
         float coefficient;
         float level;
     };
-    const Case cases[] = {{0, 0.7f, 1.0f}, {1, 0.7f, 1.0f}, {3, 0.7f, 1.0f}, {4, 0.7f, 1.0f},   {5, -0.5f, 1.0f},
+    const Case cases[] = {{0, 0.7f, 1.0f},    {1, 0.7f, 1.0f},   {3, 0.7f, 1.0f},     {4, 0.7f, 1.0f}, {5, -0.5f, 1.0f},
                           {17, 0.7f, 1e-39f}, {128, 0.7f, 1.0f}, {131, 0.99f, 30.0f}, {64, 0.0f, 1.0f}};
     for (const Case& c : cases) {
         std::vector<float> delayedA = test::noise(c.length, c.level, 22);

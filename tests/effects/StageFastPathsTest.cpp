@@ -93,7 +93,8 @@ constexpr int kPhase = 6000;
 
 const StageCase kToneCases[] = {
     {"Flat", {{[](ChainSettings&) {}, kPhase}}},
-    {"CleanOnThenOff", {{[](ChainSettings& s) { s.clean = true; }, kPhase}, {[](ChainSettings& s) { s.clean = false; }, kPhase}}},
+    {"CleanOnThenOff",
+     {{[](ChainSettings& s) { s.clean = true; }, kPhase}, {[](ChainSettings& s) { s.clean = false; }, kPhase}}},
     // The formant sections turn flat while their states still ring.
     {"FormantThenFlatWhileRinging",
      {{[](ChainSettings& s) { s.formantPercent = 70.0f; }, kPhase / 4},
@@ -121,25 +122,25 @@ const StageCase kEqualiserCases[] = {
     {"OneBand", {{[](ChainSettings& s) { s.eqHighMidDb = -7.0f; }, kPhase}}},
     {"TwoBands",
      {{[](ChainSettings& s) {
-          s.eqLowDb = 3.0f;
-          s.eqHighMidDb = -2.0f;
-      },
-      kPhase}}},
+           s.eqLowDb = 3.0f;
+           s.eqHighMidDb = -2.0f;
+       },
+       kPhase}}},
     {"ThreeBands",
      {{[](ChainSettings& s) {
-          s.eqLowDb = -9.0f;
-          s.eqLowMidDb = 5.0f;
-          s.eqHighDb = 12.0f;
-      },
-      kPhase}}},
+           s.eqLowDb = -9.0f;
+           s.eqLowMidDb = 5.0f;
+           s.eqHighDb = 12.0f;
+       },
+       kPhase}}},
     {"FourThenFlatWhileRinging",
      {{[](ChainSettings& s) {
-          s.eqLowDb = 6.0f;
-          s.eqLowMidDb = -4.0f;
-          s.eqHighMidDb = 8.0f;
-          s.eqHighDb = -12.0f;
-      },
-      kPhase / 4},
+           s.eqLowDb = 6.0f;
+           s.eqLowMidDb = -4.0f;
+           s.eqHighMidDb = 8.0f;
+           s.eqHighDb = -12.0f;
+       },
+       kPhase / 4},
       {[](ChainSettings& s) {
            s.eqLowMidDb = 0.0f;
            s.eqHighMidDb = 0.0f;
@@ -165,19 +166,19 @@ const StageCase kCompressorCases[] = {
     {"Defaults", {{[](ChainSettings&) {}, kPhase}}},
     {"AcrossTheKnee",
      {{[](ChainSettings& s) {
-          s.compressorThresholdDb = -4.0f;
-          s.compressorRatio = 8.0f;
-      },
-      kPhase}}},
+           s.compressorThresholdDb = -4.0f;
+           s.compressorRatio = 8.0f;
+       },
+       kPhase}}},
     {"HardAndFastThenSlow",
      {{[](ChainSettings& s) {
-          s.compressorThresholdDb = -40.0f;
-          s.compressorRatio = 20.0f;
-          s.compressorAttackMs = 0.0f;
-          s.compressorReleaseMs = 0.0f;
-          s.compressorMakeupDb = 12.0f;
-      },
-      kPhase},
+           s.compressorThresholdDb = -40.0f;
+           s.compressorRatio = 20.0f;
+           s.compressorAttackMs = 0.0f;
+           s.compressorReleaseMs = 0.0f;
+           s.compressorMakeupDb = 12.0f;
+       },
+       kPhase},
       {[](ChainSettings& s) {
            s.compressorAttackMs = 200.0f;
            s.compressorReleaseMs = 2000.0f;
@@ -185,10 +186,10 @@ const StageCase kCompressorCases[] = {
        kPhase}}},
     {"RatioBelowOne",
      {{[](ChainSettings& s) {
-          s.compressorThresholdDb = -30.0f;
-          s.compressorRatio = 0.5f;
-      },
-      kPhase}}},
+           s.compressorThresholdDb = -30.0f;
+           s.compressorRatio = 0.5f;
+       },
+       kPhase}}},
 };
 
 class CompressorFastPath : public testing::TestWithParam<StageCase> {};

@@ -82,51 +82,50 @@ TEST_P(StereoPairsTest, FastPathsMatchThePlainLoops) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, StereoPairsTest,
-    testing::Values(
-        PairsCase{"Defaults48k", 48000.0f, [](ChainSettings&) {}},
-        PairsCase{"ToneAndEq44k", 44100.0f,
-                  [](ChainSettings& s) {
-                      s.clean = true;
-                      s.formantPercent = -60.0f;
-                      s.cutoffHz = 2500.0f;
-                      s.eqLowDb = 9.0f;
-                      s.eqLowMidDb = -6.0f;
-                      s.eqHighMidDb = 4.0f;
-                      s.eqHighDb = -12.0f;
-                  }},
-        // Tape colouring with drive and hiss: every flavour branch and both draws per frame.
-        PairsCase{"TapeDriveHiss48k", 48000.0f,
-                  [](ChainSettings& s) {
-                      s.flavourMode = 3;
-                      s.flavourDrivePercent = 70.0f;
-                      s.flavourNoisePercent = 40.0f;
-                  }},
-        PairsCase{"PhoneNoDrive96k", 96000.0f, [](ChainSettings& s) { s.flavourMode = 2; }},
-        PairsCase{"RadioHissOnly48k", 48000.0f,
-                  [](ChainSettings& s) {
-                      s.flavourMode = 1;
-                      s.flavourDepthPercent = 100.0f;
-                      s.flavourNoisePercent = 15.0f;
-                  }},
-        // The delay's bell, cross-feed and a feedback that saturates its writes.
-        PairsCase{"DelayBellCrossfeed48k", 48000.0f,
-                  [](ChainSettings& s) {
-                      s.delayTimeMs = 90.0f;
-                      s.delayRatioPercent = -70.0f;
-                      s.delayFeedbackPercent = 95.0f;
-                      s.delayBellGainPercent = 80.0f;
-                      s.delayBellHz = 3000.0f;
-                      s.delayLowpassHz = 2000.0f;
-                      s.delayMixPercent = 100.0f;
-                      s.reverbOn = false;
-                  }},
-        PairsCase{"DelayOnlyRatioRight44k", 44100.0f,
-                  [](ChainSettings& s) {
-                      s.delayRatioPercent = 100.0f;
-                      s.compressorOn = false;
-                      s.equaliserOn = false;
-                      s.reverbOn = false;
-                  }}),
+    testing::Values(PairsCase{"Defaults48k", 48000.0f, [](ChainSettings&) {}},
+                    PairsCase{"ToneAndEq44k", 44100.0f,
+                              [](ChainSettings& s) {
+                                  s.clean = true;
+                                  s.formantPercent = -60.0f;
+                                  s.cutoffHz = 2500.0f;
+                                  s.eqLowDb = 9.0f;
+                                  s.eqLowMidDb = -6.0f;
+                                  s.eqHighMidDb = 4.0f;
+                                  s.eqHighDb = -12.0f;
+                              }},
+                    // Tape colouring with drive and hiss: every flavour branch and both draws per frame.
+                    PairsCase{"TapeDriveHiss48k", 48000.0f,
+                              [](ChainSettings& s) {
+                                  s.flavourMode = 3;
+                                  s.flavourDrivePercent = 70.0f;
+                                  s.flavourNoisePercent = 40.0f;
+                              }},
+                    PairsCase{"PhoneNoDrive96k", 96000.0f, [](ChainSettings& s) { s.flavourMode = 2; }},
+                    PairsCase{"RadioHissOnly48k", 48000.0f,
+                              [](ChainSettings& s) {
+                                  s.flavourMode = 1;
+                                  s.flavourDepthPercent = 100.0f;
+                                  s.flavourNoisePercent = 15.0f;
+                              }},
+                    // The delay's bell, cross-feed and a feedback that saturates its writes.
+                    PairsCase{"DelayBellCrossfeed48k", 48000.0f,
+                              [](ChainSettings& s) {
+                                  s.delayTimeMs = 90.0f;
+                                  s.delayRatioPercent = -70.0f;
+                                  s.delayFeedbackPercent = 95.0f;
+                                  s.delayBellGainPercent = 80.0f;
+                                  s.delayBellHz = 3000.0f;
+                                  s.delayLowpassHz = 2000.0f;
+                                  s.delayMixPercent = 100.0f;
+                                  s.reverbOn = false;
+                              }},
+                    PairsCase{"DelayOnlyRatioRight44k", 44100.0f,
+                              [](ChainSettings& s) {
+                                  s.delayRatioPercent = 100.0f;
+                                  s.compressorOn = false;
+                                  s.equaliserOn = false;
+                                  s.reverbOn = false;
+                              }}),
     [](const testing::TestParamInfo<PairsCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -16,9 +16,9 @@ struct SvfCase {
 };
 
 const SvfCase kSvfCases[] = {
-    {1000.0f, 44100.0f, 1000.0},      {16000.0f, 48000.0f, 16000.0},   {200.0f, 8000.0f, 200.0},
-    {20000.0f, 8000.0f, 3600.0},      {20000.0f, 44100.0f, 19845.0},   {20000.0f, 192000.0f, 20000.0},
-    {5.0f, 44100.0f, 20.0},           {3000.0f, 11025.0f, 3000.0},
+    {1000.0f, 44100.0f, 1000.0}, {16000.0f, 48000.0f, 16000.0}, {200.0f, 8000.0f, 200.0},
+    {20000.0f, 8000.0f, 3600.0}, {20000.0f, 44100.0f, 19845.0}, {20000.0f, 192000.0f, 20000.0},
+    {5.0f, 44100.0f, 20.0},      {3000.0f, 11025.0f, 3000.0},
 };
 
 class SvfResponse : public ::testing::TestWithParam<SvfCase> {};
@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(Cutoffs, SvfResponse, ::testing::ValuesIn(kSvfCases));
 TEST(SvfLowpass, CutoffGainIsTheInverseDamping) {
     SvfLowpass svf;
     svf.design(2000.0f, 48000.0f);
-    const double measured = test::measureSineGain([&](float x) { return svf.process(x); }, 2000.0, 48000.0, 4000, 12000);
+    const double measured =
+        test::measureSineGain([&](float x) { return svf.process(x); }, 2000.0, 48000.0, 4000, 12000);
     EXPECT_NEAR(measured, 0.9, 1e-3);
 }
 

@@ -33,7 +33,7 @@ double expectedToneGain(const ToneCase& c, double f) {
 }
 
 const ToneCase kToneCases[] = {
-    {0.0f, 0.0f, 20000.0f, 48000.0f},  {1.0f, 0.0f, 20000.0f, 48000.0f}, {0.0f, 100.0f, 8000.0f, 44100.0f},
+    {0.0f, 0.0f, 20000.0f, 48000.0f},    {1.0f, 0.0f, 20000.0f, 48000.0f},  {0.0f, 100.0f, 8000.0f, 44100.0f},
     {0.0f, -100.0f, 16000.0f, 96000.0f}, {1.0f, -100.0f, 2000.0f, 8000.0f}, {1.0f, 50.0f, 20000.0f, 16000.0f},
     {0.0f, 0.0f, 10.0f, 44100.0f},
 };
@@ -88,7 +88,8 @@ TEST(ToneFilters, DesignsOnlyWhatChangedAndEverythingAfterReset) {
     EXPECT_EQ(tone.designCount(), 3);
 
     using Change = void (*)(ChainSettings&);
-    const Change changes[] = {[](ChainSettings& s) { s.clean = true; }, [](ChainSettings& s) { s.formantPercent = 40.0f; },
+    const Change changes[] = {[](ChainSettings& s) { s.clean = true; },
+                              [](ChainSettings& s) { s.formantPercent = 40.0f; },
                               [](ChainSettings& s) { s.cutoffHz = 900.0f; }};
     int expected = 3;
     for (const Change change : changes) {

@@ -79,8 +79,7 @@ TEST_F(Descriptor, ParsesWithEveryParameterAndProgram) {
 
 TEST_F(Descriptor, IsTheSameTwiceAndTheLengthIsTheText) {
     const char* address = nullptr;
-    const intptr_t length =
-        host.dispatch(vst::effVendorSpecific, vst::fourCharCode('M', 'P', 'c', 's'), 1, &address);
+    const intptr_t length = host.dispatch(vst::effVendorSpecific, vst::fourCharCode('M', 'P', 'c', 's'), 1, &address);
     ASSERT_NE(address, nullptr);
     EXPECT_EQ(static_cast<size_t>(length), std::strlen(address));  // NUL-terminated, NUL not counted
     EXPECT_EQ(std::string(address), text);
@@ -106,12 +105,17 @@ TEST(DescriptorText, EscapesStringsAndPrintsNumbers) {
     PluginHost host(&Awkward::entry);
     ASSERT_TRUE(host.ok());
     const std::string text = host.descriptor();
-    EXPECT_NE(text.find(R"("name":"Quote\" Back\\ Tab\u0009 One\u0001 )" "\xC3\xA9" R"(")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("name":"Quote\" Back\\ Tab\u0009 One\u0001 )"
+                        "\xC3\xA9"
+                        R"(")"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find(R"("unit":"\u001f")"), std::string::npos);
     EXPECT_NE(text.find(R"("uniqueId":1415934836)"), std::string::npos);
     EXPECT_NE(text.find(R"("skew":0.5,"log":true)"), std::string::npos);
-    EXPECT_NE(text.find(R"("kind":"choice","min":0,"max":3,"default":1,"skew":1,"log":false,"decimals":2,"choices":[]})"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(R"("kind":"choice","min":0,"max":3,"default":1,"skew":1,"log":false,"decimals":2,"choices":[]})"),
+        std::string::npos);
     EXPECT_NE(text.find(R"({"name":"Odd","values":[1.79999995,-0.899999976,0.5]})"), std::string::npos);
     EXPECT_NE(text.find(R"("kind":"int")"), std::string::npos);
     EXPECT_NE(text.find(R"("kind":"bool")"), std::string::npos);
@@ -146,7 +150,8 @@ TEST_F(Descriptor, BulkGetGivesThePlainValuesTheTextsShow) {
         const auto& p = json["params"][static_cast<size_t>(i)];
         if (p["kind"] == "float") {
             char shown[64];
-            std::snprintf(shown, sizeof shown, "%.*f", p["decimals"].get<int>(), static_cast<double>(values[static_cast<size_t>(i)]));
+            std::snprintf(shown, sizeof shown, "%.*f", p["decimals"].get<int>(),
+                          static_cast<double>(values[static_cast<size_t>(i)]));
             EXPECT_EQ(host.parameterDisplay(i), shown) << i;
         }
     }

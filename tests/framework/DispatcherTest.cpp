@@ -79,9 +79,9 @@ TEST_F(Dispatcher, SampleRatesOutsideTheDeviceRangeAreIgnored) {
         double stored;
     };
     const RateCase cases[] = {
-        {1000.0f, 1000.0},     {999.9f, 1000.0},      {0.5f, 1000.0},        {1e-30f, 1000.0},
-        {768000.0f, 768000.0}, {768001.0f, 768000.0}, {1.05e9f, 768000.0},   {3.4e38f, 768000.0},
-        {48000.0f, 48000.0},   {2.0f, 48000.0},       {-1e-30f, 48000.0},    {1e9f, 48000.0},
+        {1000.0f, 1000.0},     {999.9f, 1000.0},      {0.5f, 1000.0},      {1e-30f, 1000.0},
+        {768000.0f, 768000.0}, {768001.0f, 768000.0}, {1.05e9f, 768000.0}, {3.4e38f, 768000.0},
+        {48000.0f, 48000.0},   {2.0f, 48000.0},       {-1e-30f, 48000.0},  {1e9f, 48000.0},
     };
     for (const RateCase& c : cases) {
         host.setSampleRate(c.requested);
@@ -137,12 +137,13 @@ TEST_P(DispatcherRecord, EveryEntryRefusesIt) {
     EXPECT_EQ(effect->getParameter(effect, 0), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, DispatcherRecord,
-    testing::Values(UntrustedRecord{"NullObject", [](vst::AEffect& e) { e.object = nullptr; }},
-                    UntrustedRecord{"NoMagic", [](vst::AEffect& e) { e.magic = 0; }},
-                    UntrustedRecord{"ByteSwappedMagic", [](vst::AEffect& e) { e.magic = vst::fourCharCode('P', 't', 's', 'V'); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Records, DispatcherRecord,
+                         testing::Values(UntrustedRecord{"NullObject", [](vst::AEffect& e) { e.object = nullptr; }},
+                                         UntrustedRecord{"NoMagic", [](vst::AEffect& e) { e.magic = 0; }},
+                                         UntrustedRecord{
+                                             "ByteSwappedMagic",
+                                             [](vst::AEffect& e) { e.magic = vst::fourCharCode('P', 't', 's', 'V'); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Long texts are cut at each opcode's limit: N characters and a NUL.
 class LongNames : public RecordingInstrument {
@@ -190,7 +191,11 @@ TEST(DispatcherText, ProgramNameOfAProgramOutsideTheListIsEmpty) {
 
 TEST(DispatcherProperties, PinsOfAnEffectWithFourInputs) {
     struct FourIn : RecordingInstrument {
-        FourIn() { numInputs = 3; numOutputs = 4; isInstrument = false; }
+        FourIn() {
+            numInputs = 3;
+            numOutputs = 4;
+            isInstrument = false;
+        }
         static vst::AEffect* entry(vst::HostCallback callback) {
             return mpc::createEffect(callback, []() -> mpc::Plugin* { return new FourIn(); });
         }

@@ -140,9 +140,9 @@ TEST_F(Mpe, WritingClampsWhatTheHostSends) {
         int32_t upper, first, last, bend;
         int channels, storedBend;
     };
-    for (const Case& c : {Case{0, 0, 20, 200, 15, 96}, Case{0, 0, 3, -5, 3, 0}, Case{1, 10, 0, 12, 5, 12},
-                          Case{1, 20, 0, 12, 1, 12}, Case{1, INT32_MIN, 0, INT32_MAX, 15, 96},
-                          Case{0, 0, -7, 2, 1, 2}}) {
+    for (const Case& c :
+         {Case{0, 0, 20, 200, 15, 96}, Case{0, 0, 3, -5, 3, 0}, Case{1, 10, 0, 12, 5, 12}, Case{1, 20, 0, 12, 1, 12},
+          Case{1, INT32_MIN, 0, INT32_MAX, 15, 96}, Case{0, 0, -7, 2, 1, 2}}) {
         MpeRecord record;
         record.enabled() = 1;
         record.upperZone() = c.upper;
@@ -160,7 +160,7 @@ TEST_F(Mpe, WritingClampsWhatTheHostSends) {
 TEST_F(Mpe, WritingTellsTheHostOnlyWhatChangedAndFollowsWithLockA) {
     host.clearCalls();
     MpeRecord record;
-    record.enabled() = 5;  // any non-zero value is on
+    record.enabled() = 5;    // any non-zero value is on
     record.upperZone() = 2;  // only 1 means upper
     record.lastMember() = 15;
     record.bendRange() = 48;
@@ -194,8 +194,8 @@ TEST_F(Mpe, LockedGroupsSurviveProgramChanges) {
         float lockA, lockB;
         int tone, colour, space;
     };
-    for (const Case& c : {Case{0, 0, 90, 80, 70}, Case{1, 0, 10, 80, 30}, Case{0, 1, 90, 20, 30},
-                          Case{1, 1, 10, 20, 30}}) {
+    for (const Case& c :
+         {Case{0, 0, 90, 80, 70}, Case{1, 0, 10, 80, 30}, Case{0, 1, 90, 20, 30}, Case{1, 1, 10, 20, 30}}) {
         setPlain(MpeInstrument::kTone, 10);
         setPlain(MpeInstrument::kColour, 20);
         setPlain(MpeInstrument::kSpace, 30);

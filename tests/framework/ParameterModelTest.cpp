@@ -83,22 +83,21 @@ TEST_P(ToNormalized, MapsPlainToNormalized) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ToNormalized,
-    testing::Values(NormalizedCase{"level -3", floatParam(-40, 24), -3.0f, 0.578125f},
-                    NormalizedCase{"log 2000", floatParam(200, 20000, 0, true), 2000.0f, 0.5f},
-                    NormalizedCase{"log 100 clamps to the bottom", floatParam(200, 20000, 0, true), 100.0f, 0.0f},
-                    NormalizedCase{"skew 2 squares", floatParam(0, 100, 0, false, 2.0f), 50.0f, 0.25f},
-                    NormalizedCase{"equal bounds give 0", floatParam(5, 5), 5.0f, 0.0f},
-                    NormalizedCase{"choice 2 of 4", mpc::makeChoiceParameter("c", "C", {"a", "b", "c", "d"}, 0), 2.0f,
-                                   2.0f / 3.0f},
-                    NormalizedCase{"choice 7 of 4 clamps", mpc::makeChoiceParameter("c", "C", {"a", "b", "c", "d"}, 0),
-                                   7.0f, 1.0f},
-                    NormalizedCase{"choice is not rounded",
-                                   mpc::makeChoiceParameter("c", "C", {"a", "b", "c", "d"}, 0), 1.5f, 0.5f},
-                    NormalizedCase{"one choice", mpc::makeChoiceParameter("c", "C", {"a"}, 0), 5.0f, 0.0f},
-                    NormalizedCase{"bool half", boolParam(), 0.5f, 1.0f},
-                    NormalizedCase{"bool below half", boolParam(), 0.49f, 0.0f},
-                    NormalizedCase{"int in range", intParam(1, 40), 20.5f, 19.5f / 39.0f},
-                    NormalizedCase{"reversed bounds", floatParam(10, 0), 2.5f, 0.75f}));
+    testing::Values(
+        NormalizedCase{"level -3", floatParam(-40, 24), -3.0f, 0.578125f},
+        NormalizedCase{"log 2000", floatParam(200, 20000, 0, true), 2000.0f, 0.5f},
+        NormalizedCase{"log 100 clamps to the bottom", floatParam(200, 20000, 0, true), 100.0f, 0.0f},
+        NormalizedCase{"skew 2 squares", floatParam(0, 100, 0, false, 2.0f), 50.0f, 0.25f},
+        NormalizedCase{"equal bounds give 0", floatParam(5, 5), 5.0f, 0.0f},
+        NormalizedCase{"choice 2 of 4", mpc::makeChoiceParameter("c", "C", {"a", "b", "c", "d"}, 0), 2.0f, 2.0f / 3.0f},
+        NormalizedCase{"choice 7 of 4 clamps", mpc::makeChoiceParameter("c", "C", {"a", "b", "c", "d"}, 0), 7.0f, 1.0f},
+        NormalizedCase{"choice is not rounded", mpc::makeChoiceParameter("c", "C", {"a", "b", "c", "d"}, 0), 1.5f,
+                       0.5f},
+        NormalizedCase{"one choice", mpc::makeChoiceParameter("c", "C", {"a"}, 0), 5.0f, 0.0f},
+        NormalizedCase{"bool half", boolParam(), 0.5f, 1.0f},
+        NormalizedCase{"bool below half", boolParam(), 0.49f, 0.0f},
+        NormalizedCase{"int in range", intParam(1, 40), 20.5f, 19.5f / 39.0f},
+        NormalizedCase{"reversed bounds", floatParam(10, 0), 2.5f, 0.75f}));
 
 struct TextCase {
     const char* what;
@@ -128,8 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"choice", mpc::makeChoiceParameter("c", "C", {"a", "b", "c", "d"}, 0), 2.0f, "c"},
                     TextCase{"choice clamps", mpc::makeChoiceParameter("c", "C", {"a", "b"}, 0), 9.0f, "b"},
                     TextCase{"no choices", mpc::makeChoiceParameter("c", "C", {}, 0), 0.0f, ""},
-                    TextCase{"bool on", boolParam(), 0.5f, "On"},
-                    TextCase{"bool off", boolParam(), 0.49f, "Off"}));
+                    TextCase{"bool on", boolParam(), 0.5f, "On"}, TextCase{"bool off", boolParam(), 0.49f, "Off"}));
 
 TEST(FormatValue, CutsLongTextsAt63CharactersLikeA64ByteBuffer) {
     const std::string text = floatParam(0, 1e30f, 40).formatValue(1e30f);
@@ -261,20 +259,19 @@ TEST_P(TextEntry, SetsTheValueTheTextNames) {
     EXPECT_FLOAT_EQ(plugin.getParameterValue(c.index), c.plain) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, TextEntry,
-    testing::Values(EntryCase{RecordingInstrument::kSwitch, "On", true, 1.0f},
-                    EntryCase{RecordingInstrument::kSwitch, "on", true, 1.0f},
-                    EntryCase{RecordingInstrument::kSwitch, "ON", false, 0.0f},
-                    EntryCase{RecordingInstrument::kSwitch, "1", true, 1.0f},
-                    EntryCase{RecordingInstrument::kSwitch, "0.7", true, 1.0f},
-                    EntryCase{RecordingInstrument::kGain, " 12.5dB", true, 12.5f},
-                    EntryCase{RecordingInstrument::kGain, "100", true, 24.0f},
-                    EntryCase{RecordingInstrument::kGain, "loud", false, -3.0f},
-                    EntryCase{RecordingInstrument::kVoices, "33.4", true, 33.0f},
-                    EntryCase{RecordingInstrument::kMode, "C", true, 2.0f},
-                    EntryCase{RecordingInstrument::kMode, "c", false, 1.0f},
-                    EntryCase{RecordingInstrument::kMode, "3", false, 1.0f}));
+INSTANTIATE_TEST_SUITE_P(Texts, TextEntry,
+                         testing::Values(EntryCase{RecordingInstrument::kSwitch, "On", true, 1.0f},
+                                         EntryCase{RecordingInstrument::kSwitch, "on", true, 1.0f},
+                                         EntryCase{RecordingInstrument::kSwitch, "ON", false, 0.0f},
+                                         EntryCase{RecordingInstrument::kSwitch, "1", true, 1.0f},
+                                         EntryCase{RecordingInstrument::kSwitch, "0.7", true, 1.0f},
+                                         EntryCase{RecordingInstrument::kGain, " 12.5dB", true, 12.5f},
+                                         EntryCase{RecordingInstrument::kGain, "100", true, 24.0f},
+                                         EntryCase{RecordingInstrument::kGain, "loud", false, -3.0f},
+                                         EntryCase{RecordingInstrument::kVoices, "33.4", true, 33.0f},
+                                         EntryCase{RecordingInstrument::kMode, "C", true, 2.0f},
+                                         EntryCase{RecordingInstrument::kMode, "c", false, 1.0f},
+                                         EntryCase{RecordingInstrument::kMode, "3", false, 1.0f}));
 
 TEST(PluginParameters, FormatParameterOverridesTheDisplayText) {
     struct Custom : RecordingInstrument {

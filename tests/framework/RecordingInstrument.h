@@ -68,7 +68,8 @@ public:
         ++renderCalls;
         lastContext = context;
         eventCount = context.numEvents;
-        for (int i = 0; i < context.numEvents && i < mpc::kMaxEvents; ++i) events[static_cast<size_t>(i)] = context.events[i];
+        for (int i = 0; i < context.numEvents && i < mpc::kMaxEvents; ++i)
+            events[static_cast<size_t>(i)] = context.events[i];
         if (writeValue != 0.0f) {
             for (int c = 0; c < context.numOutputs; ++c)
                 if (context.outputs[c])
@@ -82,7 +83,10 @@ public:
         lastChangedValue = plainValue;
     }
     void getExtraState(std::vector<uint8_t>& out) override { out = extraOut; }
-    void setExtraState(const uint8_t* data, uint32_t size) override { extraIn.assign(data, data + size); ++extraCalls; }
+    void setExtraState(const uint8_t* data, uint32_t size) override {
+        extraIn.assign(data, data + size);
+        ++extraCalls;
+    }
 
     static vst::AEffect* entry(vst::HostCallback callback) {
         return mpc::createEffect(callback, []() -> mpc::Plugin* { return new RecordingInstrument(); });

@@ -93,15 +93,15 @@ TEST_F(StateChunk, RoundTripRestoresEveryValueBitForBit) {
     PluginHost other(PluginHost::modulePath());
     ASSERT_TRUE(other.ok());
     ASSERT_EQ(other.setChunk(chunk), 1);
-    for (int i = 0; i < kParams; ++i) EXPECT_EQ(bitsOf(other.getParameter(i)), bitsOf(saved[static_cast<size_t>(i)])) << i;
+    for (int i = 0; i < kParams; ++i)
+        EXPECT_EQ(bitsOf(other.getParameter(i)), bitsOf(saved[static_cast<size_t>(i)])) << i;
     EXPECT_EQ(other.dispatch(vst::effGetProgram), 0);
     EXPECT_EQ(other.countCalls(vst::audioMasterAutomate), 0u);  // a load tells the host nothing
 }
 
 TEST_F(StateChunk, NormalizedValueIsUsedOnlyWhenItAgreesWithThePlainValue) {
-    ASSERT_EQ(host.setChunk(buildChunk(2, {{"keyonlvl", 50.0f, 0.9f}, {"age", 80.0f, 0.8f},
-                                           {"cutoff", 2000.0f, 0.5f}})),
-              1);
+    ASSERT_EQ(
+        host.setChunk(buildChunk(2, {{"keyonlvl", 50.0f, 0.9f}, {"age", 80.0f, 0.8f}, {"cutoff", 2000.0f, 0.5f}})), 1);
     EXPECT_EQ(host.getParameter(kKeyOnLevel), 0.5f);  // disagreed: 50 normalised again
     EXPECT_EQ(host.getParameter(kAge), 0.8f);
     EXPECT_EQ(host.getParameter(kCutoff), 0.5f);
@@ -126,8 +126,8 @@ TEST_F(StateChunk, LaterVersionsReadAsVersionTwo) {
 }
 
 TEST_F(StateChunk, UnknownIdsAreSkipped) {
-    ASSERT_EQ(host.setChunk(buildChunk(2, {{"age", 75.0f, 0.75f}, {"nosuchparam", 1.0f, 1.0f}, {"start", 10.0f, 0.1f}})),
-              1);
+    ASSERT_EQ(
+        host.setChunk(buildChunk(2, {{"age", 75.0f, 0.75f}, {"nosuchparam", 1.0f, 1.0f}, {"start", 10.0f, 0.1f}})), 1);
     EXPECT_EQ(host.getParameter(kAge), 0.75f);
     EXPECT_EQ(host.getParameter(10), 0.1f);
     EXPECT_EQ(host.setChunk(buildChunk(2, {{"ag", 5.0f, 0.05f}, {"ageX", 5.0f, 0.05f}})), 1);
@@ -148,8 +148,9 @@ TEST_F(StateChunk, ARecordWithoutAFiniteValueKeepsItsParameter) {
 
 // A refused chunk changes nothing at all, also when its first records were readable.
 TEST_F(StateChunk, ATruncatedChunkIsRefusedWhole) {
-    std::vector<Record> records = {{"level", 0.0f, 0.625f}, {"model", 2.0f, 2.0f / 3.0f}, {"poly", 40.0f, 1.0f},
-                                   {"keyonlvl", 99.0f, 0.99f}, {"keyon", 0.0f, 0.0f}, {"keyofflvl", 1.0f, 0.01f}};
+    std::vector<Record> records = {{"level", 0.0f, 0.625f}, {"model", 2.0f, 2.0f / 3.0f},
+                                   {"poly", 40.0f, 1.0f},   {"keyonlvl", 99.0f, 0.99f},
+                                   {"keyon", 0.0f, 0.0f},   {"keyofflvl", 1.0f, 0.01f}};
     std::vector<uint8_t> chunk = buildChunk(2, records);
     const size_t fifthRecord = 12 + (1 + 5 + 8) + (1 + 5 + 8) + (1 + 4 + 8) + (1 + 8 + 8);
     const std::vector<float> before = allValues();

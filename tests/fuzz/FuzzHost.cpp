@@ -55,14 +55,12 @@ intptr_t FuzzHost::dispatch(int32_t opcode, int32_t index, intptr_t value, void*
 
 intptr_t FuzzHost::callback(vst::AEffect* effect, int32_t opcode, int32_t, intptr_t, void*, float) {
     switch (opcode) {
-        case vst::audioMasterVersion:
-            return vst::kVstVersion;
+        case vst::audioMasterVersion: return vst::kVstVersion;
         case vst::audioMasterGetTime: {
             const auto* host = effect ? static_cast<const FuzzHost*>(effect->user) : nullptr;
             return host ? reinterpret_cast<intptr_t>(host->timeInfo_) : 0;
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -163,8 +161,8 @@ void writeSmallTapes(const std::string& contentFolder) {
         }
         for (int click = 1; click <= 8; ++click) {
             const std::vector<uint8_t> image = wavImage(std::vector<int16_t>(64 + 16 * click, 20000));
-            writeFileBytes(contentFolder + "/Tapes/" + model + "/click" + std::to_string(click) + ".wav",
-                           image.data(), image.size());
+            writeFileBytes(contentFolder + "/Tapes/" + model + "/click" + std::to_string(click) + ".wav", image.data(),
+                           image.size());
         }
     }
     writeFileBytes(contentFolder + "/tapes.txt", reinterpret_cast<const uint8_t*>(manifest.data()), manifest.size());

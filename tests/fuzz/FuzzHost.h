@@ -74,8 +74,7 @@ public:
     void checkParameters();
 
 private:
-    static intptr_t callback(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                             float opt);
+    static intptr_t callback(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 
     vst::AEffect* effect_ = nullptr;
     const vst::VstTimeInfo* timeInfo_ = nullptr;

@@ -62,18 +62,46 @@ void stateChunkSeeds() {
     write("state_chunk", "header-only", Writer().u8(0).bytes({chunk.begin(), chunk.begin() + 12}).out);
     // Version 1: plain values only. Then one record holding NaN, one naming no parameter.
     write("state_chunk", "version-1",
-          Writer().u8(0).text("MPCP").u32(1).u32(2).u8(5).text("level").f32(-6.0f).u8(4).text("rvon").f32(1.0f).u32(0).out);
+          Writer()
+              .u8(0)
+              .text("MPCP")
+              .u32(1)
+              .u32(2)
+              .u8(5)
+              .text("level")
+              .f32(-6.0f)
+              .u8(4)
+              .text("rvon")
+              .f32(1.0f)
+              .u32(0)
+              .out);
     write("state_chunk", "odd-records",
-          Writer().u8(0).text("MPCP").u32(2).u32(2).u8(5).text("level").f32(__builtin_nanf("")).f32(0.5f)
-              .u8(7).text("unknown").f32(1.0f).f32(1.0f).u32(3).text("xyz").out);
+          Writer()
+              .u8(0)
+              .text("MPCP")
+              .u32(2)
+              .u32(2)
+              .u8(5)
+              .text("level")
+              .f32(__builtin_nanf(""))
+              .f32(0.5f)
+              .u8(7)
+              .text("unknown")
+              .f32(1.0f)
+              .f32(1.0f)
+              .u32(3)
+              .text("xyz")
+              .out);
 
     // The dictionary: the magic and every parameter id, as they appear in a chunk.
     std::string dictionary = "magic=\"MPCP\"\n";
     size_t p = 12;
     for (int i = 0; i < host.effect()->numParams && p < chunk.size(); ++i) {
         const size_t length = chunk[p];
-        dictionary += "id" + std::to_string(i) + "=\"" + std::string(chunk.begin() + static_cast<long>(p) + 1,
-                                                                     chunk.begin() + static_cast<long>(p + 1 + length)) + "\"\n";
+        dictionary +=
+            "id" + std::to_string(i) + "=\"" +
+            std::string(chunk.begin() + static_cast<long>(p) + 1, chunk.begin() + static_cast<long>(p + 1 + length)) +
+            "\"\n";
         p += 1 + length + 8;
     }
     std::FILE* file = std::fopen((root + "/state_chunk.dict").c_str(), "wb");
@@ -93,10 +121,18 @@ void vendorSeeds() {
 std::vector<uint8_t> wav(uint16_t tag, uint16_t channels, uint16_t bits, const std::vector<uint8_t>& samples,
                          bool extensible, bool listChunk) {
     Writer fmt;
-    fmt.u16(extensible ? 0xFFFE : tag).u16(channels).u32(44100).u32(44100u * channels * bits / 8)
-        .u16(static_cast<uint16_t>(channels * bits / 8)).u16(bits);
+    fmt.u16(extensible ? 0xFFFE : tag)
+        .u16(channels)
+        .u32(44100)
+        .u32(44100u * channels * bits / 8)
+        .u16(static_cast<uint16_t>(channels * bits / 8))
+        .u16(bits);
     if (extensible) {
-        fmt.u16(22).u16(bits).u32(channels == 1 ? 4 : 3).u16(tag).u16(0)
+        fmt.u16(22)
+            .u16(bits)
+            .u32(channels == 1 ? 4 : 3)
+            .u16(tag)
+            .u16(0)
             .bytes({0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
     }
     Writer body;
@@ -139,12 +175,14 @@ void contentSeeds() {
         "tape flute\nnote 55 2000 1100 500 1.0\n"
         "tape violins\nnote 77 30 20 100 1.0\nnote 70\n 1500\n 1000 10 2.5\n";
     const int frames = 2000;
-    contentSeed("pcm16", manifest, {{noteFile(0, 60), wav(1, 1, 16, rampBytes(frames, 2, 1), false, false)},
-                                    {clickFile(0, 1), wav(1, 1, 16, rampBytes(100, 2, 1), false, false)}});
+    contentSeed("pcm16", manifest,
+                {{noteFile(0, 60), wav(1, 1, 16, rampBytes(frames, 2, 1), false, false)},
+                 {clickFile(0, 1), wav(1, 1, 16, rampBytes(100, 2, 1), false, false)}});
     contentSeed("pcm24-stereo", manifest, {{noteFile(1, 43), wav(1, 2, 24, rampBytes(frames, 3, 2), false, true)}});
     contentSeed("float-extensible", manifest, {{noteFile(2, 55), wav(3, 1, 32, floatBytes(frames), true, false)}});
-    contentSeed("pcm32-extensible", manifest, {{noteFile(3, 77), wav(1, 1, 32, rampBytes(frames, 4, 1), true, false)},
-                                               {noteFile(3, 70), wav(1, 3, 8, rampBytes(frames, 1, 3), false, false)}});
+    contentSeed("pcm32-extensible", manifest,
+                {{noteFile(3, 77), wav(1, 1, 32, rampBytes(frames, 4, 1), true, false)},
+                 {noteFile(3, 70), wav(1, 3, 8, rampBytes(frames, 1, 3), false, false)}});
     std::vector<uint8_t> truncated = wav(1, 1, 16, rampBytes(frames, 2, 1), false, true);
     truncated.resize(truncated.size() / 3);
     contentSeed("truncated", manifest, {{noteFile(0, 43), truncated}});
@@ -156,7 +194,8 @@ void contentSeeds() {
     // One key named by many lines, the last of them deciding.
     std::string repeated = "tape choir\n";
     for (int i = 0; i < 200; ++i) repeated += "note 60 " + std::to_string(1500 + i) + " 1200 100 1.0\n";
-    contentSeed("many-lines-one-key", repeated, {{noteFile(0, 60), wav(1, 1, 16, rampBytes(frames, 2, 1), false, false)}});
+    contentSeed("many-lines-one-key", repeated,
+                {{noteFile(0, 60), wav(1, 1, 16, rampBytes(frames, 2, 1), false, false)}});
 }
 
 // --- Host sessions (HostCallsFuzz.cpp's operations). ---
@@ -181,8 +220,10 @@ struct Session {
             w.u8(e[0]);
             if (e[0] % 8 == 1) w.u32(99);
             if (e[0] % 16 == 2) w.u32(7);
-            if (e[0] % 4 == 3) w.u8(255).u32(e[1]);
-            else w.u8(e[1]);
+            if (e[0] % 4 == 3)
+                w.u8(255).u32(e[1]);
+            else
+                w.u8(e[1]);
             w.u8(e[2]).u8(e[3]).u8(100).u8(0);
         }
         return *this;
@@ -215,7 +256,9 @@ void hostCallSeeds() {
     // crossed, the modulation step and the delay's line length overflowed their casts.
     for (const float rate : {1e-30f, 0.5f, 1.05e9f, 3e9f}) {
         Session s;
-        s.setParameter(spoolcraft::kDelayOn, 1.0f).setParameter(spoolcraft::kReverbOn, 1.0f).dispatchRawOpt(vst::effSetSampleRate, rate);
+        s.setParameter(spoolcraft::kDelayOn, 1.0f)
+            .setParameter(spoolcraft::kReverbOn, 1.0f)
+            .dispatchRawOpt(vst::effSetSampleRate, rate);
         Session p = playing(false);
         s.w.bytes(p.w.out);
         char name[64];
@@ -226,11 +269,18 @@ void hostCallSeeds() {
     // samples a frame read its loop crossfade far beyond the fade, where the fade gains
     // overflowed and the tone filters turned them into NaN.
     write("host_calls", "finding-crossfade-read-beyond-the-fade",
-          {0x00, 0x0c, 0x00, 0x01, 0x00, 0x00, 0x04, 0x05, 0x04, 0x00, 0x90, 0x60, 0x64, 0x03, 0x04, 0x90, 0x00, 0x40, 0x64, 0x00, 0x04, 0x09, 0x10, 0x43, 0x64, 0x00, 0x04, 0x1e, 0x90, 0xd4, 0x9b, 0xff, 0xfb, 0x1f, 0xb0, 0x40, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0x64, 0x00, 0x05, 0x08, 0x00, 0x05, 0x08, 0x00, 0x05, 0x08, 0x01, 0x05, 0x08, 0x02});
+          {0x00, 0x0c, 0x00, 0x01, 0x00, 0x00, 0x04, 0x05, 0x04, 0x00, 0x90, 0x60, 0x64, 0x03, 0x04, 0x90, 0x00,
+           0x40, 0x64, 0x00, 0x04, 0x09, 0x10, 0x43, 0x64, 0x00, 0x04, 0x1e, 0x90, 0xd4, 0x9b, 0xff, 0xfb, 0x1f,
+           0xb0, 0x40, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5, 0xd5,
+           0xd5, 0xd5, 0xd5, 0x64, 0x00, 0x05, 0x08, 0x00, 0x05, 0x08, 0x00, 0x05, 0x08, 0x01, 0x05, 0x08, 0x02});
     Session odd;
-    odd.dispatch(vst::effSetBlockSize, 0, 2, 0).dispatch(vst::effMainsChanged, 0, kResumeOn, 0)
+    odd.dispatch(vst::effSetBlockSize, 0, 2, 0)
+        .dispatch(vst::effMainsChanged, 0, kResumeOn, 0)
         .notes({{{0, 0, 0xF0, 1}}, {{31, 0, 0x90, 60}}, {{3, 0, 0x90, 61}}, {{2, 5, 0x90, 62}}, {{4, 200, 0xE0, 127}}})
-        .block(0, 0).block(1, 0).block(16, 0).block(17, 2);
+        .block(0, 0)
+        .block(1, 0)
+        .block(16, 0)
+        .block(17, 2);
     write("host_calls", "odd-events-and-blocks", odd.w.out);
 }
 

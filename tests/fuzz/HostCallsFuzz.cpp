@@ -23,12 +23,34 @@ namespace spoolcraft::test {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kFloats[] = {0.0f,     -0.0f,   1.0f,     -1.0f,   0.5f,  2.0f,   std::numeric_limits<float>::quiet_NaN(),
-                             kInf,     -kInf,   1e-30f,   -1e-30f, 1e-45f, 0.999f, 1.0001f,
-                             44100.0f, 48000.0f, 96000.0f, 999.0f, 1000.0f, 768000.0f, 768001.0f,
-                             1e9f,     3e9f,    3.4e38f,  8000.0f, 22050.0f, 192000.0f, 0.25f};
-constexpr int64_t kIntegers[] = {0,  1,  -1,  2,  3,  35, 36, 63, 64, 127, 128, 255, 256, 512, 1024, 4096, 8192,
-                                 INT32_MAX, INT32_MIN, INT32_MAX + 1LL, -(1LL << 40), 1LL << 40, 0x4D506373 /* MPcs */,
+constexpr float kFloats[] = {
+    0.0f,     -0.0f,    1.0f,     -1.0f,   0.5f,     2.0f,      std::numeric_limits<float>::quiet_NaN(),
+    kInf,     -kInf,    1e-30f,   -1e-30f, 1e-45f,   0.999f,    1.0001f,
+    44100.0f, 48000.0f, 96000.0f, 999.0f,  1000.0f,  768000.0f, 768001.0f,
+    1e9f,     3e9f,     3.4e38f,  8000.0f, 22050.0f, 192000.0f, 0.25f};
+constexpr int64_t kIntegers[] = {0,
+                                 1,
+                                 -1,
+                                 2,
+                                 3,
+                                 35,
+                                 36,
+                                 63,
+                                 64,
+                                 127,
+                                 128,
+                                 255,
+                                 256,
+                                 512,
+                                 1024,
+                                 4096,
+                                 8192,
+                                 INT32_MAX,
+                                 INT32_MIN,
+                                 INT32_MAX + 1LL,
+                                 -(1LL << 40),
+                                 1LL << 40,
+                                 0x4D506373 /* MPcs */,
                                  0x4D504573 /* MPEs */};
 constexpr int32_t kFrames[] = {0, 1, 2, 3, 16, 63, 64, 127, 128, 129, 256, 511, 512, 1024, 2048, 4096, 8192, -1};
 
@@ -88,7 +110,9 @@ void sendEvents(FuzzHost& host, ByteReader& in) {
     for (int i = 0; i < count; ++i) {
         vst::VstMidiEvent& event = events[static_cast<size_t>(i)];
         const uint8_t shape = in.u8();
-        event.type = shape % 8 == 0 ? vst::kVstSysExType : shape % 8 == 1 ? static_cast<int32_t>(in.u32()) : vst::kVstMidiType;
+        event.type = shape % 8 == 0   ? vst::kVstSysExType
+                     : shape % 8 == 1 ? static_cast<int32_t>(in.u32())
+                                      : vst::kVstMidiType;
         event.byteSize = shape % 16 == 2 ? static_cast<int32_t>(in.u32()) : static_cast<int32_t>(sizeof event);
         event.deltaFrames = static_cast<int32_t>(shape % 4 == 3 ? pickInteger(in) : in.u8());
         event.flags = 0;
@@ -132,20 +156,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!in.empty() && ++operations < 512) {
         switch (in.u8() % 8) {
             case 0:
-            case 1:
-                dispatchAny(host, in, buffer);
-                break;
+            case 1: dispatchAny(host, in, buffer); break;
             case 2: {
                 const auto index = static_cast<int32_t>(pickInteger(in));
                 host.effect()->setParameter(host.effect(), index, pickFloat(in));
                 break;
             }
-            case 3:
-                host.effect()->getParameter(host.effect(), static_cast<int32_t>(pickInteger(in)));
-                break;
-            case 4:
-                sendEvents(host, in);
-                break;
+            case 3: host.effect()->getParameter(host.effect(), static_cast<int32_t>(pickInteger(in))); break;
+            case 4: sendEvents(host, in); break;
             case 5:
             case 6: {
                 const int32_t frames = kFrames[in.u8() % std::size(kFrames)];
@@ -153,9 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 host.process(frames, outputs);
                 break;
             }
-            default:
-                setTransport(host, in, time);
-                break;
+            default: setTransport(host, in, time); break;
         }
     }
     host.checkParameters();

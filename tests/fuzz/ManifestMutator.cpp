@@ -13,9 +13,24 @@ constexpr const char* kModels[] = {"choir", "cello", "flute", "violins"};
 
 // Values a field may take that the bytes seldom reach: the 32-bit limits and their
 // neighbours, numbers just beyond them (the line is then not read), 0 and small negatives.
-constexpr int64_t kExtremes[] = {INT32_MIN,      INT32_MIN + 1,  INT32_MIN + 1000, -1000000, -1001, -1000, -999,
-                                 -1,             0,              1,                4,        999,   1000,  1001,
-                                 INT32_MAX - 1000, INT32_MAX - 1, INT32_MAX,       int64_t{INT32_MAX} + 1,
+constexpr int64_t kExtremes[] = {INT32_MIN,
+                                 INT32_MIN + 1,
+                                 INT32_MIN + 1000,
+                                 -1000000,
+                                 -1001,
+                                 -1000,
+                                 -999,
+                                 -1,
+                                 0,
+                                 1,
+                                 4,
+                                 999,
+                                 1000,
+                                 1001,
+                                 INT32_MAX - 1000,
+                                 INT32_MAX - 1,
+                                 INT32_MAX,
+                                 int64_t{INT32_MAX} + 1,
                                  int64_t{INT32_MIN} - 1};
 
 struct NoteFields {
@@ -113,7 +128,9 @@ std::vector<WrittenTape> writtenTapes(const std::vector<uint8_t>& files) {
         const uint8_t selector = files[at];
         const size_t length = static_cast<size_t>(files[at + 1] | files[at + 2] << 8);
         const int slot = selector / 4 % 43;
-        if (slot < 35) tapes.push_back({selector % 4, 43 + slot, static_cast<int64_t>(std::min(length, files.size() - at - 3)) / 2 - 22});
+        if (slot < 35)
+            tapes.push_back(
+                {selector % 4, 43 + slot, static_cast<int64_t>(std::min(length, files.size() - at - 3)) / 2 - 22});
         at += 3 + length;
     }
     return tapes;

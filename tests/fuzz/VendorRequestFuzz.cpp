@@ -36,9 +36,10 @@ void bulkSet(FuzzHost& host, FuzzedDataProvider& input) {
     std::memcpy(record.data(), &count, 4);
     const std::vector<uint8_t> values = input.ConsumeBytes<uint8_t>(4 * floats);
     if (!values.empty()) std::memcpy(record.data() + 4, values.data(), values.size());
-    const intptr_t answer = host.dispatch(vst::effVendorSpecific, mpc::kDescriptorRequest, mpc::kSetPlainValues,
-                                          record.data());
-    if (answer != (count == params ? params : 0)) fail("bulk set of %d values answered %ld", count, static_cast<long>(answer));
+    const intptr_t answer =
+        host.dispatch(vst::effVendorSpecific, mpc::kDescriptorRequest, mpc::kSetPlainValues, record.data());
+    if (answer != (count == params ? params : 0))
+        fail("bulk set of %d values answered %ld", count, static_cast<long>(answer));
 }
 
 void bulkGet(FuzzHost& host) {
@@ -101,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 // Any request code and sub-command, with a zeroed record large enough for
                 // every record the requests define.
                 std::vector<uint8_t> zeros(4 + 4 * static_cast<size_t>(host.effect()->numParams) + kMpeRecordBytes);
-                host.dispatch(vst::effVendorSpecific, input.ConsumeIntegral<int32_t>(), input.ConsumeIntegral<int32_t>(),
-                              input.ConsumeBool() ? zeros.data() : nullptr);
+                host.dispatch(vst::effVendorSpecific, input.ConsumeIntegral<int32_t>(),
+                              input.ConsumeIntegral<int32_t>(), input.ConsumeBool() ? zeros.data() : nullptr);
                 break;
         }
         host.checkParameters();

@@ -84,7 +84,8 @@ TEST_P(StereoAgainstMono, StereoIsTheVoiceMixThroughTheNeutralChain) {
 
 INSTANTIATE_TEST_SUITE_P(MonoForms, StereoAgainstMono, ::testing::Values(Outputs::NullSecond, Outputs::SameBuffer),
                          [](const auto& info) {
-                             return std::string(info.param == Outputs::NullSecond ? "NullSecondOutput" : "SameBufferTwice");
+                             return std::string(info.param == Outputs::NullSecond ? "NullSecondOutput"
+                                                                                  : "SameBufferTwice");
                          });
 
 TEST(OutputLevel, LevelScalesTheStereoOutputAndLeavesTheMonoMixAlone) {
@@ -158,8 +159,7 @@ struct LoudCase {
     bool heldAtCeiling;
 };
 
-const std::vector<Setting> kCompressorBoost = {
-    {kCompOn, 1}, {kCompThreshold, 0}, {kCompRatio, 1}, {kCompGain, 18}};
+const std::vector<Setting> kCompressorBoost = {{kCompOn, 1}, {kCompThreshold, 0}, {kCompRatio, 1}, {kCompGain, 18}};
 const std::vector<Setting> kEqualiserBoost = {
     {kEqOn, 1}, {kEqLow, 12}, {kEqLowMid, 12}, {kEqHighMid, 12}, {kEqHigh, 12}};
 const std::vector<Setting> kFlavourAndDrive = {
@@ -204,11 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, LoudOutput,
     ::testing::Values(LoudCase{"Neutral", {}, true}, LoudCase{"CompressorMakeUp", kCompressorBoost, true},
                       LoudCase{"EqualiserBoost", kEqualiserBoost, true},
-                      LoudCase{"FlavourDriveAndHiss", kFlavourAndDrive, true},
-                      LoudCase{"ToneBoost", kToneBoost, true}, LoudCase{"DelayFullFeedback", kDelayFull, false},
-                      LoudCase{"ReverbFullMix", kReverbFull, false},
+                      LoudCase{"FlavourDriveAndHiss", kFlavourAndDrive, true}, LoudCase{"ToneBoost", kToneBoost, true},
+                      LoudCase{"DelayFullFeedback", kDelayFull, false}, LoudCase{"ReverbFullMix", kReverbFull, false},
                       LoudCase{"Everything",
-                               joined(joined(joined(kCompressorBoost, kEqualiserBoost), joined(kFlavourAndDrive, kToneBoost)),
+                               joined(joined(joined(kCompressorBoost, kEqualiserBoost),
+                                             joined(kFlavourAndDrive, kToneBoost)),
                                       joined(kDelayFull, kReverbFull)),
                                false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -221,12 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Tail, TinySamplesAreExactlyZero) {
     TestInstrument instrument(kRate, kBlock);
     ASSERT_TRUE(instrument.ok());
-    for (const Setting& s : std::vector<Setting>{{kDelayOn, 1},
-                                                 {kDelayTime, 30},
-                                                 {kReverbOn, 1},
-                                                 {kReverbTime, 0.3f},
-                                                 {kReverbMix, 40},
-                                                 {kRelease, 5}})
+    for (const Setting& s : std::vector<Setting>{
+             {kDelayOn, 1}, {kDelayTime, 30}, {kReverbOn, 1}, {kReverbTime, 0.3f}, {kReverbMix, 40}, {kRelease, 5}})
         ASSERT_TRUE(instrument.setPlain(s.index, s.plain));
     const int frames = static_cast<int>(2.5f * kRate);
     const Render out = instrument.render(frames, joined(chordOn(0, {57, 64}, 120), chordOff(2205, {57, 64})));

@@ -53,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyOnCase{"FullLevelVelocityOne", "On", 100, 1, (0.4 / 127.0 + 0.6) * 0.5},
                       KeyOnCase{"DefaultLevel", "On", 35, 100, (100 * 0.4 / 127.0 + 0.6) * 0.35 * 0.35 * 0.5},
                       KeyOnCase{"HalfLevel", "On", 50, 64, (64 * 0.4 / 127.0 + 0.6) * 0.25 * 0.5},
-                      KeyOnCase{"SwitchedOff", "Off", 100, 127, 0.0},
-                      KeyOnCase{"LevelZero", "On", 0, 127, 0.0}),
+                      KeyOnCase{"SwitchedOff", "Off", 100, 127, 0.0}, KeyOnCase{"LevelZero", "On", 0, 127, 0.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct KeyOffCase {

@@ -105,7 +105,8 @@ TEST_F(FactoryPrograms, PublishedVectorsMatchTheOverrideTable) {
         const std::vector<float> expected = expectedVector(kExpectedPrograms[i]);
         ASSERT_EQ(program["values"].size(), expected.size());
         for (size_t v = 0; v < expected.size(); ++v)
-            EXPECT_EQ(program["values"][v].get<float>(), expected[v]) << kExpectedPrograms[i].name << " " << kExpectedParameters[v].id;
+            EXPECT_EQ(program["values"][v].get<float>(), expected[v])
+                << kExpectedPrograms[i].name << " " << kExpectedParameters[v].id;
     }
 }
 
@@ -116,10 +117,10 @@ TEST_F(FactoryPrograms, SelectingEachAppliesItsVector) {
         const std::vector<float> actual = host.getPlainValues();
         ASSERT_EQ(actual.size(), expected.size());
         for (size_t v = 0; v < expected.size(); ++v) {
-            const float tolerance = std::string(kExpectedParameters[v].kind) == "float"
-                                        ? 1e-5f * (std::fabs(expected[v]) + 1.0f)
-                                        : 0.0f;
-            EXPECT_NEAR(actual[v], expected[v], tolerance) << kExpectedPrograms[i].name << " " << kExpectedParameters[v].id;
+            const float tolerance =
+                std::string(kExpectedParameters[v].kind) == "float" ? 1e-5f * (std::fabs(expected[v]) + 1.0f) : 0.0f;
+            EXPECT_NEAR(actual[v], expected[v], tolerance)
+                << kExpectedPrograms[i].name << " " << kExpectedParameters[v].id;
         }
     }
 }

@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kProgramCount = 36;
 constexpr float kRate = 44100.0f;
-constexpr int kChordFrames = 11025;    // 0.25 s held
-constexpr int kReleaseFrames = 4410;   // then 0.1 s after the keys went up
+constexpr int kChordFrames = 11025;   // 0.25 s held
+constexpr int kReleaseFrames = 4410;  // then 0.1 s after the keys went up
 const std::vector<int> kChord = {48, 55, 60, 64, 67};
 
 // One instance per way of selecting, shared by all programs: the tapes load once.
@@ -90,8 +90,8 @@ TEST(MidiProgramSelection, ControllerThreeSelectsAndUnknownNumbersAreIgnored) {
     std::vector<float> before;
     for (int i = 0; i < kParameterCount; ++i) before.push_back(instrument.host().getParameter(i));
     const Render out = instrument.render(
-        kChordFrames, joined({programChange(0, 36), programChange(0, 127), controlChange(0, 3, 40)},
-                             chordOn(0, kChord, 100)));
+        kChordFrames,
+        joined({programChange(0, 36), programChange(0, 127), controlChange(0, 3, 40)}, chordOn(0, kChord, 100)));
     EXPECT_EQ(instrument.host().dispatch(vst::effGetProgram), 26);
     for (int i = 0; i < kParameterCount; ++i) EXPECT_EQ(instrument.host().getParameter(i), before[i]) << i;
     EXPECT_TRUE(allFinite(out));

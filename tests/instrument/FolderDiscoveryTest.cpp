@@ -51,10 +51,10 @@ float numberIn(const std::map<std::string, std::string>& report, const std::stri
 
 struct DiscoveryCase {
     const char* name;
-    const char* library;                         // where the module copy lies, below the tree
-    std::vector<std::string> markers;            // folders holding plugin.json
-    std::vector<std::string> decoys;             // plug-in folders with content the rule must not use
-    const char* chosen;                          // the folder whose content must sound; null: none found
+    const char* library;               // where the module copy lies, below the tree
+    std::vector<std::string> markers;  // folders holding plugin.json
+    std::vector<std::string> decoys;   // plug-in folders with content the rule must not use
+    const char* chosen;                // the folder whose content must sound; null: none found
     std::optional<std::string> pluginFolderVariable = std::nullopt;  // MPC_PLUGIN_FOLDER; "@" is the tree
     bool deleteModule = false;
 };
@@ -88,8 +88,8 @@ TEST_P(FolderDiscovery, ThePluginPlaysTheTapesOfTheFolderItFinds) {
 
     std::optional<std::string> variable = c.pluginFolderVariable;
     if (variable && !variable->empty() && (*variable)[0] == '@') *variable = tree.path() + variable->substr(1);
-    const std::map<std::string, std::optional<std::string>> environment = {
-        {"SPOOLCRAFT_SYNC_LOAD", "1"}, {"MPC_PLUGIN_FOLDER", variable}};
+    const std::map<std::string, std::optional<std::string>> environment = {{"SPOOLCRAFT_SYNC_LOAD", "1"},
+                                                                           {"MPC_PLUGIN_FOLDER", variable}};
     std::vector<std::string> arguments = {library};
     if (c.deleteModule) arguments.push_back("delete-module");
 
@@ -111,43 +111,82 @@ TEST_P(FolderDiscovery, ThePluginPlaysTheTapesOfTheFolderItFinds) {
 const DiscoveryCase kCases[] = {
     {"plainLayoutWithMarker", "plug/Instrument/spoolcraft.so", {"plug/Instrument"}, {"plug"}, "plug/Instrument"},
     {"plainLayoutWithoutMarker", "plug/Instrument/spoolcraft.so", {}, {"plug"}, "plug/Instrument"},
-    {"markerInTheParentFolder", "plug/Instrument/lib/spoolcraft.so", {"plug/Instrument"}, {"plug/Instrument/lib"},
+    {"markerInTheParentFolder",
+     "plug/Instrument/lib/spoolcraft.so",
+     {"plug/Instrument"},
+     {"plug/Instrument/lib"},
      "plug/Instrument"},
     {"ownFolderMarkerWinsOverTheParents", "p/x/spoolcraft.so", {"p", "p/x"}, {"p"}, "p/x"},
     {"markerFourthFolderUp", "p/a/b/c/spoolcraft.so", {"p"}, {"p/a/b/c"}, "p"},
     {"markerFifthFolderUpIsNotSeen", "p/a/b/c/d/spoolcraft.so", {"p"}, {"p"}, nullptr},
     {"markerTooFarUpLeavesTheOwnFolder", "p/a/b/c/d/spoolcraft.so", {"p"}, {"p"}, "p/a/b/c/d"},
-    {"vstFolderBelongsToTheFolderAbove", "plug/Instrument/VST/spoolcraft.so", {}, {"plug/Instrument/VST", "plug"},
+    {"vstFolderBelongsToTheFolderAbove",
+     "plug/Instrument/VST/spoolcraft.so",
+     {},
+     {"plug/Instrument/VST", "plug"},
      "plug/Instrument"},
-    {"vstFolderWithItsOwnMarker", "plug/Instrument/VST/spoolcraft.so", {"plug/Instrument/VST"}, {"plug/Instrument"},
+    {"vstFolderWithItsOwnMarker",
+     "plug/Instrument/VST/spoolcraft.so",
+     {"plug/Instrument/VST"},
+     {"plug/Instrument"},
      "plug/Instrument/VST"},
     {"vstFolderWithMarkerFurtherUp", "plug/Instrument/VST/spoolcraft.so", {"plug"}, {"plug/Instrument"}, "plug"},
-    {"bundleUsesItsResources", "plug/Instrument.bundle/Contents/MacOS/spoolcraft.so", {},
+    {"bundleUsesItsResources",
+     "plug/Instrument.bundle/Contents/MacOS/spoolcraft.so",
+     {},
      {"plug/Instrument.bundle/Contents/MacOS", "plug/Instrument.bundle/Contents", "plug/Instrument.bundle"},
      "plug/Instrument.bundle/Contents/Resources"},
-    {"bundleWithMarkerBesideIt", "plug/Instrument.bundle/Contents/MacOS/spoolcraft.so", {"plug"},
-     {"plug/Instrument.bundle/Contents/Resources"}, "plug"},
+    {"bundleWithMarkerBesideIt",
+     "plug/Instrument.bundle/Contents/MacOS/spoolcraft.so",
+     {"plug"},
+     {"plug/Instrument.bundle/Contents/Resources"},
+     "plug"},
     // The search starts beside the bundle: markers inside it are not looked at.
-    {"markersInsideTheBundleAreIgnored", "plug/Instrument.bundle/Contents/MacOS/spoolcraft.so",
-     {"plug/Instrument.bundle/Contents/MacOS", "plug/Instrument.bundle"}, {"plug/Instrument.bundle/Contents/MacOS"},
+    {"markersInsideTheBundleAreIgnored",
+     "plug/Instrument.bundle/Contents/MacOS/spoolcraft.so",
+     {"plug/Instrument.bundle/Contents/MacOS", "plug/Instrument.bundle"},
+     {"plug/Instrument.bundle/Contents/MacOS"},
      "plug/Instrument.bundle/Contents/Resources"},
-    {"variableNamesTheFolder", "plug/Instrument/spoolcraft.so", {"plug/Instrument"}, {"plug/Instrument"},
-     "elsewhere/Instrument", "@/elsewhere/Instrument"},
-    {"variableWithBackslashesAndTrailingSeparators", "plug/Instrument/spoolcraft.so", {"plug/Instrument"},
-     {"plug/Instrument"}, "elsewhere/Instrument", "@/elsewhere\\Instrument\\\\"},
-    {"emptyVariableCountsAsUnset", "plug/Instrument/spoolcraft.so", {"plug/Instrument"}, {"elsewhere"},
-     "plug/Instrument", ""},
+    {"variableNamesTheFolder",
+     "plug/Instrument/spoolcraft.so",
+     {"plug/Instrument"},
+     {"plug/Instrument"},
+     "elsewhere/Instrument",
+     "@/elsewhere/Instrument"},
+    {"variableWithBackslashesAndTrailingSeparators",
+     "plug/Instrument/spoolcraft.so",
+     {"plug/Instrument"},
+     {"plug/Instrument"},
+     "elsewhere/Instrument",
+     "@/elsewhere\\Instrument\\\\"},
+    {"emptyVariableCountsAsUnset",
+     "plug/Instrument/spoolcraft.so",
+     {"plug/Instrument"},
+     {"elsewhere"},
+     "plug/Instrument",
+     ""},
     // The variable is believed without a check: no manifest there means no tapes at all.
     // "/" stays the root: the manifest is looked for as //Content/tapes.txt, which no machine has.
     {"variableAtTheRoot", "plug/Instrument/spoolcraft.so", {"plug/Instrument"}, {"plug/Instrument"}, nullptr, "/"},
-    {"variableNamingAFolderWithoutContent", "plug/Instrument/spoolcraft.so", {"plug/Instrument"}, {"plug/Instrument"},
-     nullptr, "@/elsewhere/Instrument"},
-    {"moduleRemovedAfterLoading", "plug/Instrument/VST/spoolcraft.so", {}, {"plug/Instrument/VST"}, "plug/Instrument",
-     std::nullopt, true},
+    {"variableNamingAFolderWithoutContent",
+     "plug/Instrument/spoolcraft.so",
+     {"plug/Instrument"},
+     {"plug/Instrument"},
+     nullptr,
+     "@/elsewhere/Instrument"},
+    {"moduleRemovedAfterLoading",
+     "plug/Instrument/VST/spoolcraft.so",
+     {},
+     {"plug/Instrument/VST"},
+     "plug/Instrument",
+     std::nullopt,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FolderDiscovery, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<DiscoveryCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DiscoveryCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace spoolcraft::test

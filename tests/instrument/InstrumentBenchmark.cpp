@@ -21,7 +21,6 @@
 namespace spoolcraft::test {
 namespace {
 
-
 constexpr float kRateHz = 48000.0f;
 constexpr int kBlockFrames = 128;
 constexpr int kTapeSamples = 3 * 44100;
@@ -94,8 +93,8 @@ void wholeInstrument(benchmark::State& state) {
     state.counters["realtime_factor"] =
         benchmark::Counter(kBlockFrames / static_cast<double>(kRateHz), benchmark::Counter::kIsIterationInvariantRate);
     // Seconds per frame; the suffix n means nanoseconds.
-    state.counters["s_per_frame"] = benchmark::Counter(
-        kBlockFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["s_per_frame"] =
+        benchmark::Counter(kBlockFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(wholeInstrument)

@@ -234,8 +234,8 @@ TEST_F(Instrument, ParameterIndicesOutOfRange) {
     host.setParameter(kParams, 0.5f);  // ignored, no crash
     EXPECT_EQ(host.parameterName(56), "Tape Speed");
     char buffer[64] = "untouched";
-    for (int32_t opcode : {vst::effGetParamName, vst::effGetParamLabel, vst::effGetParamDisplay, vst::effString2Parameter,
-                           vst::effGetParameterProperties, vst::effCanBeAutomated}) {
+    for (int32_t opcode : {vst::effGetParamName, vst::effGetParamLabel, vst::effGetParamDisplay,
+                           vst::effString2Parameter, vst::effGetParameterProperties, vst::effCanBeAutomated}) {
         EXPECT_EQ(host.dispatch(opcode, kParams, 0, buffer), 0) << opcode;
         EXPECT_EQ(host.dispatch(opcode, -1, 0, buffer), 0) << opcode;
     }
@@ -263,17 +263,16 @@ TEST_P(Mapping, HostValueShowsAsText) {
     EXPECT_EQ(host.parameterDisplay(index), GetParam().text) << GetParam().id << " at " << GetParam().normalized;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Mapping,
-    testing::Values(MappingCase{"cutoff", 0.5f, "2000"}, MappingCase{"tune", 0.5f, "0"},
-                    MappingCase{"level", 0.5f, "-8.0"}, MappingCase{"poly", 0.5f, "21"},
-                    MappingCase{"poly", 0.0f, "1"}, MappingCase{"poly", 1.0f, "40"},
-                    MappingCase{"bend", 0.5f, "6"}, MappingCase{"model", 0.5f, "Flute"},
-                    MappingCase{"loop", 1.0f, "One Shot"}, MappingCase{"loop", 0.0f, "Loop"},
-                    MappingCase{"modelb", 1.0f, "Violins"}, MappingCase{"transa", 1.0f, "+12"},
-                    MappingCase{"rvon", 0.49f, "Off"}, MappingCase{"keyon", 0.5f, "On"},
-                    MappingCase{"vibspd", 1.0f, "10.0"}, MappingCase{"rvtime", 0.0f, "0.3"},
-                    MappingCase{"level", 1.7f, "24.0"}, MappingCase{"level", -0.2f, "-40.0"}));
+INSTANTIATE_TEST_SUITE_P(Table, Mapping,
+                         testing::Values(MappingCase{"cutoff", 0.5f, "2000"}, MappingCase{"tune", 0.5f, "0"},
+                                         MappingCase{"level", 0.5f, "-8.0"}, MappingCase{"poly", 0.5f, "21"},
+                                         MappingCase{"poly", 0.0f, "1"}, MappingCase{"poly", 1.0f, "40"},
+                                         MappingCase{"bend", 0.5f, "6"}, MappingCase{"model", 0.5f, "Flute"},
+                                         MappingCase{"loop", 1.0f, "One Shot"}, MappingCase{"loop", 0.0f, "Loop"},
+                                         MappingCase{"modelb", 1.0f, "Violins"}, MappingCase{"transa", 1.0f, "+12"},
+                                         MappingCase{"rvon", 0.49f, "Off"}, MappingCase{"keyon", 0.5f, "On"},
+                                         MappingCase{"vibspd", 1.0f, "10.0"}, MappingCase{"rvtime", 0.0f, "0.3"},
+                                         MappingCase{"level", 1.7f, "24.0"}, MappingCase{"level", -0.2f, "-40.0"}));
 
 TEST_F(Instrument, HostValuesAreClampedAndNonFiniteOnesIgnored) {
     const int level = indexOf("level");

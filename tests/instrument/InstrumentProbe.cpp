@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     }
     host.close();
 
-    const std::string report = "click=" + number(first[10]) + "\nheld=" + number(held) + "\npeak=" + number(peak) + "\n";
+    const std::string report =
+        "click=" + number(first[10]) + "\nheld=" + number(held) + "\npeak=" + number(peak) + "\n";
     std::fputs(report.c_str(), stdout);
     return 0;
 }

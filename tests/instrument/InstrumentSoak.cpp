@@ -216,7 +216,10 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "instrument_soak: %s needs a positive number\n", option.c_str());
                 return 2;
             }
-            if (option == "--seconds") seconds = value; else seed = static_cast<uint32_t>(value);
+            if (option == "--seconds")
+                seconds = value;
+            else
+                seed = static_cast<uint32_t>(value);
         } else {
             std::fprintf(stderr, "usage: instrument_soak [--seconds N] [--seed N]\n");
             return 2;
@@ -243,9 +246,10 @@ int main(int argc, char** argv) {
 
     const Totals& t = soak.totals;
     const double audio = static_cast<double>(t.frames) / kRateHz;
-    std::printf("instrument_soak: %.1f s of audio in %lld blocks (%lld mono), %lld events, %lld automations, "
-                "%lld program changes, %lld release checks\n",
-                audio, t.blocks, t.monoBlocks, t.events, t.automations, t.programChanges, t.releaseChecks);
+    std::printf(
+        "instrument_soak: %.1f s of audio in %lld blocks (%lld mono), %lld events, %lld automations, "
+        "%lld program changes, %lld release checks\n",
+        audio, t.blocks, t.monoBlocks, t.events, t.automations, t.programChanges, t.releaseChecks);
     std::printf("instrument_soak: peaks %.4f stereo, %.4f mono; %zu allocations%s; %.1f times real time\n",
                 static_cast<double>(t.stereoPeak), static_cast<double>(t.monoPeak), t.allocations,
                 test::countsCLevelCalls() ? "" : " (not counted in sanitizer builds)", audio / wall);

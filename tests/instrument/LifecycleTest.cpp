@@ -34,8 +34,7 @@ constexpr int kBendCentre = 8192;
 // the output is the voice's read step.
 void writeContent() {
     clearContent();
-    writeContentFile("tapes.txt",
-                           "tape choir\nnote 60 0 0 0 1.0\nnote 64 0 0 0 1.0\nnote 67 0 0 0 1.0\n");
+    writeContentFile("tapes.txt", "tape choir\nnote 60 0 0 0 1.0\nnote 64 0 0 0 1.0\nnote 67 0 0 0 1.0\n");
     writeConstantTape("choir", "60", kKey60Value, 8192);
     writeConstantTape("choir", "64", kKey64Value, 8192);
     std::vector<int16_t> ramp(16384);
@@ -45,8 +44,7 @@ void writeContent() {
 
 // The read step of a ramp tape's voice between two frames of a mono block in its sustain.
 double readStep(const std::vector<float>& block, size_t from, size_t to, int key) {
-    return (static_cast<double>(block[to]) - block[from]) / static_cast<double>(to - from) * 32768.0 /
-           monoPanGain(key);
+    return (static_cast<double>(block[to]) - block[from]) / static_cast<double>(to - from) * 32768.0 / monoPanGain(key);
 }
 
 class Lifecycle : public ::testing::Test {
@@ -187,8 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResetCase{"stateLoad", [](PluginHost& host) { host.setChunk(host.getChunk()); }, true},
         ResetCase{"bulkValueLoad", [](PluginHost& host) { host.setPlainValues(host.getPlainValues()); }, true},
         // Program selection over MIDI changes the values only; the chord rings on.
-        ResetCase{"midiProgramChange", [](PluginHost& host) { host.sendMidi({programChange(0, 0)}); },
-                  false}),
+        ResetCase{"midiProgramChange", [](PluginHost& host) { host.sendMidi({programChange(0, 0)}); }, false}),
     [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
 
 // --- Block composition ---
@@ -215,13 +212,12 @@ TEST_P(EventsAtOneFrame, AreHandledThereInTheirOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EventsAtOneFrame,
-    ::testing::Values(
-        SameFrameCase{"twoNotesStartTogether",
-                      {noteOn(100, 60, 127), noteOn(100, 64, 127)},
-                      heldLevel(kKey60Value) + heldLevel(kKey64Value, 64)},
-        // Released in the frame it started, from level 0: nothing is heard.
-        SameFrameCase{"noteOnThenOff", {noteOn(100, 60, 127), noteOff(100, 60)}, 0.0f},
-        SameFrameCase{"noteOffThenOn", {noteOff(100, 60), noteOn(100, 60, 127)}, heldLevel(kKey60Value)}),
+    ::testing::Values(SameFrameCase{"twoNotesStartTogether",
+                                    {noteOn(100, 60, 127), noteOn(100, 64, 127)},
+                                    heldLevel(kKey60Value) + heldLevel(kKey64Value, 64)},
+                      // Released in the frame it started, from level 0: nothing is heard.
+                      SameFrameCase{"noteOnThenOff", {noteOn(100, 60, 127), noteOff(100, 60)}, 0.0f},
+                      SameFrameCase{"noteOffThenOn", {noteOff(100, 60), noteOn(100, 60, 127)}, heldLevel(kKey60Value)}),
     [](const ::testing::TestParamInfo<SameFrameCase>& info) { return std::string(info.param.name); });
 
 // One output, or the same buffer twice: the voices as they are, without effects or level.

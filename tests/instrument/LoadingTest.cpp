@@ -140,7 +140,8 @@ TEST_F(PluginLoading, ModelSetBeforeTheFirstPrepareLoadsFirstThenTheOthersInOrde
         ASSERT_TRUE(gate(model).waitForLoader()) << "the loader never reached " << kKeys[model];
         for (size_t i = 0; i < step; ++i) {
             selectModel(order[i]);
-            EXPECT_NEAR(playKey60(), heldLevel(modelValue(order[i])), 1e-6) << kKeys[order[i]] << " at " << kKeys[model];
+            EXPECT_NEAR(playKey60(), heldLevel(modelValue(order[i])), 1e-6)
+                << kKeys[order[i]] << " at " << kKeys[model];
         }
         selectModel(model);
         EXPECT_EQ(playKey60(), 0.0f) << kKeys[model] << " before its tapes were read";

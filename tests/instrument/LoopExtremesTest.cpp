@@ -87,8 +87,8 @@ TEST(LoopExtremes, EveryLoopANoteLineHoldsPlaysFiniteAndBounded) {
             host.resume();
             // Key 60 at its own pitch, then keys far above and below it: the same tape read
             // at steps from well below one to the largest.
-            host.sendMidi({noteOn(0, 60, 127), noteOn(3, 43, 100), noteOn(5, 77, 90), noteOn(9, 96, 80),
-                           noteOn(11, 20, 70)});
+            host.sendMidi(
+                {noteOn(0, 60, 127), noteOn(3, 43, 100), noteOn(5, 77, 90), noteOn(9, 96, 80), noteOn(11, 20, 70)});
             for (int block = 0; block < 80; ++block) {
                 if (block % 2 == 0) {
                     host.processStereo(kBlockFrames);

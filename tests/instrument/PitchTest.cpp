@@ -49,27 +49,26 @@ TEST_P(Pitch, BendTuneAndTapeSpeedMoveTheStep) {
     expectRamp(out, 60, 60, std::exp2(cents / 1200.0), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Pitch,
-    ::testing::Values(PitchCase{"CentreBendIsZero", 0, 64, 2, 0, 0},          // 0x2000
-                      PitchCase{"TopBendIsJustBelowTheRange", 127, 127, 2, 0, 0},  // 8191/8192 * 2
-                      PitchCase{"BottomBendIsTheWholeRange", 0, 0, 2, 0, 0},       // -2
-                      PitchCase{"OctaveDownWithRangeTwelve", 0, 0, 12, 0, 0},
-                      PitchCase{"TopBendWithRangeTwelve", 127, 127, 12, 0, 0},
-                      PitchCase{"ThreeQuartersUp", 0, 96, 12, 0, 0},  // +6
-                      PitchCase{"RangeZeroDoesNotBend", 0, 0, 0, 0, 0},
-                      PitchCase{"OddRange", 0, 32, 7, 0, 0},  // -3.5
-                      PitchCase{"TuneUpAHundredCents", 0, 64, 2, 100, 0},
-                      PitchCase{"TapeSpeedMinusHalfWithBend", 0, 96, 2, 0, -50}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Pitch,
+                         ::testing::Values(PitchCase{"CentreBendIsZero", 0, 64, 2, 0, 0},               // 0x2000
+                                           PitchCase{"TopBendIsJustBelowTheRange", 127, 127, 2, 0, 0},  // 8191/8192 * 2
+                                           PitchCase{"BottomBendIsTheWholeRange", 0, 0, 2, 0, 0},       // -2
+                                           PitchCase{"OctaveDownWithRangeTwelve", 0, 0, 12, 0, 0},
+                                           PitchCase{"TopBendWithRangeTwelve", 127, 127, 12, 0, 0},
+                                           PitchCase{"ThreeQuartersUp", 0, 96, 12, 0, 0},  // +6
+                                           PitchCase{"RangeZeroDoesNotBend", 0, 0, 0, 0, 0},
+                                           PitchCase{"OddRange", 0, 32, 7, 0, 0},  // -3.5
+                                           PitchCase{"TuneUpAHundredCents", 0, 64, 2, 100, 0},
+                                           PitchCase{"TapeSpeedMinusHalfWithBend", 0, 96, 2, 0, -50}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct TransposeCase {
     const char* name;
     int key;
     const char* transpose;  // "-12", "0", "+12"
     bool soundB;
-    int tapeKey;            // the key m clamped into 43..77
-    int semitones;          // m - tapeKey, played as a change of speed
+    int tapeKey;    // the key m clamped into 43..77
+    int semitones;  // m - tapeKey, played as a change of speed
 };
 
 class Transposition : public PlayingTest, public ::testing::WithParamInterface<TransposeCase> {};

@@ -45,8 +45,7 @@ protected:
 
     // Renders `frames` frames in blocks of `blockFrames`, each block's messages sent just
     // before it, and returns the left output of every frame.
-    std::vector<float> play(int frames, const std::vector<TimedMessage>& messages = {},
-                            int blockFrames = kBlockFrames);
+    std::vector<float> play(int frames, const std::vector<TimedMessage>& messages = {}, int blockFrames = kBlockFrames);
 
     PluginHost host{PluginHost::modulePath()};
     Layout layout = Layout::SameBuffer;

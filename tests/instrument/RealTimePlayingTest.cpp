@@ -17,7 +17,6 @@
 namespace spoolcraft::test {
 namespace {
 
-
 constexpr int32_t kFrames = 128;
 constexpr int kBlocks = 480;
 

@@ -27,7 +27,7 @@ MidiMessage channelPressure(int32_t frame, uint8_t value) { return {frame, 0xD0,
 // The lowest, middle and highest key with tapes, full velocity, every controller the
 // voices read at its maximum, and one key released while the others ring.
 std::vector<MidiMessage> fewNotes(int32_t releaseFrame) {
-    return {noteOn(0, 43, 127),         noteOn(0, 60, 127),     noteOn(0, 77, 127), controlChange(0, 1, 127),
+    return {noteOn(0, 43, 127),      noteOn(0, 60, 127),   noteOn(0, 77, 127),       controlChange(0, 1, 127),
             channelPressure(0, 127), pitchBend(20, 16383), noteOff(releaseFrame, 60)};
 }
 
@@ -68,9 +68,8 @@ TEST_P(ParameterExtremes, EveryParameterAtEitherEndPlaysAtEveryBlockSize) {
                 instrument.restart();
                 ASSERT_EQ(instrument.host().getParameter(index), normalised);
                 const Render out = instrument.render(frames, notes);
-                const std::string what = instrument.host().parameterName(index) + " at " +
-                                         std::to_string(normalised) + ", " + std::to_string(rate) + " Hz, blocks of " +
-                                         std::to_string(blockSize);
+                const std::string what = instrument.host().parameterName(index) + " at " + std::to_string(normalised) +
+                                         ", " + std::to_string(rate) + " Hz, blocks of " + std::to_string(blockSize);
                 ASSERT_TRUE(allFinite(out)) << what;
                 EXPECT_LT(peak(out), 1.0f) << what;
                 EXPECT_GT(peak(out), 0.0f) << what << " is silent";
@@ -176,7 +175,8 @@ TEST(NonFiniteValues, AreIgnoredBySetParameter) {
         }
         std::vector<MidiMessage> messages;
         for (const MidiMessage& m : chord) {
-            if (m.frame >= start && m.frame < start + 128) messages.push_back({m.frame - start, m.status, m.data1, m.data2});
+            if (m.frame >= start && m.frame < start + 128)
+                messages.push_back({m.frame - start, m.status, m.data1, m.data2});
         }
         sprayed.renderBlock(128, messages, a);
         clean.renderBlock(128, messages, b);
@@ -204,8 +204,8 @@ int zeroCrossings(const std::vector<float>& samples, int from, int to) {
 
 struct RateStep {
     float requested;
-    bool resume;       // a host resumes after a change; without it the next block prepares
-    float effective;   // the rate the instrument must play at afterwards
+    bool resume;      // a host resumes after a change; without it the next block prepares
+    float effective;  // the rate the instrument must play at afterwards
 };
 
 // One instance through a series of rates, changed between blocks while notes sound: after
@@ -214,18 +214,23 @@ struct RateStep {
 // and rates far outside what a device runs at, are ignored.
 TEST(SampleRateChanges, BetweenBlocksKeepTheInstrumentPlaying) {
     const RateStep steps[] = {
-        {8000.0f, true, 8000.0f},     {192000.0f, true, 192000.0f},
-        {96000.0f, false, 96000.0f},  {0.0f, true, 96000.0f},
+        {8000.0f, true, 8000.0f},
+        {192000.0f, true, 192000.0f},
+        {96000.0f, false, 96000.0f},
+        {0.0f, true, 96000.0f},
         {std::numeric_limits<float>::quiet_NaN(), true, 96000.0f},
-        {-44100.0f, false, 96000.0f}, {0.5f, true, 96000.0f},
-        {1e-30f, true, 96000.0f},     {1e9f, true, 96000.0f},
-        {2e9f, false, 96000.0f},      {22050.0f, true, 22050.0f},
+        {-44100.0f, false, 96000.0f},
+        {0.5f, true, 96000.0f},
+        {1e-30f, true, 96000.0f},
+        {1e9f, true, 96000.0f},
+        {2e9f, false, 96000.0f},
+        {22050.0f, true, 22050.0f},
         {44100.0f, false, 44100.0f},
     };
     TestInstrument instrument(44100.0f, 256);
     ASSERT_TRUE(instrument.ok());
-    ASSERT_TRUE(instrument.setPlain(kAge, 0));       // no wobble: the pitch is the tape's
-    ASSERT_TRUE(instrument.setPlain(kCutoff, 3000)); // leaves the fundamental, thins the rest
+    ASSERT_TRUE(instrument.setPlain(kAge, 0));        // no wobble: the pitch is the tape's
+    ASSERT_TRUE(instrument.setPlain(kCutoff, 3000));  // leaves the fundamental, thins the rest
     ASSERT_TRUE(instrument.setPlain(kKeyOn, 0));
     ASSERT_TRUE(instrument.setPlain(kDelayOn, 1));
     ASSERT_TRUE(instrument.setPlain(kDelayMix, 10));

@@ -17,7 +17,8 @@ using Plain = std::array<float, kParameterCount>;
 Plain defaultPlainValues() {
     const Spoolcraft instrument;
     Plain plain{};
-    for (int i = 0; i < kParameterCount; ++i) plain[static_cast<size_t>(i)] = instrument.params[static_cast<size_t>(i)].defaultValue;
+    for (int i = 0; i < kParameterCount; ++i)
+        plain[static_cast<size_t>(i)] = instrument.params[static_cast<size_t>(i)].defaultValue;
     return plain;
 }
 
@@ -94,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         // flavour mode: the nearest of the four choices
         RoundingCase{kFlavourMode, 0.0f, 0}, RoundingCase{kFlavourMode, 0.49f, 0}, RoundingCase{kFlavourMode, 0.5f, 1},
         RoundingCase{kFlavourMode, 1.5f, 2}, RoundingCase{kFlavourMode, 2.5f, 3}, RoundingCase{kFlavourMode, 3.0f, 3},
-        RoundingCase{kFlavourMode, 3.4f, 3}, RoundingCase{kFlavourMode, 9.0f, 3}, RoundingCase{kFlavourMode, -2.0f, 0}));
+        RoundingCase{kFlavourMode, 3.4f, 3}, RoundingCase{kFlavourMode, 9.0f, 3},
+        RoundingCase{kFlavourMode, -2.0f, 0}));
 
 // Values with a unit pass unchanged, each into its own field.
 TEST(SettingsReaders, PlainValuesReachTheirFieldsUnchanged) {

@@ -32,7 +32,7 @@ constexpr int kProgramCount = 36;
 constexpr float kRate = 48000.0f;
 constexpr float kVoicesTolerance = 1e-5f;  // -100 dBFS, mono: no chain
 constexpr float kChainTolerance = 3e-3f;   // -50 dBFS, stereo: through the tone high-pass
-constexpr int kPhraseFrames = 24000;  // 0.5 s
+constexpr int kPhraseFrames = 24000;       // 0.5 s
 
 std::unique_ptr<TestInstrument> instrumentOnPath(const char* simd, int32_t blockSize) {
     const test::SimdRequest request(simd);
@@ -109,8 +109,8 @@ TEST_P(SimdEquivalence, EveryFactoryProgramMatchesThePlainPath) {
         const Render b = plain->render(kPhraseFrames, messages, c.outputs);
         ASSERT_EQ(a.left.size(), b.left.size());
         EXPECT_GT(peak(b), 0.001f) << name << ": the phrase should sound";
-        for (const auto& [side, da] : {std::pair{"left", compare(a.left, b.left)},
-                                       std::pair{"right", compare(a.right, b.right)}}) {
+        for (const auto& [side, da] :
+             {std::pair{"left", compare(a.left, b.left)}, std::pair{"right", compare(a.right, b.right)}}) {
             EXPECT_TRUE(da.finite) << name << " " << side;
             EXPECT_LT(da.largest, c.tolerance)
                 << name << " " << side << ": fast and plain differ by " << da.largest << " ("

@@ -45,21 +45,20 @@ TEST_P(HeldNote, SoundsAtTheLevelOfPanVelocityAndBlend) {
         ASSERT_NEAR(out[static_cast<size_t>(f)], expected, floatTolerance(expected)) << "frame " << f;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HeldNote,
-    ::testing::Values(HeldCase{"KeySixtyFullVelocity", 60, 127, 0, 0, Layout::SameBuffer},
-                      HeldCase{"KeySixtyOnOneOutput", 60, 127, 0, 0, Layout::OneOutput},
-                      HeldCase{"LowKeyLeansLeft", 48, 127, 0, 0, Layout::SameBuffer},
-                      HeldCase{"KeyBelowTheTapesPanClamped", 20, 127, 0, 0, Layout::SameBuffer},
-                      HeldCase{"KeyAboveTheTapesPanClamped", 100, 127, 0, 0, Layout::SameBuffer},
-                      HeldCase{"VelocityHalfWayFullAmount", 60, 64, 100, 0, Layout::SameBuffer},
-                      HeldCase{"VelocityOneFullAmount", 60, 1, 100, 0, Layout::SameBuffer},
-                      HeldCase{"VelocityHalfAmount", 72, 32, 50, 0, Layout::SameBuffer},
-                      HeldCase{"VelocityIgnoredWithoutAmount", 60, 1, 0, 0, Layout::SameBuffer},
-                      HeldCase{"BlendQuarter", 60, 127, 0, 25, Layout::SameBuffer},
-                      HeldCase{"BlendHalf", 60, 127, 0, 50, Layout::SameBuffer},
-                      HeldCase{"BlendFullIsSoundBAlone", 60, 127, 0, 100, Layout::SameBuffer}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, HeldNote,
+                         ::testing::Values(HeldCase{"KeySixtyFullVelocity", 60, 127, 0, 0, Layout::SameBuffer},
+                                           HeldCase{"KeySixtyOnOneOutput", 60, 127, 0, 0, Layout::OneOutput},
+                                           HeldCase{"LowKeyLeansLeft", 48, 127, 0, 0, Layout::SameBuffer},
+                                           HeldCase{"KeyBelowTheTapesPanClamped", 20, 127, 0, 0, Layout::SameBuffer},
+                                           HeldCase{"KeyAboveTheTapesPanClamped", 100, 127, 0, 0, Layout::SameBuffer},
+                                           HeldCase{"VelocityHalfWayFullAmount", 60, 64, 100, 0, Layout::SameBuffer},
+                                           HeldCase{"VelocityOneFullAmount", 60, 1, 100, 0, Layout::SameBuffer},
+                                           HeldCase{"VelocityHalfAmount", 72, 32, 50, 0, Layout::SameBuffer},
+                                           HeldCase{"VelocityIgnoredWithoutAmount", 60, 1, 0, 0, Layout::SameBuffer},
+                                           HeldCase{"BlendQuarter", 60, 127, 0, 25, Layout::SameBuffer},
+                                           HeldCase{"BlendHalf", 60, 127, 0, 50, Layout::SameBuffer},
+                                           HeldCase{"BlendFullIsSoundBAlone", 60, 127, 0, 100, Layout::SameBuffer}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Key 60 at velocity 127 reading 16384 gives each side about 0.25 (both pan gains are just
 // below 1); the mono block receives both sides.

@@ -37,7 +37,8 @@ std::vector<int16_t> periodTable(int model, int period) {
     }
     std::vector<int16_t> table(static_cast<size_t>(period));
     for (int i = 0; i < period; ++i)
-        table[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(32767.0 * wave[static_cast<size_t>(i)] / peak));
+        table[static_cast<size_t>(i)] =
+            static_cast<int16_t>(std::lround(32767.0 * wave[static_cast<size_t>(i)] / peak));
     return table;
 }
 

@@ -92,8 +92,7 @@ void PrintTo(Outputs outputs, std::ostream* out) {
 
 std::vector<MidiMessage> chordOn(int32_t frame, const std::vector<int>& keys, int velocity) {
     std::vector<MidiMessage> out;
-    for (int key : keys)
-        out.push_back(noteOn(frame, static_cast<uint8_t>(key), static_cast<uint8_t>(velocity)));
+    for (int key : keys) out.push_back(noteOn(frame, static_cast<uint8_t>(key), static_cast<uint8_t>(velocity)));
     return out;
 }
 

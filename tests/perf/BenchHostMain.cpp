@@ -58,7 +58,8 @@ int parseArguments(int argc, char** argv, Arguments& out) {
             if (arg == "--folder") {
                 out.folder = value;
             } else if (!parseNumber(value, out.notes) || out.notes < 1 || out.notes > perf::kBenchNotes) {
-                return usage(("--notes expects a whole number from 1 to 40, got \"" + std::string(value) + "\"").c_str());
+                return usage(
+                    ("--notes expects a whole number from 1 to 40, got \"" + std::string(value) + "\"").c_str());
             }
         } else if (positional == 0) {
             out.pluginPath = arg;
@@ -70,7 +71,8 @@ int parseArguments(int argc, char** argv, Arguments& out) {
             ++positional;
         } else if (positional == 2) {
             if (!parseNumber(arg, out.seconds) || !(out.seconds > 0.0) || out.seconds > kMaxSeconds)
-                return usage(("SECONDS expects a number above 0 and up to 3600, got \"" + std::string(arg) + "\"").c_str());
+                return usage(
+                    ("SECONDS expects a number above 0 and up to 3600, got \"" + std::string(arg) + "\"").c_str());
             ++positional;
         } else {
             return usage(("unexpected argument \"" + std::string(arg) + "\"").c_str());

@@ -63,16 +63,13 @@ TEST_F(BenchHost, PlaysEveryScenarioToTheEnd) {
         bool sounds;
     };
     const Case cases[] = {
-        {"full", "40", 40, true},
-        {"effects-off", "40", 40, true},
-        {"effects-off", "3", 3, true},
-        {"idle", "40", 0, false},
-        {"silent", "40", 0, false},
+        {"full", "40", 40, true}, {"effects-off", "40", 40, true}, {"effects-off", "3", 3, true},
+        {"idle", "40", 0, false}, {"silent", "40", 0, false},
     };
     for (const Case& c : cases) {
         // 0.1 s is 37.5 blocks of 128 frames at 48 kHz: the nearest whole number of blocks.
-        const ChildResult child = run({test::PluginHost::modulePath(), c.scenario, "0.1", "--notes", c.notes,
-                                       "--folder", testPluginFolder()});
+        const ChildResult child = run(
+            {test::PluginHost::modulePath(), c.scenario, "0.1", "--notes", c.notes, "--folder", testPluginFolder()});
         ASSERT_TRUE(child.started);
         EXPECT_EQ(child.exitCode, 0) << c.scenario << ": " << child.errors;
         const Report report = parseReport(child.output);

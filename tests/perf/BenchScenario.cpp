@@ -8,9 +8,7 @@ namespace spoolcraft::test::perf {
 
 namespace {
 
-void set(test::PluginHost& host, ParameterIndex index, const std::string& text) {
-    host.setParameterText(index, text);
-}
+void set(test::PluginHost& host, ParameterIndex index, const std::string& text) { host.setParameterText(index, text); }
 
 }  // namespace
 

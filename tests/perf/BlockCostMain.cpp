@@ -69,13 +69,14 @@ struct Arguments {
 };
 
 int usage(const std::string& problem) {
-    std::fprintf(stderr,
-                 "spoolcraft-blocks: %s\n"
-                 "usage: spoolcraft-blocks (PLUGIN | --soundfont SF2) [--folder DIR] [--measure none|ns|pages|callgrind]\n"
-                 "                         [--runs N] [--stop-after K]\n"
-                 "       spoolcraft-blocks --list\n"
-                 "       spoolcraft-blocks summary FILE [--title TEXT]\n",
-                 problem.c_str());
+    std::fprintf(
+        stderr,
+        "spoolcraft-blocks: %s\n"
+        "usage: spoolcraft-blocks (PLUGIN | --soundfont SF2) [--folder DIR] [--measure none|ns|pages|callgrind]\n"
+        "                         [--runs N] [--stop-after K]\n"
+        "       spoolcraft-blocks --list\n"
+        "       spoolcraft-blocks summary FILE [--title TEXT]\n",
+        problem.c_str());
     return 2;
 }
 
@@ -84,8 +85,8 @@ using perf::parseNumber;
 int parseArguments(int argc, char** argv, Arguments& out) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        const bool takesValue = arg == "--soundfont" || arg == "--folder" || arg == "--measure" || arg == "--runs" ||
-                                arg == "--stop-after";
+        const bool takesValue =
+            arg == "--soundfont" || arg == "--folder" || arg == "--measure" || arg == "--runs" || arg == "--stop-after";
         if (takesValue && i + 1 >= argc) return usage(std::string(arg) + " needs a value");
         if (!takesValue && !arg.empty() && arg[0] == '-') return usage("unknown option \"" + std::string(arg) + "\"");
         const std::string_view value = takesValue ? std::string_view(argv[++i]) : arg;
@@ -94,11 +95,16 @@ int parseArguments(int argc, char** argv, Arguments& out) {
         } else if (arg == "--folder") {
             out.folder = value;
         } else if (arg == "--measure") {
-            if (value == "none") out.measure = Measure::None;
-            else if (value == "ns") out.measure = Measure::Nanoseconds;
-            else if (value == "pages") out.measure = Measure::Pages;
-            else if (value == "callgrind") out.measure = Measure::Callgrind;
-            else return usage("--measure expects none, ns, pages or callgrind, got \"" + std::string(value) + "\"");
+            if (value == "none")
+                out.measure = Measure::None;
+            else if (value == "ns")
+                out.measure = Measure::Nanoseconds;
+            else if (value == "pages")
+                out.measure = Measure::Pages;
+            else if (value == "callgrind")
+                out.measure = Measure::Callgrind;
+            else
+                return usage("--measure expects none, ns, pages or callgrind, got \"" + std::string(value) + "\"");
         } else if (arg == "--runs") {
             if (!parseNumber(value, out.runs) || out.runs < 1 || out.runs > kMaxRuns)
                 return usage("--runs expects a whole number from 1 to 100, got \"" + std::string(value) + "\"");
@@ -210,9 +216,12 @@ int summarise(int argc, char** argv) {
     double pageBytes = 0.0;
     for (int i = 3; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--title" && i + 1 < argc) title = argv[++i];
-        else if (arg == "--page-bytes" && i + 1 < argc && parseNumber(argv[i + 1], pageBytes) && pageBytes > 0) ++i;
-        else return usage("unexpected argument \"" + std::string(arg) + "\"");
+        if (arg == "--title" && i + 1 < argc)
+            title = argv[++i];
+        else if (arg == "--page-bytes" && i + 1 < argc && parseNumber(argv[i + 1], pageBytes) && pageBytes > 0)
+            ++i;
+        else
+            return usage("unexpected argument \"" + std::string(arg) + "\"");
     }
     std::ifstream in(argv[2]);
     if (!in) {
@@ -252,8 +261,10 @@ int summarise(int argc, char** argv) {
         return 1;
     }
     std::printf("%s: steady full load (median held block) %.0f\n\n", title.c_str(), reference);
-    if (pageBytes > 0) std::printf("| phase | costliest block | pages | KB beyond the steady block |\n|---|---|---|---|\n");
-    else std::printf("| phase | costliest block | its cost | x steady | mean x steady |\n|---|---|---|---|---|\n");
+    if (pageBytes > 0)
+        std::printf("| phase | costliest block | pages | KB beyond the steady block |\n|---|---|---|---|\n");
+    else
+        std::printf("| phase | costliest block | its cost | x steady | mean x steady |\n|---|---|---|---|---|\n");
     for (int p = 0; p < perf::kPhaseCount; ++p) {
         const std::string name = perf::phaseName(static_cast<perf::Phase>(p));
         const auto found = byPhase.find(name);
@@ -274,14 +285,17 @@ int summarise(int argc, char** argv) {
             }
         }
         if (pageBytes > 0) {
-            std::printf("| %s | %zu (+%d) | %.0f | %.0f |\n", name.c_str(), worst->first, script[worst->first].blockInPhase,
-                        worst->second, std::max(0.0, worst->second - reference) * pageBytes / 1024.0);
+            std::printf("| %s | %zu (+%d) | %.0f | %.0f |\n", name.c_str(), worst->first,
+                        script[worst->first].blockInPhase, worst->second,
+                        std::max(0.0, worst->second - reference) * pageBytes / 1024.0);
             continue;
         }
         std::printf("| %s | %zu (+%d) | %.0f | %.2f |", name.c_str(), worst->first, script[worst->first].blockInPhase,
                     worst->second, worst->second / reference);
-        if (std::isnan(mean)) std::printf(" |\n");
-        else std::printf(" %.2f |\n", mean / reference);
+        if (std::isnan(mean))
+            std::printf(" |\n");
+        else
+            std::printf(" %.2f |\n", mean / reference);
     }
     return 0;
 }

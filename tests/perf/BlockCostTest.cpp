@@ -102,8 +102,8 @@ TEST(BlockCosts, EveryMeasureGivesEveryBlockAndTheSummaryEveryPhase) {
 
 TEST(BlockCosts, StopsRightAfterTheBlockAsked) {
     for (const char* block : {"-1", "0", "20"}) {
-        const ChildResult child = runBlocks({test::PluginHost::modulePath(), "--folder", testPluginFolder(),
-                                             "--stop-after", block});
+        const ChildResult child =
+            runBlocks({test::PluginHost::modulePath(), "--folder", testPluginFolder(), "--stop-after", block});
         EXPECT_EQ(child.exitCode, 0) << block << ": " << child.errors;
         EXPECT_EQ(child.output, "");
         EXPECT_EQ(checksumOf(child), "") << "a stopped play does not reach the end";

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -30,7 +30,8 @@ public:
 constexpr uint64_t kChecksumStart = 14695981039346656037ull;  // FNV-1a
 
 // Peak, finiteness and checksum of one block's channels.
-inline double inspectChannels(std::initializer_list<std::span<const float>> channels, bool& finite, uint64_t& checksum) {
+inline double inspectChannels(std::initializer_list<std::span<const float>> channels, bool& finite,
+                              uint64_t& checksum) {
     double peak = 0.0;
     finite = true;
     for (std::span<const float> channel : channels)

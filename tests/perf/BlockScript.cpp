@@ -30,9 +30,7 @@ void addChord(ScriptBlock& block) {
 
 // Two keys of the passage's pair k, 20 apart, walking through the chord's 40 keys; the
 // 10 pairs held at once never share a key.
-uint8_t passageKey(int pair, int which) {
-    return chordKey((pair * 7 + which * 20) % kBenchNotes);
-}
+uint8_t passageKey(int pair, int which) { return chordKey((pair * 7 + which * 20) % kBenchNotes); }
 
 }  // namespace
 

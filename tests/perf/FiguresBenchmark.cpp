@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
     }
     setenv("SPOOLCRAFT_SYNC_LOAD", "1", 1);
 
-    for (perf::Scenario s : {perf::Scenario::Full, perf::Scenario::EffectsOff, perf::Scenario::Idle, perf::Scenario::Silent})
+    for (perf::Scenario s :
+         {perf::Scenario::Full, perf::Scenario::EffectsOff, perf::Scenario::Idle, perf::Scenario::Silent})
         benchmark::RegisterBenchmark(perf::scenarioName(s), playScenario, s)
             ->Iterations(kMeasuredBlocks)
             ->Unit(benchmark::kMicrosecond);

@@ -81,7 +81,8 @@ bool PageWrites::watchCurrentMappings() {
                         &nameAt) < 6)
             continue;
         const char* name = line + nameAt;
-        const bool anonymous = inode == 0 && (name[0] == '\n' || name[0] == '\0' || std::strncmp(name, "[heap]", 6) == 0);
+        const bool anonymous =
+            inode == 0 && (name[0] == '\n' || name[0] == '\0' || std::strncmp(name, "[heap]", 6) == 0);
         const bool writable = permissions[0] == 'r' && permissions[1] == 'w' && permissions[3] == 'p';
         if (!anonymous || !writable) continue;
         if (stackAddress >= begin && stackAddress < end) continue;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tools/probe/ModuleProbe.h"
 #include "tools/render/ElfMachine.h"
@@ -104,13 +104,15 @@ TEST(Probe, AModuleOfAnotherProcessorIsNamedWithTheArchiveToTake) {
         here == "RISC-V" ? Case{62, "x86-64", "the spoolcraft-probe of " + release + "x86_64-tools.tar.gz"}
                          : Case{243, "RISC-V", "no release archive is made for RISC-V"},
         // Each ARM target has one: the other one of the two on AArch64.
-        here == "AArch64" ? Case{40, "32-bit ARM", "the spoolcraft-probe of " + release + "armhf.tar.gz on a machine with"}
-                          : Case{183, "AArch64", "the spoolcraft-probe of " + release + "aarch64.tar.gz on a machine with"}};
+        here == "AArch64"
+            ? Case{40, "32-bit ARM", "the spoolcraft-probe of " + release + "armhf.tar.gz on a machine with"}
+            : Case{183, "AArch64", "the spoolcraft-probe of " + release + "aarch64.tar.gz on a machine with"}};
     for (const Case& c : cases) {
         int status = -1;
         const std::string said = probeAsMachine(c.machine, status);
         EXPECT_EQ(status, 1) << said;
-        EXPECT_NE(said.find(std::string("is built for ") + c.named + "; this probe runs on " + here + ": " ), std::string::npos)
+        EXPECT_NE(said.find(std::string("is built for ") + c.named + "; this probe runs on " + here + ": "),
+                  std::string::npos)
             << said;
         EXPECT_NE(said.find(c.advice), std::string::npos) << said;
     }

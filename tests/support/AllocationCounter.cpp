@@ -97,7 +97,8 @@ void* countedNew(size_t size, size_t alignment, bool throwing) {
         if (throwing) throw std::bad_alloc();
         return nullptr;
     }
-    void* pointer = alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__ ? rawAllocateAligned(size, alignment) : rawAllocate(size);
+    void* pointer =
+        alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__ ? rawAllocateAligned(size, alignment) : rawAllocate(size);
     if (!pointer && throwing) throw std::bad_alloc();
     return pointer;
 }

@@ -18,17 +18,13 @@ int16_t fileValueFor(int16_t sample) {
 
 }  // namespace
 
-ContentFolder::ContentFolder() : folder_(std::make_unique<TempFolder>()) {
-    makeFolders(*folder_ / "Content");
-}
+ContentFolder::ContentFolder() : folder_(std::make_unique<TempFolder>()) { makeFolders(*folder_ / "Content"); }
 
 ContentFolder::~ContentFolder() = default;
 
 const std::string& ContentFolder::pluginFolder() const { return folder_->path(); }
 
-void ContentFolder::writeManifest(std::string_view text) const {
-    writeFile(*folder_ / "Content/tapes.txt", text);
-}
+void ContentFolder::writeManifest(std::string_view text) const { writeFile(*folder_ / "Content/tapes.txt", text); }
 
 void ContentFolder::writeNoteTape(std::string_view modelKey, int key, std::span<const int16_t> samples) const {
     writeWav("Tapes/" + std::string(modelKey) + "/" + std::to_string(key) + ".wav", samples);

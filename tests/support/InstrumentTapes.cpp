@@ -21,8 +21,7 @@ std::string noteLine(int key, int loopEnd, int loopLength, int crossfade) {
 }  // namespace
 
 int16_t sineSample(int index) {
-    return static_cast<int16_t>(
-        std::lround(kSineAmplitude * std::sin(2.0 * std::numbers::pi * index / kSinePeriod)));
+    return static_cast<int16_t>(std::lround(kSineAmplitude * std::sin(2.0 * std::numbers::pi * index / kSinePeriod)));
 }
 
 void writeInstrumentTapes(const ContentFolder& folder) {

@@ -248,15 +248,10 @@ intptr_t PluginHost::answer(int32_t opcode, int32_t index, intptr_t value, void*
         }
     }
     switch (opcode) {
-        case vst::audioMasterVersion:
-            ++versionQueries_;
-            return options_.refuseVersion ? 0 : vst::kVstVersion;
-        case vst::audioMasterGetTime:
-            return reinterpret_cast<intptr_t>(timeInfo_);
-        case vst::audioMasterGetSampleRate:
-            return static_cast<intptr_t>(sampleRate_);
-        case vst::audioMasterGetBlockSize:
-            return blockSize_;
+        case vst::audioMasterVersion: ++versionQueries_; return options_.refuseVersion ? 0 : vst::kVstVersion;
+        case vst::audioMasterGetTime: return reinterpret_cast<intptr_t>(timeInfo_);
+        case vst::audioMasterGetSampleRate: return static_cast<intptr_t>(sampleRate_);
+        case vst::audioMasterGetBlockSize: return blockSize_;
         case vst::audioMasterProcessEvents: {
             const auto* list = static_cast<const vst::VstEvents*>(ptr);
             if (!list) return 0;
@@ -275,8 +270,7 @@ intptr_t PluginHost::answer(int32_t opcode, int32_t index, intptr_t value, void*
         case vst::audioMasterGetProductString:
             if (ptr) std::strcpy(static_cast<char*>(ptr), kHostName);
             return 1;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

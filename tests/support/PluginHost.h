@@ -96,7 +96,7 @@ public:
     void close();
 
     // --- Events and blocks ---
-    void sendEvents(EventList& list);                     // allocation-free once list.events() was built
+    void sendEvents(EventList& list);                         // allocation-free once list.events() was built
     void sendMidi(const std::vector<MidiMessage>& messages);  // builds a list, allocates
     void reserveFrames(int32_t frames);
     void fillOutputs(float value);
@@ -111,7 +111,7 @@ public:
     std::vector<uint8_t> getChunk();
     intptr_t setChunk(const std::vector<uint8_t>& chunk);
     std::string descriptor();
-    std::vector<float> getPlainValues();          // "MPcs" sub-command 3
+    std::vector<float> getPlainValues();                        // "MPcs" sub-command 3
     intptr_t setPlainValues(const std::vector<float>& values);  // "MPcs" sub-command 2, count = values.size()
 
     // --- The host callback's side ---
@@ -126,8 +126,7 @@ public:
     std::vector<MidiMessage> receivedMidi() const;
 
 private:
-    static intptr_t callback(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                             float opt);
+    static intptr_t callback(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
     intptr_t answer(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
     void open(vst::PluginEntryProc entry);
     void ensureFrames(int32_t frames);

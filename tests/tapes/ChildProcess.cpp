@@ -87,7 +87,8 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (errorFile != nullptr) {
         std::rewind(errorFile);
-        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, errorFile)) > 0;) result.errors.append(buffer, got);
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, errorFile)) > 0;)
+            result.errors.append(buffer, got);
         std::fclose(errorFile);
     }
     return result;

@@ -1,6 +1,6 @@
 // Runs a program as a child process with an environment of the test's choosing and returns
-// what it wrote to standard output (and, when asked, to standard error). Under cross testing the program is started through the
-// emulator named by SPOOLCRAFT_TEST_EMULATOR (words separated by spaces).
+// what it wrote to standard output (and, when asked, to standard error). Under cross testing the program is started
+// through the emulator named by SPOOLCRAFT_TEST_EMULATOR (words separated by spaces).
 #pragma once
 
 #include <map>

@@ -30,7 +30,9 @@ public:
     bool refused() const {
         if (!applied) return false;
         pthread_t probe;
-        if (pthread_create(&probe, nullptr, [](void*) -> void* { return nullptr; }, nullptr) != 0) return true;
+        if (pthread_create(
+                &probe, nullptr, [](void*) -> void* { return nullptr; }, nullptr) != 0)
+            return true;
         pthread_join(probe, nullptr);
         return false;
     }

@@ -93,7 +93,7 @@ TEST(MapsScan, FirstLineHoldingTheAddressDecides) {
         const char* path;
     };
     const Case cases[] = {
-        {0x1000, true, "/first.so"}, {0x1fff, true, "/first.so"}, {0x2000, false, ""},
+        {0x1000, true, "/first.so"},  {0x1fff, true, "/first.so"}, {0x2000, false, ""},
         {0x3000, true, "/wanted.so"}, {0x4000, true, "/later.so"}, {0x5000, false, ""},
     };
     for (const Case& c : cases) {

@@ -30,7 +30,8 @@ protected:
 
     std::map<std::string, std::string> probe(const std::string& program, const std::string& mode = "report",
                                              std::optional<std::string> pluginFolderVariable = std::nullopt) {
-        const Environment environment = {{"SPOOLCRAFT_FOLDER_PROBE", mode}, {"MPC_PLUGIN_FOLDER", pluginFolderVariable}};
+        const Environment environment = {{"SPOOLCRAFT_FOLDER_PROBE", mode},
+                                         {"MPC_PLUGIN_FOLDER", pluginFolderVariable}};
         const ChildResult child = runChild(program, {}, environment);
         EXPECT_TRUE(child.started) << program;
         EXPECT_EQ(child.exitCode, 0) << child.output;
@@ -71,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"markerTooFarUp", "a/b/c/d/instrument", {""}, "a/b/c/d"},
         LayoutCase{"vstFolder", "a/b/Instrument/VST/instrument", {}, "a/b/Instrument"},
         LayoutCase{"vstFolderWithMarkerAbove", "a/b/Instrument/VST/instrument", {"a"}, "a"},
-        LayoutCase{"bundle", "a/b/c/Instrument.bundle/Contents/MacOS/instrument", {},
+        LayoutCase{"bundle",
+                   "a/b/c/Instrument.bundle/Contents/MacOS/instrument",
+                   {},
                    "a/b/c/Instrument.bundle/Contents/Resources"},
         LayoutCase{"bundleWithMarkerBeside", "a/b/c/Instrument.bundle/Contents/MacOS/instrument", {"a/b/c"}, "a/b/c"}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });

@@ -19,7 +19,8 @@ namespace {
 // Ten seconds of 16-bit mono at 44.1 kHz, the size of a typical note tape.
 void decodeTenSecondTape(benchmark::State& state) {
     std::vector<int16_t> samples(441000);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(10000.0 * std::sin(0.01 * static_cast<double>(i)));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(10000.0 * std::sin(0.01 * static_cast<double>(i)));
     const std::vector<uint8_t> image = pcm16MonoWav(samples);
     std::vector<int16_t> tape;
     for (auto _ : state) {
@@ -34,7 +35,8 @@ BENCHMARK(decodeTenSecondTape)->Unit(benchmark::kMillisecond);
 // A hostile manifest: many note lines in one section.
 void readLargeManifest(benchmark::State& state) {
     std::string manifest = "tape choir\n";
-    for (int i = 0; i < state.range(0); ++i) manifest += "note " + std::to_string(43 + i % 35) + " 210000 150000 4000 1.0\n";
+    for (int i = 0; i < state.range(0); ++i)
+        manifest += "note " + std::to_string(43 + i % 35) + " 210000 150000 4000 1.0\n";
     for (auto _ : state) {
         benchmark::DoNotOptimize(sectionNoteLines(manifest, findSection(manifest, "choir")));
     }
@@ -49,7 +51,8 @@ const std::string& benchmarkContent() {
     static const std::string content = [] {
         const std::string folder = (std::filesystem::temp_directory_path() / "spoolcraft-tape-benchmarks").string();
         std::vector<int16_t> samples(44100);
-        for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(8000.0 * std::sin(0.02 * static_cast<double>(i)));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<int16_t>(8000.0 * std::sin(0.02 * static_cast<double>(i)));
         for (int key = 43; key <= 77; ++key) {
             makeFolders(folder + "/Content/Tapes/choir");
             writeFile(folder + "/Content/Tapes/choir/" + std::to_string(key) + ".wav", pcm16MonoWav(samples));
@@ -63,7 +66,8 @@ const std::string& benchmarkContent() {
 void loadModelNamedByManyLines(benchmark::State& state) {
     benchmarkContent();
     std::string manifest = "tape choir\n";
-    for (int i = 0; i < state.range(0); ++i) manifest += "note " + std::to_string(43 + i % 35) + " 40000 20000 1000 1.0\n";
+    for (int i = 0; i < state.range(0); ++i)
+        manifest += "note " + std::to_string(43 + i % 35) + " 40000 20000 1000 1.0\n";
     for (auto _ : state) {
         TapeLibrary library;
         loadModelTapes(library, 0, manifest);
@@ -71,7 +75,11 @@ void loadModelNamedByManyLines(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(loadModelNamedByManyLines)->RangeMultiplier(8)->Range(35, 35 << 12)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(loadModelNamedByManyLines)
+    ->RangeMultiplier(8)
+    ->Range(35, 35 << 12)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace spoolcraft::test

@@ -207,7 +207,8 @@ TEST_F(TapeLoading, AbsentSectionPublishesClicksButStaysNotReady) {
 TEST_F(TapeLoading, EmptyManifestCreatesFourSetsWithClicksAndNoneReady) {
     writeManifest("");
     const char* keys[] = {"choir", "cello", "flute", "violins"};
-    for (int model = 0; model < kModelCount; ++model) writeClicks(keys[model], static_cast<int16_t>(1000 * (model + 1)));
+    for (int model = 0; model < kModelCount; ++model)
+        writeClicks(keys[model], static_cast<int16_t>(1000 * (model + 1)));
     loadAllTapes(library, 0, recordLog);
     EXPECT_TRUE(loggedLines.empty());
     for (int model = 0; model < kModelCount; ++model) {

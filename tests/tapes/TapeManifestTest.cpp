@@ -56,11 +56,11 @@ TEST(ManifestSection, BodyEndsAtTheNextTapeLineOrTheEnd) {
         "\n"
         "some words\n"
         "note 60 100000 50000 2000 1.0\n"
-        " note 61 1 2 3 1.0\n"     // not at the line start
-        "Note 62 1 2 3 1.0\n"      // case matters
-        "note\t63 1 2 3 1.0\n"     // "note" must be followed by a space
+        " note 61 1 2 3 1.0\n"  // not at the line start
+        "Note 62 1 2 3 1.0\n"   // case matters
+        "note\t63 1 2 3 1.0\n"  // "note" must be followed by a space
         "note 64 1 2 3 1.0\n"
-        "tape \n"                  // any line beginning "tape " ends the section
+        "tape \n"  // any line beginning "tape " ends the section
         "note 65 1 2 3 1.0\n";
     EXPECT_EQ(notesOf(manifest, "flute"), (std::vector<NoteLine>{{60, 100000, 50000, 2000}, {64, 1, 2, 3}}));
 }
@@ -70,7 +70,9 @@ TEST(ManifestSection, LastLineWithoutLineFeedCounts) {
 }
 
 TEST(ManifestSection, CarriageReturnsReadLikePlainLineFeeds) {
-    const std::string lf = "tape choir\nnote 43 210000 150000 4000 1.0\nnote 44 205000 150000 4000 1.0\ntape cello\nnote 43 190000 120000 3000 1.0\n";
+    const std::string lf =
+        "tape choir\nnote 43 210000 150000 4000 1.0\nnote 44 205000 150000 4000 1.0\ntape cello\nnote 43 190000 120000 "
+        "3000 1.0\n";
     std::string crlf;
     for (char c : lf) {
         if (c == '\n') crlf += '\r';
@@ -83,7 +85,8 @@ TEST(ManifestSection, CarriageReturnsReadLikePlainLineFeeds) {
 }
 
 TEST(ManifestSection, KeysOutsideTheTapeRangeAreIgnored) {
-    const std::string manifest = "tape choir\nnote 42 1 2 3 1\nnote 43 1 2 3 1\nnote 77 1 2 3 1\nnote 78 1 2 3 1\nnote -60 1 2 3 1\n";
+    const std::string manifest =
+        "tape choir\nnote 42 1 2 3 1\nnote 43 1 2 3 1\nnote 77 1 2 3 1\nnote 78 1 2 3 1\nnote -60 1 2 3 1\n";
     EXPECT_EQ(notesOf(manifest, "choir"), (std::vector<NoteLine>{{43, 1, 2, 3}, {77, 1, 2, 3}}));
 }
 
@@ -159,12 +162,12 @@ struct LoopCase {
 TEST(LoopRule, AcceptsOrRejectsTheManifestsLoop) {
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
     const LoopCase cases[] = {
-        {44100, {60, 10, 5, 1}, 44096, 0, 1},                       // 5 < 1 + 1000
+        {44100, {60, 10, 5, 1}, 44096, 0, 1},                        // 5 < 1 + 1000
         {300000, {60, 500000, 200000, 4000}, 299996, 200000, 4000},  // end clipped to n - 4
         {300000, {60, 250000, 200000, 4000}, 250000, 200000, 4000},
-        {300000, {60, 250000, 5000, 4000}, 250000, 5000, 4000},      // exactly crossfade + 1000
+        {300000, {60, 250000, 5000, 4000}, 250000, 5000, 4000},  // exactly crossfade + 1000
         {300000, {60, 250000, 4999, 4000}, 299996, 0, 4000},
-        {300000, {60, 200000, 200000, 0}, 200000, 200000, 0},        // ends exactly at its length
+        {300000, {60, 200000, 200000, 0}, 200000, 200000, 0},  // ends exactly at its length
         {300000, {60, 199999, 200000, 0}, 299996, 0, 0},
         {300000, {60, -5, 2000, 0}, 299996, 0, 0},
         {300000, {60, 250000, 2000, -5000}, 250000, 2000, -5000},

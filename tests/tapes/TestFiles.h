@@ -17,7 +17,8 @@ class TempFolder {
 public:
     TempFolder() {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/spoolcraft-tapes-XXXXXX";
+        std::string pattern =
+            std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/spoolcraft-tapes-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         // Canonical, because the kernel names mapped files by their resolved path.
         root = std::filesystem::canonical(pattern).string();

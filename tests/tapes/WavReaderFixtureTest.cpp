@@ -31,7 +31,8 @@ std::vector<double> patternU8() {
 }
 std::vector<double> patternS16() {
     std::vector<double> v = {32767, -32768, 0, 1, -1, 16384, -16384};
-    for (size_t i = v.size(); i < kFrames; ++i) v.push_back(static_cast<double>(static_cast<int64_t>((i * 7919) % 65536) - 32768));
+    for (size_t i = v.size(); i < kFrames; ++i)
+        v.push_back(static_cast<double>(static_cast<int64_t>((i * 7919) % 65536) - 32768));
     return v;
 }
 std::vector<double> patternS24() {
@@ -136,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"s32.wav", Encoding::Signed32, patternS32, 1, 22050.0, kExtensible, {32767, -32767, 0, 1, -1}},
         FixtureCase{"s32-plain.wav", Encoding::Signed32, patternS32, 1, 22050.0, kPcm, {32767, -32767, 0, 1, -1}},
         FixtureCase{"f32.wav", Encoding::Float32, patternF32, 1, 44100.0, kFloat, {16383, -8191, 32767, -32767, 24575}},
-        FixtureCase{"f32-3ch.wav", Encoding::Float32, patternF32, 3, 44100.0, kFloat, {16383, -8191, 32767, -32767, 24575}},
+        FixtureCase{
+            "f32-3ch.wav", Encoding::Float32, patternF32, 3, 44100.0, kFloat, {16383, -8191, 32767, -32767, 24575}},
         FixtureCase{"s16-stereo.wav", Encoding::Signed16, patternS16, 2, 44100.0, kPcm, kS16Specials},
         FixtureCase{"s16-odd-chunk.wav", Encoding::Signed16, patternS16, 1, 48000.0, kPcm, kS16Specials}),
     [](const ::testing::TestParamInfo<FixtureCase>& info) {

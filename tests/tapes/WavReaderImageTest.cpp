@@ -14,7 +14,6 @@
 namespace spoolcraft::test {
 namespace {
 
-
 struct Chunk {
     std::string id;
     std::vector<uint8_t> body;
@@ -100,7 +99,7 @@ TEST_P(WavImage, ParsesOrFailsAsExpected) {
 
 // Offsets of the hostile cases: a 16-byte fmt chunk spans 12..36, so a chunk header after it
 // sits at 36 and its body at 44.
-constexpr uint32_t kWrapToStart = 0xFFFFFFFFu - 44 + 1;   // 44 + s is exactly 2^32
+constexpr uint32_t kWrapToStart = 0xFFFFFFFFu - 44 + 1;    // 44 + s is exactly 2^32
 constexpr uint32_t kWrapToItself = 0xFFFFFFFFu - 44 + 37;  // 44 + s wraps to 36, the same header
 
 std::vector<ImageCase> imageCases() {
@@ -116,15 +115,17 @@ std::vector<ImageCase> imageCases() {
         {"otherFormatTag", riffImage({{"fmt ", fmtBody(2, 1, 44100, 16)}, {"data", pcm16Data(64)}}), false, 0, 0},
         {"dataBeforeFmt", riffImage({{"data", pcm16Data(64)}, fmt16()}), false, 0, 0},
         {"noDataChunk", riffImage({fmt16(), {"LIST", std::vector<uint8_t>(10, 0)}}), false, 0, 0},
-        {"fmtTooShortIsSkipped", riffImage({{"fmt ", std::vector<uint8_t>(14, 1)}, {"data", pcm16Data(64)}}), false, 0, 0},
-        {"laterFmtOverrides",
-         riffImage({{"fmt ", fmtBody(1, 1, 44100, 8)}, fmt16(2), {"data", pcm16Data(64, 7, 2)}}), true, 64, 2},
-        {"extensible24BitPcm", riffImage({{"fmt ", extensibleFmtBody(1, 24, 1)}, {"data", std::vector<uint8_t>(3 * 64, 0)}}),
-         true, 64, 1},
-        {"extensibleFloat", riffImage({{"fmt ", extensibleFmtBody(2, 32, 3)}, {"data", std::vector<uint8_t>(8 * 64, 0)}}),
+        {"fmtTooShortIsSkipped", riffImage({{"fmt ", std::vector<uint8_t>(14, 1)}, {"data", pcm16Data(64)}}), false, 0,
+         0},
+        {"laterFmtOverrides", riffImage({{"fmt ", fmtBody(1, 1, 44100, 8)}, fmt16(2), {"data", pcm16Data(64, 7, 2)}}),
          true, 64, 2},
-        {"extensibleFmtShorterThan26", riffImage({{"fmt ", extensibleFmtBody(1, 24, 1, 24)}, {"data", std::vector<uint8_t>(3 * 64, 0)}}),
-         false, 0, 0},
+        {"extensible24BitPcm",
+         riffImage({{"fmt ", extensibleFmtBody(1, 24, 1)}, {"data", std::vector<uint8_t>(3 * 64, 0)}}), true, 64, 1},
+        {"extensibleFloat",
+         riffImage({{"fmt ", extensibleFmtBody(2, 32, 3)}, {"data", std::vector<uint8_t>(8 * 64, 0)}}), true, 64, 2},
+        {"extensibleFmtShorterThan26",
+         riffImage({{"fmt ", extensibleFmtBody(1, 24, 1, 24)}, {"data", std::vector<uint8_t>(3 * 64, 0)}}), false, 0,
+         0},
         {"truncatedData", riffImage({fmt16(), {"data", pcm16Data(70), 400}}), true, 70, 1},
         {"truncatedDataWithPartialFrame",
          [] {
@@ -138,22 +139,30 @@ std::vector<ImageCase> imageCases() {
         {"oddChunkBeforeData", riffImage({fmt16(), {"abc ", {1, 2, 3}}, {"data", pcm16Data(64)}}), true, 64, 1},
         // A chunk size near 4 GiB: a 32-bit offset would wrap back into the file.
         {"dataSizeNear4GiBReadsToTheEnd", riffImage({fmt16(), {"data", pcm16Data(80), 0xFFFFFFFFu}}), true, 80, 1},
-        {"chunkSizeNear4GiBEndsTheScan", riffImage({fmt16(), {"junk", {}, 0xFFFFFFF0u}, {"data", pcm16Data(64)}}), false, 0, 0},
+        {"chunkSizeNear4GiBEndsTheScan", riffImage({fmt16(), {"junk", {}, 0xFFFFFFF0u}, {"data", pcm16Data(64)}}),
+         false, 0, 0},
         {"oddChunkSizeNear4GiB", riffImage({fmt16(), {"junk", {}, 0xFFFFFFFFu}, {"data", pcm16Data(64)}}), false, 0, 0},
-        {"chunkSizeWrappingToItsOwnHeader", riffImage({fmt16(), {"junk", {}, kWrapToItself}, {"data", pcm16Data(64)}}), false, 0, 0},
+        {"chunkSizeWrappingToItsOwnHeader", riffImage({fmt16(), {"junk", {}, kWrapToItself}, {"data", pcm16Data(64)}}),
+         false, 0, 0},
         // Wrapped to offset 0, "RIFF" would read as a chunk whose size (36) leads to the data.
-        {"chunkSizeWrappingToTheStart", riffImage({fmt16(), {"junk", {}, kWrapToStart}, {"data", pcm16Data(64)}}, 36), false, 0, 0},
-        {"fmtSizeNear4GiB", riffImage({{"fmt ", fmtBody(1, 1, 44100, 16), 0xFFFFFFF0u}, {"data", pcm16Data(64)}}), false, 0, 0},
-        {"notRiff", [] {
+        {"chunkSizeWrappingToTheStart", riffImage({fmt16(), {"junk", {}, kWrapToStart}, {"data", pcm16Data(64)}}, 36),
+         false, 0, 0},
+        {"fmtSizeNear4GiB", riffImage({{"fmt ", fmtBody(1, 1, 44100, 16), 0xFFFFFFF0u}, {"data", pcm16Data(64)}}),
+         false, 0, 0},
+        {"notRiff",
+         [] {
              std::vector<uint8_t> image = riffImage({fmt16(), {"data", pcm16Data(64)}});
              image[0] = 'R', image[1] = 'I', image[2] = 'F', image[3] = 'X';
              return image;
-         }(), false, 0, 0},
-        {"notWave", [] {
+         }(),
+         false, 0, 0},
+        {"notWave",
+         [] {
              std::vector<uint8_t> image = riffImage({fmt16(), {"data", pcm16Data(64)}});
              image[11] = 'X';
              return image;
-         }(), false, 0, 0},
+         }(),
+         false, 0, 0},
         {"headerOnly", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, false, 0, 0},
         {"tooShort", {'R', 'I', 'F', 'F'}, false, 0, 0},
         {"empty", {}, false, 0, 0},
@@ -218,7 +227,7 @@ TEST(TapeConversion, ScalesBy32767ClampsAndTruncatesTowardZero) {
         {1.5f, 32767},
         {-2.0f, -32768},
         {0.0f, 0},
-        {127.0f / 128.0f, 32511},      // an 8-bit 255
+        {127.0f / 128.0f, 32511},  // an 8-bit 255
         {0.5f, 16383},
         {-0.5f, -16383},
         {1.0f / 32768.0f, 0},
@@ -243,7 +252,8 @@ TEST_F(TapeFile, FloatExtremesAreClampedIntoTheTape) {
     std::vector<float> values = {1.5f, -2.0f};
     values.resize(64, 0.0f);
     std::vector<int16_t> tape;
-    ASSERT_TRUE(loadTape(write("float.wav", riffImage({{"fmt ", fmtBody(3, 1, 44100, 32)}, {"data", floatData(values)}})), tape));
+    ASSERT_TRUE(loadTape(
+        write("float.wav", riffImage({{"fmt ", fmtBody(3, 1, 44100, 32)}, {"data", floatData(values)}})), tape));
     ASSERT_EQ(tape.size(), 64u);
     EXPECT_EQ(tape[0], 32767);
     EXPECT_EQ(tape[1], -32768);

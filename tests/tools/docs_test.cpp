@@ -50,7 +50,8 @@ TEST(ReferencePages, ListEveryParameterAndProgramOfTheDescriptor) {
     const std::vector<std::string> programs = rows(readText(folder.file("programs.md")));
     ASSERT_EQ(programs.size(), plugin["programs"].size());
     for (size_t n = 0; n < programs.size(); ++n) {
-        const std::string start = "| " + std::to_string(n) + " | " + plugin["programs"][n]["name"].get<std::string>() + " | ";
+        const std::string start =
+            "| " + std::to_string(n) + " | " + plugin["programs"][n]["name"].get<std::string>() + " | ";
         EXPECT_EQ(programs[n].rfind(start, 0), 0u) << programs[n];
     }
 }

@@ -98,8 +98,10 @@ TEST(FactoryContent, RefusesFontsItMayNotShipAndContentThatIsThere) {
         std::string says;
     } cases[] = {
         {{"--content", "gm", "--sf2", folder.file("missing.sf2")}, "install Debian's fluid-soundfont-gm"},
-        {{"--content", "gm", "--sf2", kFluidFont, "--copyright", folder.file("missing")}, "cannot be shipped without the font's licence"},
-        {{"--content", "gm", "--sf2", timFont, "--copyright", timCopyright}, "does not release FluidR3_GM under the MIT licence"},
+        {{"--content", "gm", "--sf2", kFluidFont, "--copyright", folder.file("missing")},
+         "cannot be shipped without the font's licence"},
+        {{"--content", "gm", "--sf2", timFont, "--copyright", timCopyright},
+         "does not release FluidR3_GM under the MIT licence"},
     };
     for (const auto& c : cases) {
         if (contains(c.args[3], "TimGM6mb") && !fileExists(timCopyright)) continue;  // timgm6mb-soundfont not installed

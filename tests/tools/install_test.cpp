@@ -21,24 +21,25 @@ TEST(Install, PutsTheToolsDocsAndAWorkingPluginFolderInPlace) {
     TempFolder prefix;
     const ToolRun run = install(prefix.path());
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    for (const char* file : {"bin/spoolcraft-render", "bin/spoolcraft-live", "bin/spoolcraft-tapes", "bin/spoolcraft-docs",
-                             "bin/spoolcraft-probe", "share/doc/Spoolcraft/README.md",
-                             "share/doc/Spoolcraft/parameters.md", "share/doc/Spoolcraft/programs.md",
-                             "lib/vst/Spoolcraft/plugin.json", "lib/vst/Spoolcraft/spoolcraft.so",
-                             "lib/vst/Spoolcraft/Content/tapes.txt", "lib/vst/Spoolcraft/Content/Tapes/flute/60.wav"}) {
+    for (const char* file :
+         {"bin/spoolcraft-render", "bin/spoolcraft-live", "bin/spoolcraft-tapes", "bin/spoolcraft-docs",
+          "bin/spoolcraft-probe", "share/doc/Spoolcraft/README.md", "share/doc/Spoolcraft/parameters.md",
+          "share/doc/Spoolcraft/programs.md", "lib/vst/Spoolcraft/plugin.json", "lib/vst/Spoolcraft/spoolcraft.so",
+          "lib/vst/Spoolcraft/Content/tapes.txt", "lib/vst/Spoolcraft/Content/Tapes/flute/60.wav"}) {
         EXPECT_TRUE(fileExists(prefix.file(file))) << file;
     }
-    EXPECT_EQ(readText(prefix.file("lib/vst/Spoolcraft/plugin.json")), "{\"name\":\"Spoolcraft\",\"vendor\":\"RUNE987\"}\n");
+    EXPECT_EQ(readText(prefix.file("lib/vst/Spoolcraft/plugin.json")),
+              "{\"name\":\"Spoolcraft\",\"vendor\":\"RUNE987\"}\n");
     // The tapes are sampled from FluidR3_GM where Debian's fluid-soundfont-gm is installed, with
     // its licence beside them; synthesised elsewhere.
-    const bool sampled = fileExists("/usr/share/sounds/sf2/FluidR3_GM.sf2") &&
-                         fileExists("/usr/share/doc/fluid-soundfont-gm/copyright");
+    const bool sampled =
+        fileExists("/usr/share/sounds/sf2/FluidR3_GM.sf2") && fileExists("/usr/share/doc/fluid-soundfont-gm/copyright");
     EXPECT_EQ(fileExists(prefix.file("lib/vst/Spoolcraft/Content/SOUNDFONT-LICENCE.txt")), sampled);
     EXPECT_TRUE(contains(run.out, sampled ? "wrote tapes sampled from" : "wrote synthesised tapes")) << run.out;
 
     // No MPC_PLUGIN_FOLDER: the module finds its folder beside itself.
-    const ToolRun probe = runTool({prefix.file("bin/spoolcraft-probe"), prefix.file("lib/vst/Spoolcraft/spoolcraft.so")},
-                                  {"MPC_PLUGIN_FOLDER"});
+    const ToolRun probe = runTool(
+        {prefix.file("bin/spoolcraft-probe"), prefix.file("lib/vst/Spoolcraft/spoolcraft.so")}, {"MPC_PLUGIN_FOLDER"});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
     EXPECT_TRUE(contains(probe.out, "instrument: yes\n")) << probe.out;
     EXPECT_TRUE(contains(probe.out, "played:     key 60, peak ")) << probe.out;

@@ -56,7 +56,8 @@ FakeLog readFakeLog(const std::string& path) {
         int b = 0;
         int c = 0;
         if (std::sscanf(text.c_str() + line, "block %lld %d", &at, &length) == 2) log.blockLengths.push_back(length);
-        if (std::sscanf(text.c_str() + line, "event %lld %d %d %d", &at, &a, &b, &c) == 4) log.eventFrames.push_back(at);
+        if (std::sscanf(text.c_str() + line, "event %lld %d %d %d", &at, &a, &b, &c) == 4)
+            log.eventFrames.push_back(at);
         if (std::sscanf(text.c_str() + line, "host level %d rate %d block %d", &a, &b, &c) == 3) {
             log.announcedBlocks.push_back(c);
         }
@@ -162,11 +163,11 @@ TEST(LiveEngine, CountsTheKeysHeldAcrossChannels) {
     };
     const std::vector<Step> steps = {
         {{midi(0, 0x90, 60, 100), midi(1, 0x90, 64, 100), midi(2, 0x91, 60, 100)}, 3},
-        {{midi(0, 0x90, 60, 90)}, 3},          // the same key again is still one key
-        {{midi(0, 0x80, 64, 0)}, 2},           // note off
-        {{midi(0, 0x90, 60, 0)}, 1},           // note on with velocity 0 is a note off
-        {{midi(0, 0xB1, 123, 0)}, 0},          // all notes off on the second channel
-        {{midi(0, 0x81, 10, 0)}, 0},           // a key that was never down
+        {{midi(0, 0x90, 60, 90)}, 3},  // the same key again is still one key
+        {{midi(0, 0x80, 64, 0)}, 2},   // note off
+        {{midi(0, 0x90, 60, 0)}, 1},   // note on with velocity 0 is a note off
+        {{midi(0, 0xB1, 123, 0)}, 0},  // all notes off on the second channel
+        {{midi(0, 0x81, 10, 0)}, 0},   // a key that was never down
     };
     for (const Step& step : steps) {
         engine.process(step.events, left.data(), right.data(), 64);

@@ -47,9 +47,7 @@ TEST(LiveRealtime, CountsWhatAnotherThreadDoes) {
         // Through a volatile pointer: a new and delete the compiler sees are its to drop.
         int* volatile value = new int(1);
         delete value;
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-        }
+        { const std::lock_guard<std::mutex> lock(mutex); }
         std::this_thread::sleep_for(1ms);
         done.store(true, std::memory_order_release);
         while (!mayEnd.load(std::memory_order_acquire)) std::this_thread::yield();

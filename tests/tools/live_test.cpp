@@ -67,8 +67,9 @@ protected:
 
     // Starts the live host on the test's server with the demo content and waits until it
     // plays; with `wire`, the sender then feeds its MIDI input and the recorder its outputs.
-    void startLive(const std::string& plugin, std::vector<std::string> options, std::vector<std::string> environment = {},
-                   bool wire = true, BackgroundTool::ErrorTo errorTo = BackgroundTool::ErrorTo::File) {
+    void startLive(const std::string& plugin, std::vector<std::string> options,
+                   std::vector<std::string> environment = {}, bool wire = true,
+                   BackgroundTool::ErrorTo errorTo = BackgroundTool::ErrorTo::File) {
         live.reset();
         sender.reset();
         recorder.reset();
@@ -111,7 +112,8 @@ protected:
     // Names of the ports connected to the named port.
     std::vector<std::string> connectionsOf(const std::string& port) {
         std::vector<std::string> names;
-        const char** connected = jack_port_get_all_connections(sender->client(), jack_port_by_name(sender->client(), port.c_str()));
+        const char** connected =
+            jack_port_get_all_connections(sender->client(), jack_port_by_name(sender->client(), port.c_str()));
         for (const char** name = connected; name != nullptr && *name != nullptr; ++name) names.emplace_back(*name);
         if (connected != nullptr) jack_free(connected);
         return names;
@@ -231,7 +233,8 @@ TEST_F(LiveHost, LoadsAndSavesOneStateFile) {
     ASSERT_EQ(runTool({renderTool(), fakePlugin("instrument"), "--set", "gain=-6", "--save-state", state}).exitCode, 0);
     struct stat before {};
     ASSERT_EQ(::stat(state.c_str(), &before), 0);
-    ASSERT_NO_FATAL_FAILURE(startLive(fakePlugin("instrument"), {"--load-state", state, "--set", "gain=-12", "--save-state", state}));
+    ASSERT_NO_FATAL_FAILURE(
+        startLive(fakePlugin("instrument"), {"--load-state", state, "--set", "gain=-12", "--save-state", state}));
     EXPECT_EQ(stopLive(SIGTERM), 0) << live->err();
 
     struct stat after {};
@@ -361,8 +364,8 @@ TEST_F(LiveHost, ConnectsToThePlaybackPortsAndTheNamedSource) {
     EXPECT_TRUE(contains(live->err(), "MIDI from 'sender:midi_out'")) << live->err();
     EXPECT_EQ(stopLive(SIGINT), 0) << live->err();
 
-    const ToolRun unmatched = runTool({liveTool(), "--server", server->name(), "--connect=keyboard", "-q",
-                                       fakePlugin("instrument")});
+    const ToolRun unmatched =
+        runTool({liveTool(), "--server", server->name(), "--connect=keyboard", "-q", fakePlugin("instrument")});
     EXPECT_EQ(unmatched.exitCode, 1);
     EXPECT_TRUE(contains(unmatched.err, "no MIDI source matches 'keyboard'; the sources are 'sender:midi_out'"))
         << unmatched.err;
@@ -377,7 +380,8 @@ TEST_F(LiveHost, ShowsTheStatusLineOnATerminalUnlessQuiet) {
     };
     for (const Case& c : {Case{{}, true}, Case{{"-q"}, false}}) {
         SCOPED_TRACE(c.shown ? "status line" : "quiet");
-        ASSERT_NO_FATAL_FAILURE(startLive(fakePlugin("instrument"), c.options, {}, true, BackgroundTool::ErrorTo::Terminal));
+        ASSERT_NO_FATAL_FAILURE(
+            startLive(fakePlugin("instrument"), c.options, {}, true, BackgroundTool::ErrorTo::Terminal));
         sender->schedule(periodAhead(kPeriod), 0x90, 60, 100);
         sender->schedule(periodAhead(kPeriod), 0x90, 64, 100);
         const bool drawn = live->waitForError("notes 2", c.shown ? kStartTimeout : 2000ms);
@@ -407,7 +411,8 @@ TEST(LiveHostCommandLine, AnswersMistakesWithAMessageAndTheirStatus) {
         {{}, 2, "plugin is required"},
         {{"--name", "", fakePlugin("instrument")}, 2, "--name needs a client name"},
         {{"--version"}, 0, "spoolcraft-live "},
-        {{"--server", missingServer, fakePlugin("instrument")}, 1,
+        {{"--server", missingServer, fakePlugin("instrument")},
+         1,
          "cannot reach the JACK server '" + missingServer + "'"},
         {{"--server", missingServer, "/no/such/plugin.so"}, 1, "cannot open plug-in '/no/such/plugin.so'"},
         {{"--server", missingServer, "--program", "Nowhere", fakePlugin("instrument")}, 1, "Nowhere"},

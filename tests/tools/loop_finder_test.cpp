@@ -21,12 +21,12 @@ using namespace spoolcraft::tools;
 constexpr double kRate = 44100.0;
 
 struct Tone {
-    double frequencyHz = 0.0;      // 0: noise
+    double frequencyHz = 0.0;  // 0: noise
     double seconds = 3.0;
-    double tremoloDepth = 0.0;     // slow amplitude wobble at 0.7 Hz
-    double vibratoCents = 0.0;     // slow pitch wobble at 0.45 Hz
+    double tremoloDepth = 0.0;  // slow amplitude wobble at 0.7 Hz
+    double vibratoCents = 0.0;  // slow pitch wobble at 0.45 Hz
     double attackSeconds = 0.15;
-    double decaySeconds = 0.3;     // fade at the end
+    double decaySeconds = 0.3;  // fade at the end
 };
 
 // A few partials with a slow attack, slow wobble and a decay at the end.
@@ -88,16 +88,15 @@ TEST_P(LoopFinderCases, ChoosesALoopTheLoaderKeepsInsideTheSustain) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Material, LoopFinderCases,
-    ::testing::Values(FinderCase{"SteadyLowTone", {98.0}, true, 0.99},
-                      FinderCase{"SteadyHighTone", {698.456}, true, 0.99},
-                      FinderCase{"PeriodOfExactly100Samples", {441.0}, true, 0.99},
-                      FinderCase{"AmplitudeWobble", {261.626, 3.0, 0.15}, true, 0.95},
-                      FinderCase{"PitchWobble", {220.0, 3.0, 0.0, 12.0}, true, 0.8},
-                      FinderCase{"BothWobbles", {329.628, 4.0, 0.1, 8.0}, true, 0.8},
-                      FinderCase{"NoiseLike", {0.0}, false, -1.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Material, LoopFinderCases,
+                         ::testing::Values(FinderCase{"SteadyLowTone", {98.0}, true, 0.99},
+                                           FinderCase{"SteadyHighTone", {698.456}, true, 0.99},
+                                           FinderCase{"PeriodOfExactly100Samples", {441.0}, true, 0.99},
+                                           FinderCase{"AmplitudeWobble", {261.626, 3.0, 0.15}, true, 0.95},
+                                           FinderCase{"PitchWobble", {220.0, 3.0, 0.0, 12.0}, true, 0.8},
+                                           FinderCase{"BothWobbles", {329.628, 4.0, 0.1, 8.0}, true, 0.8},
+                                           FinderCase{"NoiseLike", {0.0}, false, -1.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoopFinder, NoiseGetsTheLongCrossfade) {
     const LoopChoice loop = findLoop(render({0.0}));
@@ -128,7 +127,8 @@ TEST(LoopFinder, MatchedCrossfadeKeepsTheLevel) {
         for (int64_t i = from; i < from + count; ++i) {
             double y = tape.samples[static_cast<size_t>(i)];
             if (mixed) {
-                const double t = static_cast<double>(i - (p.loopEnd - p.crossfade)) / p.crossfade * std::numbers::pi / 2;
+                const double t =
+                    static_cast<double>(i - (p.loopEnd - p.crossfade)) / p.crossfade * std::numbers::pi / 2;
                 y = std::cos(t) * y + std::sin(t) * tape.samples[static_cast<size_t>(i - p.loopLength)];
             }
             sum += y * y;
@@ -158,10 +158,10 @@ struct KeyNameCase {
 
 TEST(KeyName, FromTheFileName) {
     const KeyNameCase cases[] = {
-        {"60.wav", 60},        {"C4.wav", 60},          {"cello_C#3.flac", 49}, {"Db3.aiff", 49},
-        {"a4.wav", 69},        {"Bb2.wav", 46},         {"B#3.wav", 60},         {"cello-60.wav", 60},
-        {"take 2 - G5.wav", 79}, {"c-1.wav", 0},        {"G9.wav", 127},         {"/some/folder/77.flac", 77},
-        {"violin.wav", -1},    {"128.wav", -1},         {"H4.wav", -1},          {"C44.wav", -1},
+        {"60.wav", 60},          {"C4.wav", 60},  {"cello_C#3.flac", 49}, {"Db3.aiff", 49},
+        {"a4.wav", 69},          {"Bb2.wav", 46}, {"B#3.wav", 60},        {"cello-60.wav", 60},
+        {"take 2 - G5.wav", 79}, {"c-1.wav", 0},  {"G9.wav", 127},        {"/some/folder/77.flac", 77},
+        {"violin.wav", -1},      {"128.wav", -1}, {"H4.wav", -1},         {"C44.wav", -1},
         {"notes.txt", -1},
     };
     for (const KeyNameCase& c : cases) {
@@ -173,8 +173,7 @@ TEST(KeyName, FromTheFileName) {
 TEST(ManifestEdit, ReplacesOnlyTheModelsSection) {
     const std::string manifest = "# my set\ntape choir\nnote 60 1 2 3 1.0\n\ntape cello\r\nnote 43 9 9 9 1.0\n# end\n";
     const std::string section = "tape cello\nnote 60 5000 3000 100 1.0\n";
-    EXPECT_EQ(withModelSection(manifest, "cello", section),
-              "# my set\ntape choir\nnote 60 1 2 3 1.0\n\n" + section);
+    EXPECT_EQ(withModelSection(manifest, "cello", section), "# my set\ntape choir\nnote 60 1 2 3 1.0\n\n" + section);
     EXPECT_EQ(withModelSection(manifest, "choir", "tape choir\n"),
               "# my set\ntape choir\ntape cello\r\nnote 43 9 9 9 1.0\n# end\n");
     EXPECT_EQ(withModelSection("tape choir", "flute", "tape flute\n"), "tape choir\ntape flute\n");

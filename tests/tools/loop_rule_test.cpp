@@ -28,19 +28,18 @@ TEST_P(LoopRuleCases, AsTheLoaderJudges) {
     EXPECT_EQ(verdict.reason.empty(), GetParam().accepted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LoopRuleCases,
-    ::testing::Values(
-        // 5 < 1 + 1000: rejected, the tape plays to four samples before its end.
-        LoopCase{"TooShortForItsCrossfade", 44100, {10, 5, 1}, false, 44096, 0},
-        // The end is cut to the tape, the loop stays.
-        LoopCase{"EndPastTheTape", 300000, {500000, 200000, 4000}, true, 299996, 200000},
-        LoopCase{"ShortestLoopKept", 100000, {90000, 5000, 4000}, true, 90000, 5000},
-        LoopCase{"OneSampleShorterDropped", 100000, {90000, 4999, 4000}, false, 99996, 0},
-        LoopCase{"LoopStartingAtTheTapeStart", 100000, {60000, 60000, 4000}, true, 60000, 60000},
-        LoopCase{"LoopStartingBeforeTheTape", 100000, {60000, 60001, 4000}, false, 99996, 0},
-        LoopCase{"CutEndThenTooEarly", 50000, {90000, 49997, 1000}, false, 49996, 0}),
-    [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LoopRuleCases,
+                         ::testing::Values(
+                             // 5 < 1 + 1000: rejected, the tape plays to four samples before its end.
+                             LoopCase{"TooShortForItsCrossfade", 44100, {10, 5, 1}, false, 44096, 0},
+                             // The end is cut to the tape, the loop stays.
+                             LoopCase{"EndPastTheTape", 300000, {500000, 200000, 4000}, true, 299996, 200000},
+                             LoopCase{"ShortestLoopKept", 100000, {90000, 5000, 4000}, true, 90000, 5000},
+                             LoopCase{"OneSampleShorterDropped", 100000, {90000, 4999, 4000}, false, 99996, 0},
+                             LoopCase{"LoopStartingAtTheTapeStart", 100000, {60000, 60000, 4000}, true, 60000, 60000},
+                             LoopCase{"LoopStartingBeforeTheTape", 100000, {60000, 60001, 4000}, false, 99996, 0},
+                             LoopCase{"CutEndThenTooEarly", 50000, {90000, 49997, 1000}, false, 49996, 0}),
+                         [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace spoolcraft::test

@@ -88,30 +88,29 @@ std::vector<uint8_t> smf(uint16_t format, uint16_t tracks, uint16_t division, co
         bytes.push_back(static_cast<uint8_t>(value & 0xFF));
     }
     const auto length = static_cast<uint32_t>(track.size());
-    bytes.insert(bytes.end(), {'M', 'T', 'r', 'k', static_cast<uint8_t>(length >> 24),
-                               static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 8),
-                               static_cast<uint8_t>(length)});
+    bytes.insert(bytes.end(),
+                 {'M', 'T', 'r', 'k', static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
+                  static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
     bytes.insert(bytes.end(), track.begin(), track.end());
     return bytes;
 }
 
 TEST(MidiFileBytes, RunningStatusAndLongDeltas) {
     // 100 ticks per quarter at 120 bpm: 200 ticks per second. Delta 0x81 0x48 = 200 ticks.
-    const Score score = parseMidiFile(
-        smf(0, 1, 100, {0x00, 0x90, 60, 100, 0x81, 0x48, 60, 0, 0x00, 0xFF, 0x2F, 0x00}));
+    const Score score = parseMidiFile(smf(0, 1, 100, {0x00, 0x90, 60, 100, 0x81, 0x48, 60, 0, 0x00, 0xFF, 0x2F, 0x00}));
     expectEvents(score, {{0.0, {0x90, 60, 100}}, {1.0, {0x90, 60, 0}}});
 }
 
 TEST(MidiFileBytes, SmpteDivisionCountsRealTime) {
     // -25 frames per second, 40 ticks per frame: 1000 ticks per second; tempo is ignored.
-    const Score score = parseMidiFile(smf(
-        0, 1, 0xE728, {0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x87, 0x68, 0x90, 60, 1, 0x00, 0xFF, 0x2F, 0x00}));
+    const Score score = parseMidiFile(
+        smf(0, 1, 0xE728, {0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x87, 0x68, 0x90, 60, 1, 0x00, 0xFF, 0x2F, 0x00}));
     expectEvents(score, {{1.0, {0x90, 60, 1}}});
 }
 
 TEST(MidiFileBytes, SystemExclusiveAndOtherChunksAreSkipped) {
-    std::vector<uint8_t> bytes = smf(1, 1, 96, {0x00, 0xF0, 0x03, 0x7E, 0x01, 0xF7, 0x00, 0xFF, 0x03, 0x02, 'h', 'i',
-                                                0x60, 0x80, 61, 0, 0x00, 0xFF, 0x2F, 0x00});
+    std::vector<uint8_t> bytes = smf(1, 1, 96, {0x00, 0xF0, 0x03, 0x7E, 0x01, 0xF7, 0x00, 0xFF, 0x03, 0x02,
+                                                'h',  'i',  0x60, 0x80, 61,   0,    0x00, 0xFF, 0x2F, 0x00});
     // An unknown chunk between the header and the track.
     bytes.insert(bytes.begin() + 14, {'X', 'Y', 'Z', 'W', 0, 0, 0, 2, 0xAA, 0xBB});
     expectEvents(parseMidiFile(bytes), {{0.5, {0x80, 61, 0}}});
@@ -129,16 +128,17 @@ TEST(MidiFileBytes, ATrackOfAHundredThousandTempoChangesTimesEveryEvent) {
     std::vector<uint8_t> tempoTrack;
     for (int i = 0; i < kChanges; ++i) {
         const uint32_t micros = microsOf(i);
-        tempoTrack.insert(tempoTrack.end(), {static_cast<uint8_t>(kTempoDelta), 0xFF, 0x51, 0x03,
-                                             static_cast<uint8_t>(micros >> 16), static_cast<uint8_t>(micros >> 8),
-                                             static_cast<uint8_t>(micros)});
+        tempoTrack.insert(tempoTrack.end(),
+                          {static_cast<uint8_t>(kTempoDelta), 0xFF, 0x51, 0x03, static_cast<uint8_t>(micros >> 16),
+                           static_cast<uint8_t>(micros >> 8), static_cast<uint8_t>(micros)});
     }
     tempoTrack.insert(tempoTrack.end(), {0x00, 0xFF, 0x2F, 0x00});
     const uint64_t lastTick = kTempoDelta * kChanges;
     std::vector<uint8_t> noteTrack;
     size_t notes = 0;
     for (uint64_t tick = kNoteDelta; tick <= lastTick + 50; tick += kNoteDelta, ++notes)
-        noteTrack.insert(noteTrack.end(), {static_cast<uint8_t>(kNoteDelta), 0x90, 60, static_cast<uint8_t>(1 + notes % 127)});
+        noteTrack.insert(noteTrack.end(),
+                         {static_cast<uint8_t>(kNoteDelta), 0x90, 60, static_cast<uint8_t>(1 + notes % 127)});
     noteTrack.insert(noteTrack.end(), {0x00, 0xFF, 0x2F, 0x00});
     std::vector<uint8_t> bytes = smf(1, 2, 480, tempoTrack);
     const std::vector<uint8_t> second = smf(1, 1, 480, noteTrack);
@@ -148,7 +148,8 @@ TEST(MidiFileBytes, ATrackOfAHundredThousandTempoChangesTimesEveryEvent) {
     // that of the last change at or before it plus the rest at that change's tempo.
     std::vector<uint64_t> microTicksAt(kChanges + 1, 0);  // [i]: at change i - 1; [0]: the start
     for (int i = 0; i < kChanges; ++i)
-        microTicksAt[static_cast<size_t>(i) + 1] = microTicksAt[static_cast<size_t>(i)] + kTempoDelta * (i == 0 ? 500000 : microsOf(i - 1));
+        microTicksAt[static_cast<size_t>(i) + 1] =
+            microTicksAt[static_cast<size_t>(i)] + kTempoDelta * (i == 0 ? 500000 : microsOf(i - 1));
     const auto exactSeconds = [&](uint64_t tick) {
         const uint64_t changes = std::min<uint64_t>(tick / kTempoDelta, kChanges);
         const uint32_t micros = changes == 0 ? 500000 : microsOf(static_cast<int>(changes) - 1);

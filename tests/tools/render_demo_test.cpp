@@ -30,7 +30,7 @@ void expectAudibleStereo(const std::string& wavPath) {
 // SPOOLCRAFT_DEMO_SF2 names otherwise. Without either the synthesised set is the whole demo.
 struct FontCase {
     const char* name;
-    const char* variable;  // SPOOLCRAFT_DEMO_SF2, or nullptr to leave it unset
+    const char* variable;     // SPOOLCRAFT_DEMO_SF2, or nullptr to leave it unset
     const char* sampledFrom;  // the font the GM folder comes from, or nullptr for none
 };
 
@@ -46,8 +46,8 @@ TEST_P(RenderDemoFonts, RendersAudibleFiniteAudioBelowFullScale) {
         GTEST_SKIP() << font.sampledFrom << " is not installed (scripts/test-all.sh installs it)";
     }
     const bool installedFontUsed = font.variable == nullptr && fileExists(kInstalledGmFont);
-    const char* sampledFrom = font.variable == nullptr ? (installedFontUsed ? kInstalledGmFont : nullptr)
-                                                       : font.sampledFrom;
+    const char* sampledFrom =
+        font.variable == nullptr ? (installedFontUsed ? kInstalledGmFont : nullptr) : font.sampledFrom;
     TempFolder out;
     std::vector<std::string> environment{"SPOOLCRAFT_DEMO_QUICK=1"};
     environment.push_back(font.variable == nullptr ? std::string("SPOOLCRAFT_DEMO_SF2")
@@ -86,13 +86,14 @@ TEST(RenderDemo, ANamedFontThatIsMissingStopsTheScript) {
                                  environmentOr("SPOOLCRAFT_BUILD_DIR", ""), out.path()},
                                 {"SPOOLCRAFT_DEMO_QUICK=1", "SPOOLCRAFT_DEMO_SF2=" + missing});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_TRUE(contains(run.err, "SPOOLCRAFT_DEMO_SF2 names " + missing + ", which is not a readable file")) << run.err;
+    EXPECT_TRUE(contains(run.err, "SPOOLCRAFT_DEMO_SF2 names " + missing + ", which is not a readable file"))
+        << run.err;
 }
 
 TEST(RenderDemo, ScriptNamesWhatIsMissing) {
     TempFolder empty;
-    const ToolRun run = runTool({"/bin/bash", environmentOr("SPOOLCRAFT_DEMO_SCRIPT", ""), empty.path(),
-                                 empty.file("out")});
+    const ToolRun run =
+        runTool({"/bin/bash", environmentOr("SPOOLCRAFT_DEMO_SCRIPT", ""), empty.path(), empty.file("out")});
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(contains(run.err, empty.path() + "/tools/spoolcraft-render is missing")) << run.err;
 }

@@ -29,7 +29,8 @@ struct ErrorCase {
 
 std::string fillIn(std::string arg, const TempFolder& folder) {
     const auto replace = [&](const std::string& marker, const std::string& value) {
-        for (size_t at = arg.find(marker); at != std::string::npos; at = arg.find(marker)) arg.replace(at, marker.size(), value);
+        for (size_t at = arg.find(marker); at != std::string::npos; at = arg.find(marker))
+            arg.replace(at, marker.size(), value);
     };
     replace("{out}", folder.file("out.wav"));
     replace("{tmp}", folder.path());
@@ -71,43 +72,56 @@ TEST_P(RenderErrors, FailCleanly) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderErrors,
     ::testing::Values(
-        ErrorCase{"MissingPlugin", {"{tmp}/none.so", "-o", "{out}"},
+        ErrorCase{"MissingPlugin",
+                  {"{tmp}/none.so", "-o", "{out}"},
                   "cannot open plug-in '{tmp}/none.so': No such file or directory"},
-        ErrorCase{"EffectAsInstrument", {"{fake:effect}", "--phrase", "C4:1", "-o", "{out}"},
+        ErrorCase{"EffectAsInstrument",
+                  {"{fake:effect}", "--phrase", "C4:1", "-o", "{out}"},
                   "'{fake:effect}' is an effect, not an instrument (its flags do not mark it as a synth)"},
         ErrorCase{"PluginIsAFolder", {"{tmp}", "-o", "{out}"}, "not a regular file"},
-        ErrorCase{"TextFileAsPlugin", {"{tmp}/notes.txt", "-o", "{out}"},
+        ErrorCase{"TextFileAsPlugin",
+                  {"{tmp}/notes.txt", "-o", "{out}"},
                   "'{tmp}/notes.txt' is not a VST2 plug-in: it cannot be loaded as a shared library"},
-        ErrorCase{"CopyOfTheCLibrary", {"{tmp}/libc-copy.so", "-o", "{out}"},
+        ErrorCase{"CopyOfTheCLibrary",
+                  {"{tmp}/libc-copy.so", "-o", "{out}"},
                   // Whether the copy loads at all depends on the C library's TLS reserve (a sanitizer
                   // runtime takes it), so only the verdict is pinned.
                   "'{tmp}/libc-copy.so' is not a VST2 plug-in: it "},
         ErrorCase{"LibraryWithoutEntryPoint", {"{fake:no_entry}", "-o", "{out}"}, "exports no VSTPluginMain"},
         ErrorCase{"EntryPointGivesNoEffect", {"{fake:null_effect}", "-o", "{out}"}, "VSTPluginMain returned no effect"},
         ErrorCase{"RecordWithoutMagic", {"{fake:bad_magic}", "-o", "{out}"}, "lacks the VST magic"},
-        ErrorCase{"MissingMidiFile", {"{fake:instrument}", "-m", "{tmp}/none.mid", "-o", "{out}"},
+        ErrorCase{"MissingMidiFile",
+                  {"{fake:instrument}", "-m", "{tmp}/none.mid", "-o", "{out}"},
                   "cannot read MIDI file '{tmp}/none.mid'"},
-        ErrorCase{"NotMidi", {"{fake:instrument}", "-m", "{tmp}/garbage.mid", "-o", "{out}"},
+        ErrorCase{"NotMidi",
+                  {"{fake:instrument}", "-m", "{tmp}/garbage.mid", "-o", "{out}"},
                   "malformed MIDI file '{tmp}/garbage.mid': not a Standard MIDI File"},
-        ErrorCase{"TruncatedMidi", {"{fake:instrument}", "-m", "{tmp}/truncated.mid", "-o", "{out}"},
+        ErrorCase{"TruncatedMidi",
+                  {"{fake:instrument}", "-m", "{tmp}/truncated.mid", "-o", "{out}"},
                   "malformed MIDI file '{tmp}/truncated.mid': chunk 1 claims 32 bytes"},
         ErrorCase{"EmptyPhrase", {"{fake:instrument}", "--phrase", "", "-o", "{out}"}, "no notes or rests"},
         ErrorCase{"BadPhrase", {"{fake:instrument}", "--phrase", "C4:1 Q4:1", "-o", "{out}"}, "unknown pitch 'Q4'"},
         ErrorCase{"UnknownProgramName", {"{fake:instrument}", "-p", "Nope", "-o", "{out}"}, "unknown program 'Nope'"},
         ErrorCase{"ProgramNumberOutOfRange", {"{fake:instrument}", "-p", "7", "-o", "{out}"}, "programs 0 to 1"},
-        ErrorCase{"UnknownParameter", {"{fake:instrument}", "--set", "nope=1", "-o", "{out}"},
-                  "unknown parameter 'nope'"},
-        ErrorCase{"RefusedNumber", {"{fake:instrument}", "--set", "gain=loud", "-o", "{out}"},
+        ErrorCase{
+            "UnknownParameter", {"{fake:instrument}", "--set", "nope=1", "-o", "{out}"}, "unknown parameter 'nope'"},
+        ErrorCase{"RefusedNumber",
+                  {"{fake:instrument}", "--set", "gain=loud", "-o", "{out}"},
                   "refused the value 'loud' for parameter 'gain' (it stays at '-12.0 dB')"},
-        ErrorCase{"RefusedChoice", {"{fake:instrument}", "--set", "Wave Shape=Triangle", "-o", "{out}"},
+        ErrorCase{"RefusedChoice",
+                  {"{fake:instrument}", "--set", "Wave Shape=Triangle", "-o", "{out}"},
                   "refused the value 'Triangle' for parameter 'Wave Shape'"},
-        ErrorCase{"AssignmentWithoutValue", {"{fake:instrument}", "--set", "gain", "-o", "{out}"},
+        ErrorCase{"AssignmentWithoutValue",
+                  {"{fake:instrument}", "--set", "gain", "-o", "{out}"},
                   "--set expects id=value, got 'gain'"},
-        ErrorCase{"RefusedState", {"{fake:instrument}", "--load-state", "{tmp}/bad.state", "-o", "{out}"},
+        ErrorCase{"RefusedState",
+                  {"{fake:instrument}", "--load-state", "{tmp}/bad.state", "-o", "{out}"},
                   "refused the state chunk"},
-        ErrorCase{"MissingState", {"{fake:instrument}", "--load-state", "{tmp}/none.state", "-o", "{out}"},
+        ErrorCase{"MissingState",
+                  {"{fake:instrument}", "--load-state", "{tmp}/none.state", "-o", "{out}"},
                   "cannot read state file '{tmp}/none.state'"},
-        ErrorCase{"OutputFolderMissing", {"{fake:instrument}", "-o", "{tmp}/missing/out.wav"},
+        ErrorCase{"OutputFolderMissing",
+                  {"{fake:instrument}", "-o", "{tmp}/missing/out.wav"},
                   "cannot write '{tmp}/missing/out.wav': folder '{tmp}/missing': No such file or directory"},
         ErrorCase{"OutputIsAFolder", {"{fake:instrument}", "-o", "{tmp}"}, "cannot write '{tmp}': it is a folder"},
         ErrorCase{"UnknownFormat", {"{fake:instrument}", "--format", "8", "-o", "{out}"}, "--format expects"},

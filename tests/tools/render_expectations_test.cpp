@@ -61,19 +61,17 @@ TEST_P(Tails, EndWhereTheSoundEndsOrWhereTheyAreTold) {
 // second of quiet follows. A constant of 10 s would need 90 s: the cap of 30 s cuts it.
 INSTANTIATE_TEST_SUITE_P(
     Cases, Tails,
-    ::testing::Values(TailCase{"DefaultIsAutomatic", {}, "0", kBeatSeconds + 0.5, 0.03, false},
-                      TailCase{"AutomaticWaitsForTheRelease", {"--tail", "auto"}, "0.25", kBeatSeconds + 2.245 + 0.5,
-                               0.03, false},
-                      TailCase{"AutomaticStopsAtItsCap", {"--tail", "auto"}, "10", (22051 + 30 * kRate) / kRate,
-                               0.5 / kRate, true},
-                      TailCase{"SecondsKeepTheirMeaning", {"--tail", "1.5"}, "0.25", kBeatSeconds + 1.5, 0.5 / kRate,
-                               false}),
+    ::testing::Values(
+        TailCase{"DefaultIsAutomatic", {}, "0", kBeatSeconds + 0.5, 0.03, false},
+        TailCase{"AutomaticWaitsForTheRelease", {"--tail", "auto"}, "0.25", kBeatSeconds + 2.245 + 0.5, 0.03, false},
+        TailCase{"AutomaticStopsAtItsCap", {"--tail", "auto"}, "10", (22051 + 30 * kRate) / kRate, 0.5 / kRate, true},
+        TailCase{"SecondsKeepTheirMeaning", {"--tail", "1.5"}, "0.25", kBeatSeconds + 1.5, 0.5 / kRate, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A small MIDI file with a tempo and an end of track but no note.
 void writeMidiWithoutNotes(const std::string& path) {
-    const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 11,
-                                   0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 96, 0xFF, 0x2F, 0};
+    const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0,  0, 0,    6,    0, 0,    0,    1,    0,  96,   'M',  'T', 'r',
+                                   'k', 0,   0,   0,   11, 0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 96, 0xFF, 0x2F, 0};
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
@@ -114,20 +112,27 @@ TEST_P(Warnings, AreGivenAndFailUnderStrict) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Warnings,
-    ::testing::Values(
-        WarningCase{"None", {"--phrase", "A4:1"}, nullptr},
-        WarningCase{"SilentOutput", {"--phrase", "r:1"}, "warning: the output is silent: its peak is -inf dBFS, below -90 dBFS"},
-        WarningCase{"PhraseWithoutNotes", {"--phrase", "r:1"}, "warning: the phrase holds no notes"},
-        WarningCase{"MidiFileWithoutNotes", {"-m", "{tmp}/empty.mid"}, "warning: the MIDI file '{tmp}/empty.mid' holds no notes"},
-        WarningCase{"ClampedValue", {"--phrase", "A4:1", "--set", "gain=-80"},
-                    "warning: 'gain=-80' lies outside the range -60 to 0 dB; it was clamped to '-60.0 dB'"},
-        WarningCase{"ClippedSamples", {"--phrase", "A4:1", "--gain", "18"}, "samples lie beyond full scale (peak 6.0 dBFS) and were clipped"}),
+    ::testing::Values(WarningCase{"None", {"--phrase", "A4:1"}, nullptr},
+                      WarningCase{"SilentOutput",
+                                  {"--phrase", "r:1"},
+                                  "warning: the output is silent: its peak is -inf dBFS, below -90 dBFS"},
+                      WarningCase{"PhraseWithoutNotes", {"--phrase", "r:1"}, "warning: the phrase holds no notes"},
+                      WarningCase{"MidiFileWithoutNotes",
+                                  {"-m", "{tmp}/empty.mid"},
+                                  "warning: the MIDI file '{tmp}/empty.mid' holds no notes"},
+                      WarningCase{
+                          "ClampedValue",
+                          {"--phrase", "A4:1", "--set", "gain=-80"},
+                          "warning: 'gain=-80' lies outside the range -60 to 0 dB; it was clamped to '-60.0 dB'"},
+                      WarningCase{"ClippedSamples",
+                                  {"--phrase", "A4:1", "--gain", "18"},
+                                  "samples lie beyond full scale (peak 6.0 dBFS) and were clipped"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Warnings, TheClippedCountIsTheNumberOfSamplesBeyondFullScale) {
     TempFolder folder;
-    const ToolRun run = renderFake({"--phrase", "A4:1", "--tail", "0", "--gain", "18", "--format", "float", "-o",
-                                    folder.file("out.wav")});
+    const ToolRun run = renderFake(
+        {"--phrase", "A4:1", "--tail", "0", "--gain", "18", "--format", "float", "-o", folder.file("out.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const WavContents wav = readWav(folder.file("out.wav"));
     ASSERT_TRUE(wav.opened);
@@ -140,8 +145,8 @@ TEST(Warnings, TheClippedCountIsTheNumberOfSamplesBeyondFullScale) {
 
 TEST(Gain, ScalesTheOutputInDecibels) {
     TempFolder folder;
-    const ToolRun run = renderFake({"--phrase", "A4:1", "--tail", "0", "--gain", "6", "--format", "float", "-o",
-                                    folder.file("out.wav")});
+    const ToolRun run = renderFake(
+        {"--phrase", "A4:1", "--tail", "0", "--gain", "6", "--format", "float", "-o", folder.file("out.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "peak -6.0 dBFS")) << run.out;  // the fake plays at -12 dB
     EXPECT_NEAR(levelsOf(readWav(folder.file("out.wav")).interleaved).peak, std::pow(10.0f, -6.0f / 20.0f), 1e-3f);
@@ -250,9 +255,10 @@ class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
 TEST_P(UsageErrors, ExitWithStatusTwo) {
     std::vector<std::string> args;
     for (const std::string& arg : GetParam().args) {
-        args.push_back(arg == "{fake}" ? fakePlugin("instrument") : arg == "{render}" ? renderTool()
-                                                                  : arg == "{tapes}"  ? tapesTool()
-                                                                                      : arg);
+        args.push_back(arg == "{fake}"     ? fakePlugin("instrument")
+                       : arg == "{render}" ? renderTool()
+                       : arg == "{tapes}"  ? tapesTool()
+                                           : arg);
     }
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.exitCode, 2) << run.err;
@@ -261,17 +267,21 @@ TEST_P(UsageErrors, ExitWithStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrors,
-    ::testing::Values(UsageCase{"NoPlugin", {"{render}", "-o", "x.wav"}, "plugin is required"},
-                      UsageCase{"UnknownOption", {"{render}", "{fake}", "--loudness", "3"}, "--loudness"},
-                      UsageCase{"NothingToDo", {"{render}", "{fake}"}, "nothing to do"},
-                      UsageCase{"BadRate", {"{render}", "{fake}", "--rate", "fast", "--info"},
-                                "--rate expects a whole number of Hz from 8000 to 384000 (or 8k to 384k), got 'fast'"},
-                      UsageCase{"BadTail", {"{render}", "{fake}", "--tail", "forever", "-o", "x.wav"},
-                                "--tail takes a number, bare or with s or ms (1 s = 1000 ms), from 0 to 600 s; got 'forever'"},
-                      UsageCase{"BadGain", {"{render}", "{fake}", "--gain", "loud", "-o", "x.wav"},
-                                "--gain takes a number, bare or with dB, from -120 to 40 dB; got 'loud'"},
-                      UsageCase{"TapesWithoutCommand", {"{tapes}"}, "A subcommand is required"},
-                      UsageCase{"TapesWithoutFolder", {"{tapes}", "synth"}, "folder is required"}),
+    ::testing::Values(
+        UsageCase{"NoPlugin", {"{render}", "-o", "x.wav"}, "plugin is required"},
+        UsageCase{"UnknownOption", {"{render}", "{fake}", "--loudness", "3"}, "--loudness"},
+        UsageCase{"NothingToDo", {"{render}", "{fake}"}, "nothing to do"},
+        UsageCase{"BadRate",
+                  {"{render}", "{fake}", "--rate", "fast", "--info"},
+                  "--rate expects a whole number of Hz from 8000 to 384000 (or 8k to 384k), got 'fast'"},
+        UsageCase{"BadTail",
+                  {"{render}", "{fake}", "--tail", "forever", "-o", "x.wav"},
+                  "--tail takes a number, bare or with s or ms (1 s = 1000 ms), from 0 to 600 s; got 'forever'"},
+        UsageCase{"BadGain",
+                  {"{render}", "{fake}", "--gain", "loud", "-o", "x.wav"},
+                  "--gain takes a number, bare or with dB, from -120 to 40 dB; got 'loud'"},
+        UsageCase{"TapesWithoutCommand", {"{tapes}"}, "A subcommand is required"},
+        UsageCase{"TapesWithoutFolder", {"{tapes}", "synth"}, "folder is required"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

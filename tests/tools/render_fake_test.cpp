@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/VstAbi.h"
 #include "tests/tools/support/ToolPaths.h"
 #include "tests/tools/support/WavReading.h"
-#include "framework/VstAbi.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -112,7 +112,7 @@ TEST_F(FakeInstrument, MidiFileTempoChangesReachEventsAndTransport) {
     std::vector<LoggedBlock> blocks;
     readLog(folder.file("log.txt"), events, blocks);
     // 120 bpm, then 60 bpm from 1 s, then 240 bpm from 3 s (see write_midi_fixtures.py).
-    const std::vector<LoggedEvent> expected = {{0, 0x90, 60, 100},   {0, 0xC1, 5, 0},      {24000, 0x80, 60, 0},
+    const std::vector<LoggedEvent> expected = {{0, 0x90, 60, 100},     {0, 0xC1, 5, 0},       {24000, 0x80, 60, 0},
                                                {48000, 0xB1, 64, 127}, {96000, 0x90, 62, 80}, {146000, 0xE1, 0, 96},
                                                {150000, 0x91, 67, 0},  {156000, 0x80, 62, 0}};
     EXPECT_EQ(events, expected);
@@ -122,7 +122,9 @@ TEST_F(FakeInstrument, MidiFileTempoChangesReachEventsAndTransport) {
     for (const LoggedBlock& block : blocks) {
         const double seconds = block.start / 48000.0;
         const double tempo = seconds < 1.0 ? 120.0 : seconds < 3.0 ? 60.0 : 240.0;
-        const double beats = seconds < 1.0 ? 2.0 * seconds : seconds < 3.0 ? 2.0 + (seconds - 1.0) : 4.0 + 4.0 * (seconds - 3.0);
+        const double beats = seconds < 1.0   ? 2.0 * seconds
+                             : seconds < 3.0 ? 2.0 + (seconds - 1.0)
+                                             : 4.0 + 4.0 * (seconds - 3.0);
         EXPECT_DOUBLE_EQ(block.tempo, tempo) << seconds;
         EXPECT_NEAR(block.ppq, beats, 1e-6) << seconds;
     }
@@ -140,9 +142,9 @@ class OfflineHost : public FakeInstrument, public ::testing::WithParamInterface<
 
 TEST_P(OfflineHost, AnswersAsAnOfflineHostAndLoadsContentFirst) {
     const char* user = GetParam().userSetting;
-    const ToolRun run = render({"--phrase", "C4:1", "--rate", "48000", "--block", "256", "--tail", "0", "-q", "-o",
-                                folder.file("out.wav")},
-                               {user != nullptr ? std::string("SPOOLCRAFT_SYNC_LOAD=") + user : "SPOOLCRAFT_SYNC_LOAD"});
+    const ToolRun run = render(
+        {"--phrase", "C4:1", "--rate", "48000", "--block", "256", "--tail", "0", "-q", "-o", folder.file("out.wav")},
+        {user != nullptr ? std::string("SPOOLCRAFT_SYNC_LOAD=") + user : "SPOOLCRAFT_SYNC_LOAD"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(readText(folder.file("log.txt")),
                          std::string("host level 4 rate 48000 block 256 sync-load ") + GetParam().pluginSees + "\n"))
@@ -162,8 +164,8 @@ class OutputFormats : public FakeInstrument, public ::testing::WithParamInterfac
 
 TEST_P(OutputFormats, ReadBackAsWritten) {
     // A sine at -6 dB for one beat at 120 bpm: 0.5 s, then 0.25 s of tail.
-    const ToolRun run = render({"--phrase", "A4:1", "--set", "gain=-6", "--tail", "0.25", "--format",
-                                GetParam().option, "-o", folder.file("out.wav")});
+    const ToolRun run = render({"--phrase", "A4:1", "--set", "gain=-6", "--tail", "0.25", "--format", GetParam().option,
+                                "-o", folder.file("out.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const WavContents wav = readWav(folder.file("out.wav"));
     ASSERT_TRUE(wav.opened);
@@ -199,8 +201,8 @@ TEST_F(FakeInstrument, DescriptorIsPrintedAsGiven) {
 }
 
 TEST_F(FakeInstrument, ListsShowIdsValuesAndTheCurrentProgram) {
-    const ToolRun run = render({"-p", "Loud", "--set", "gain=-6", "--set", "Wave Shape=Sine", "--list-params",
-                                "--list-programs"});
+    const ToolRun run =
+        render({"-p", "Loud", "--set", "gain=-6", "--set", "Wave Shape=Sine", "--list-params", "--list-programs"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out,
               "index  id    name        value\n"
@@ -233,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"{plugin}", "-s", "wave=Square", "--set", "gain=-6"}));
 
 TEST_F(FakeInstrument, TwoValuesAfterOneSetAreAUsageError) {
-    const ToolRun run = runTool({renderTool(), "--set", "gain=-6", "wave=Square", fakePlugin("instrument"),
-                                 "--list-params"});
+    const ToolRun run =
+        runTool({renderTool(), "--set", "gain=-6", "wave=Square", fakePlugin("instrument"), "--list-params"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(contains(run.err, fakePlugin("instrument"))) << run.err;
@@ -269,8 +271,8 @@ TEST_F(FakeInstrument, StateRoundTripAndTheOrderOfSettings) {
 }
 
 TEST_F(FakeInstrument, NonFiniteAudioIsReported) {
-    const ToolRun run = render({"--phrase", "C4:1", "--tail", "0", "-o", folder.file("out.wav"), "--format", "float"},
-                               {"FAKE_NAN=1"});
+    const ToolRun run =
+        render({"--phrase", "C4:1", "--tail", "0", "-o", folder.file("out.wav"), "--format", "float"}, {"FAKE_NAN=1"});
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_TRUE(contains(run.err, "samples that are not finite numbers")) << run.err;
     EXPECT_TRUE(fileExists(folder.file("out.wav")));

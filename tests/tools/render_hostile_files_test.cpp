@@ -35,8 +35,9 @@ TEST_P(RenderHostileFiles, AreNamedAndNotRead) {
             std::filesystem::resize_file(path, uintmax_t{1} << 30);
             break;
     }
-    const ToolRun run = runTool({renderTool(), fakePlugin("instrument"), input.option, path, "-o", folder.file("out.wav")},
-                                {"HOME=" + folder.path()});
+    const ToolRun run =
+        runTool({renderTool(), fakePlugin("instrument"), input.option, path, "-o", folder.file("out.wav")},
+                {"HOME=" + folder.path()});
     EXPECT_NE(run.exitCode, 0);
     const std::string expected = std::string("cannot read ") + input.what + " '" + path + "': " + input.reason;
     EXPECT_TRUE(contains(run.err, expected)) << run.err;

@@ -1,7 +1,7 @@
 // Where the render goes: the file type its name asks for, and outputs that are not plain
 // files (links, devices, FIFOs, standard output) written in place, never renamed over.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,8 +21,8 @@ namespace {
 constexpr long long kFrames = 22051;
 
 ToolRun renderTo(const std::string& output, std::vector<std::string> more = {}) {
-    std::vector<std::string> args = {renderTool(), fakePlugin("instrument"), "--phrase", "A4:1", "--tail", "0",
-                                     "-o", output};
+    std::vector<std::string> args = {renderTool(), fakePlugin("instrument"), "--phrase", "A4:1", "--tail", "0", "-o",
+                                     output};
     args.insert(args.end(), more.begin(), more.end());
     return runTool(args);
 }
@@ -56,14 +56,12 @@ TEST_P(OutputTypes, FollowTheNameOrTheTypeOption) {
     EXPECT_NEAR(levelsOf(sound.interleaved).peak, 0.25f, 0.02f);  // -12 dB, the fake's own gain
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, OutputTypes,
-                         ::testing::Values(TypeCase{"out.wav", {}, SF_FORMAT_WAV},
-                                           TypeCase{"out.FLAC", {}, SF_FORMAT_FLAC},
-                                           TypeCase{"out.aiff", {}, SF_FORMAT_AIFF},
-                                           TypeCase{"out.aif", {"--format", "16"}, SF_FORMAT_AIFF},
-                                           TypeCase{"out.ogg", {}, SF_FORMAT_OGG},
-                                           TypeCase{"take-1", {"--type", "flac"}, SF_FORMAT_FLAC}),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Types, OutputTypes,
+    ::testing::Values(TypeCase{"out.wav", {}, SF_FORMAT_WAV}, TypeCase{"out.FLAC", {}, SF_FORMAT_FLAC},
+                      TypeCase{"out.aiff", {}, SF_FORMAT_AIFF}, TypeCase{"out.aif", {"--format", "16"}, SF_FORMAT_AIFF},
+                      TypeCase{"out.ogg", {}, SF_FORMAT_OGG}, TypeCase{"take-1", {"--type", "flac"}, SF_FORMAT_FLAC}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 struct RefusedCase {
     const char* name;
@@ -134,8 +132,8 @@ TEST(OutputTargets, AFifoIsWrittenInPlace) {
 
 TEST(OutputTargets, StandardOutputCarriesTheSoundAndStandardErrorTheMessages) {
     TempFolder folder;
-    const ToolRun run = runTool({renderTool(), fakePlugin("instrument"), "--phrase", "A4:1", "--tail", "0", "--info",
-                                 "-o", "-"});
+    const ToolRun run =
+        runTool({renderTool(), fakePlugin("instrument"), "--phrase", "A4:1", "--tail", "0", "--info", "-o", "-"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     writeBytes(folder.file("received.wav"), run.out);
     const WavContents sound = readWav(folder.file("received.wav"));
@@ -143,7 +141,8 @@ TEST(OutputTargets, StandardOutputCarriesTheSoundAndStandardErrorTheMessages) {
     EXPECT_EQ(sound.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
     EXPECT_EQ(sound.frames, kFrames);
     EXPECT_TRUE(contains(run.err, "instrument: yes")) << run.err;
-    EXPECT_TRUE(contains(run.err, "rendered 0.50 s (22051 frames, 2 channels, 44100 Hz) to standard output")) << run.err;
+    EXPECT_TRUE(contains(run.err, "rendered 0.50 s (22051 frames, 2 channels, 44100 Hz) to standard output"))
+        << run.err;
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ TEST_F(SpoolcraftPlugin, ItsFirstNotesSoundWithoutTheUserAskingForSynchronousLoa
 }
 
 TEST_F(SpoolcraftPlugin, RendersFiniteAudio) {
-    const ToolRun run = render({"--phrase", "C4+E4:1", "--tail", "0.5", "--format", "float", "-o", folder.file("out.wav")});
+    const ToolRun run =
+        render({"--phrase", "C4+E4:1", "--tail", "0.5", "--format", "float", "-o", folder.file("out.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const WavContents wav = readWav(folder.file("out.wav"));
     ASSERT_TRUE(wav.opened);

@@ -71,8 +71,8 @@ uint32_t littleEndianAt(const std::string& bytes, size_t at) {
 
 TEST(Streaming, StandardOutputThatIsAFileGetsTheRealSizesAtTheEnd) {
     TempFolder folder;
-    const ToolRun run = runTool({"/bin/sh", "-c", "exec \"$0\" \"$1\" --phrase A4:1 --tail 0 -o - > \"$2\"", renderTool(),
-                                 fakePlugin("instrument"), folder.file("take.wav")});
+    const ToolRun run = runTool({"/bin/sh", "-c", "exec \"$0\" \"$1\" --phrase A4:1 --tail 0 -o - > \"$2\"",
+                                 renderTool(), fakePlugin("instrument"), folder.file("take.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string bytes = readText(folder.file("take.wav"));
     ASSERT_EQ(bytes.size(), 44u + 22051u * 2u * 3u);  // 24-bit stereo

@@ -18,10 +18,10 @@ namespace {
 struct ThirdPartySynth {
     const char* name;
     std::string (*path)();
-    const char* program;           // a program to select by name
-    const char* programRow;        // how --list-programs then shows it
-    const char* assignment;        // a --set by parameter name
-    const char* parameterRow;      // part of the --list-params row it leads to
+    const char* program;       // a program to select by name
+    const char* programRow;    // how --list-programs then shows it
+    const char* assignment;    // a --set by parameter name
+    const char* parameterRow;  // part of the --list-params row it leads to
     int parameterCount;
     bool savesChunks;
 };
@@ -123,13 +123,14 @@ TEST_P(ThirdParty, StateRoundTrip) {
                      render({"-p", GetParam().program, "--list-params"}).out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Synths, ThirdParty,
-    ::testing::Values(ThirdPartySynth{"Kars", karsPlugin, "default", "     0 *Default", "Volume=50",
-                                      "Volume   50.000000 %", 3, false},
-                      ThirdPartySynth{"amsynth", amsynthPlugin, "Pianola", "     9 *Pianola", "amp_release=1",
-                                      "amp_release        1 s", 41, true}),
-    [](const ::testing::TestParamInfo<ThirdPartySynth>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Synths, ThirdParty,
+                         ::testing::Values(ThirdPartySynth{"Kars", karsPlugin, "default", "     0 *Default",
+                                                           "Volume=50", "Volume   50.000000 %", 3, false},
+                                           ThirdPartySynth{"amsynth", amsynthPlugin, "Pianola", "     9 *Pianola",
+                                                           "amp_release=1", "amp_release        1 s", 41, true}),
+                         [](const ::testing::TestParamInfo<ThirdPartySynth>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace spoolcraft::test

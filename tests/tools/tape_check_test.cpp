@@ -35,11 +35,14 @@ const json& modelOf(const json& report, const std::string& model) {
     return report;
 }
 
-const json& keyOf(const json& report, const std::string& model, int key) { return modelOf(report, model)["keys"][key - 43]; }
+const json& keyOf(const json& report, const std::string& model, int key) {
+    return modelOf(report, model)["keys"][key - 43];
+}
 
 std::string messagesOf(const json& findings) {
     std::string text;
-    for (const json& f : findings) text += f["severity"].get<std::string>() + ": " + f["message"].get<std::string>() + "\n";
+    for (const json& f : findings)
+        text += f["severity"].get<std::string>() + ": " + f["message"].get<std::string>() + "\n";
     return text;
 }
 
@@ -126,7 +129,8 @@ TEST_F(CheckFolder, EveryFaultOfATapeFileIsNamed) {
     sox({"-n", "-r", "44100", "-c", "2", "-b", "16", cello(52), "synth", "1", "sine", "220"});
     writeSoundFile(cello(53), 44100, 1, std::vector<float>(40, 0.1f), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     writeBytes(cello(54), "this is no sound file");
-    writeBytes(cello(55), std::string("RIFF\x1c\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0", 36));
+    writeBytes(cello(55),
+               std::string("RIFF\x1c\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0", 36));
     sox({"-n", "-r", "44100", "-e", "u-law", cello(56), "synth", "1", "sine", "220"});
     sox({"-n", "-r", "44100", "-b", "16", cello(57), "synth", "1", "sine", "220", "gain", "+6"});
     writeSoundFile(cello(58), 44100, 1, std::vector<float>(64, 0.1f), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
@@ -198,8 +202,9 @@ TEST_F(CheckFolder, ManifestFaultsAreNamedWithTheirLines) {
     // comment, and the real header line then ends the section at once.
     manifest = replaceFirst(manifest, "tape flute\n", "# tape flute follows\ntape flute\n");
     // Violins come last: these lines follow the demo's own, so they replace them.
-    manifest += "note 42 1000 500 10 1.0\nnote 61 99999 500 0 1.0\nnote 62 9999999 60000 4410 1.0\n"
-                "note 63 5000\nnot a note\nnote 60 120000 60000 4410 1.0\n";
+    manifest +=
+        "note 42 1000 500 10 1.0\nnote 61 99999 500 0 1.0\nnote 62 9999999 60000 4410 1.0\n"
+        "note 63 5000\nnot a note\nnote 60 120000 60000 4410 1.0\n";
     writeBytes(manifestPath(), manifest);
 
     const ToolRun run = check(folder.path());
@@ -215,7 +220,8 @@ TEST_F(CheckFolder, ManifestFaultsAreNamedWithTheirLines) {
     EXPECT_TRUE(contains(sectionMessages, "key 42 lies outside 43..77; ignored")) << sectionMessages;
     EXPECT_TRUE(contains(sectionMessages, "not a note line the loader reads")) << sectionMessages;
     const std::string rejected = messagesOf(keyOf(report, "violins", 61)["findings"]);
-    EXPECT_TRUE(contains(rejected, "loop rejected (loop length 500 is shorter than the crossfade 0 plus 1000)")) << rejected;
+    EXPECT_TRUE(contains(rejected, "loop rejected (loop length 500 is shorter than the crossfade 0 plus 1000)"))
+        << rejected;
     const json& cut = keyOf(report, "violins", 62);
     EXPECT_TRUE(contains(messagesOf(cut["findings"]), "loop end 9999999 cut to 132296")) << cut.dump();
     EXPECT_EQ(cut["loop"]["loopEnd"], 132296);

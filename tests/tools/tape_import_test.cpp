@@ -59,7 +59,8 @@ void expectPlaysAtPitchWithoutSeam(const std::string& folder, const json& report
     const size_t steadyFrom = std::min<size_t>(loopEnd / 4, 22050);
     const size_t steadyTo = steadyFrom + std::min<size_t>(44100, loopEnd / 2);
     if (expectedHz == 0.0) {
-        const std::vector<short> tape = readWavShorts(folder + "/Content/Tapes/" + model + "/" + std::to_string(key) + ".wav");
+        const std::vector<short> tape =
+            readWavShorts(folder + "/Content/Tapes/" + model + "/" + std::to_string(key) + ".wav");
         expectedHz = pitchOf(std::vector<float>(tape.begin(), tape.end()), steadyFrom, steadyTo, keyFrequencyHz(key));
     }
     const double hz = pitchOf(out, steadyFrom, steadyTo, expectedHz);
@@ -67,7 +68,8 @@ void expectPlaysAtPitchWithoutSeam(const std::string& folder, const json& report
 
     const auto largestStep = [&](size_t from, size_t to) {
         double step = 0.0;
-        for (size_t i = from + 1; i < to; ++i) step = std::max(step, std::fabs(static_cast<double>(out[i]) - out[i - 1]));
+        for (size_t i = from + 1; i < to; ++i)
+            step = std::max(step, std::fabs(static_cast<double>(out[i]) - out[i - 1]));
         return step;
     };
     const size_t fadeStart = loopEnd - crossfade;
@@ -91,8 +93,9 @@ protected:
 
 TEST_F(Import, RecordingsOfAnyRateDepthAndFormatPlayAtTheirPitch) {
     // 48 kHz stereo 24-bit WAV with a slow tremolo, 22.05 kHz FLAC, 96 kHz AIFF from libsndfile.
-    sox({"-n", "-r", "48000", "-c", "2", "-b", "24", recordings.file("C4.wav"), "synth", "3", "sine", "261.6256",
-         "tremolo", "0.7", "5", "fade", "0.08", "3", "0.3", "gain", "-3"});
+    sox({"-n",    "-r", "48000", "-c",       "2",       "-b",  "24", recordings.file("C4.wav"),
+         "synth", "3",  "sine",  "261.6256", "tremolo", "0.7", "5",  "fade",
+         "0.08",  "3",  "0.3",   "gain",     "-3"});
     sox({"-n", "-r", "22050", "-b", "16", recordings.file("cello_G4.flac"), "synth", "2.5", "sine", "391.9954", "fade",
          "0.05", "2.5", "0.2", "gain", "-6"});
     std::vector<float> low(static_cast<size_t>(96000 * 3));
@@ -124,7 +127,8 @@ TEST_F(Import, OtherModelsStayAndNothingIsHalfWritten) {
     const std::string restBefore = before.substr(before.find("tape flute"));
     const std::vector<short> clickBefore = readWavShorts(folder.path() + "/Content/Tapes/cello/click1.wav");
     sox({"-n", "-r", "44100", recordings.file("60.wav"), "synth", "2", "sine", "261.6256", "gain", "-6"});
-    sox({"-n", "-r", "44100", recordings.file("A4.wav"), "synth", "0.05", "sine", "440", "gain", "-6"});  // too short to loop
+    sox({"-n", "-r", "44100", recordings.file("A4.wav"), "synth", "0.05", "sine", "440", "gain",
+         "-6"});  // too short to loop
     sox({"-n", "-r", "44100", recordings.file("click2.wav"), "synth", "0.05", "pinknoise", "fade", "0", "0.05", "0.04",
          "gain", "-12"});
 
@@ -135,7 +139,8 @@ TEST_F(Import, OtherModelsStayAndNothingIsHalfWritten) {
     const std::string after = manifest();
     EXPECT_EQ(after.substr(0, after.find("tape cello")), choirBefore);
     EXPECT_EQ(after.substr(after.find("tape flute")), restBefore);
-    EXPECT_TRUE(contains(after, "note 69 " + std::to_string(static_cast<int>(0.05 * kRate) - 4) + " 0 0 1.0\n")) << after;
+    EXPECT_TRUE(contains(after, "note 69 " + std::to_string(static_cast<int>(0.05 * kRate) - 4) + " 0 0 1.0\n"))
+        << after;
     // The folder's own clicks stay where no recording replaces them.
     EXPECT_EQ(readWavShorts(folder.path() + "/Content/Tapes/cello/click1.wav"), clickBefore);
     EXPECT_NE(readWavShorts(folder.path() + "/Content/Tapes/cello/click2.wav").size(), clickBefore.size());
@@ -192,7 +197,8 @@ TEST_P(ImportErrors, NameTheFileAndWriteNothing) {
     const std::string before = manifest();
     const auto listing = [&] {
         std::vector<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(folder.path())) names.push_back(entry.path().string());
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+            names.push_back(entry.path().string());
         std::sort(names.begin(), names.end());
         return names;
     };
@@ -215,7 +221,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ImportErrors,
     ::testing::Values(
         ImportError{"UnreadableRecording", {{"C3.wav", "sine"}, {"60.wav", "no sound in here"}}, {}, "cello", "60.wav"},
-        ImportError{"TwoRecordingsForOneKey", {{"60.wav", "sine"}, {"C4.wav", "sine"}}, {}, "cello",
+        ImportError{"TwoRecordingsForOneKey",
+                    {{"60.wav", "sine"}, {"C4.wav", "sine"}},
+                    {},
+                    "cello",
                     "two recordings for key 60: '60.wav' and 'C4.wav'"},
         // A take with a clear pitch would be keyed by it; this one is not a recording at all.
         ImportError{"NoKeyedRecording", {{"take1.wav", "no sound in here"}}, {}, "cello", "no recording in"},
@@ -276,16 +285,18 @@ TEST_F(Import, SampledFromADebianVstInstrument) {
     // the synth keeps its own files below HOME, and allocations past its unloading that are
     // not ours to report in a sanitizer build.
     if (!fileExists(amsynthPlugin())) GTEST_SKIP() << amsynthPlugin() << " is not installed (amsynth)";
-    const ToolRun run = runTool({tapesTool(), "sample", "--model", "violins", "--vst", amsynthPlugin(), "--program",
-                                 "basic11", "--set", "amp_sustain=1", "--set", "osc_mix=-1", "--set", "filter_mod_amount=-1",
-                                 "--set", "reverb_wet=0", "--hold", "2", "--release", "0.2", folder.path()},
-                                {"HOME=" + scratch.path(), "ASAN_OPTIONS=detect_leaks=0"});
+    const ToolRun run = runTool(
+        {tapesTool(), "sample",       "--model",       "violins", "--vst",      amsynthPlugin(), "--program",
+         "basic11",   "--set",        "amp_sustain=1", "--set",   "osc_mix=-1", "--set",         "filter_mod_amount=-1",
+         "--set",     "reverb_wet=0", "--hold",        "2",       "--release",  "0.2",           folder.path()},
+        {"HOME=" + scratch.path(), "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "violins: 35 keys written, 35 loops found, 0 keys filled, 0 warnings")) << run.out;
     const json report = checkReport(folder.path());
     EXPECT_EQ(report["status"], 0);
     for (int key : {43, 65, 77}) {
-        expectPlaysAtPitchWithoutSeam(folder.path(), report, "violins", "Violins", key, 0.0, kPitchToleranceCents, scratch);
+        expectPlaysAtPitchWithoutSeam(folder.path(), report, "violins", "Violins", key, 0.0, kPitchToleranceCents,
+                                      scratch);
     }
 }
 
@@ -301,8 +312,10 @@ TEST_F(Import, SampledFromASoundFont) {
     // Played at the pitch the SoundFont gave its tape, which lies near the key's.
     for (int key : {60, 72}) {
         expectPlaysAtPitchWithoutSeam(folder.path(), report, "flute", "Flute", key, 0.0, 1.0, scratch);
-        const std::vector<short> tape = readWavShorts(folder.path() + "/Content/Tapes/flute/" + std::to_string(key) + ".wav");
-        const double tapeHz = measurePitch(std::vector<float>(tape.begin(), tape.end()), 22050, 44100, keyFrequencyHz(key)).frequencyHz;
+        const std::vector<short> tape =
+            readWavShorts(folder.path() + "/Content/Tapes/flute/" + std::to_string(key) + ".wav");
+        const double tapeHz =
+            measurePitch(std::vector<float>(tape.begin(), tape.end()), 22050, 44100, keyFrequencyHz(key)).frequencyHz;
         EXPECT_NEAR(centsBetween(tapeHz, keyFrequencyHz(key)), 0.0, 15.0) << key;
     }
 }
@@ -330,7 +343,8 @@ TEST_P(SampleErrors, NameTheProblemAndWriteNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SampleErrors,
     ::testing::Values(SampleError{"NoSource", {}, "give either --sf2 FILE or --vst PLUGIN.so", 2},
-                      SampleError{"MissingSoundFont", {"--sf2", "/nonexistent.sf2", "--preset", "1"},
+                      SampleError{"MissingSoundFont",
+                                  {"--sf2", "/nonexistent.sf2", "--preset", "1"},
                                   "cannot load the SoundFont '/nonexistent.sf2'"},
                       SampleError{"UnknownPreset", {"--sf2", "SF2", "--preset", "Kazoo"}, "has no preset 'Kazoo'"},
                       SampleError{"NoPreset", {"--sf2", "SF2"}, "--sf2 needs --preset", 2},

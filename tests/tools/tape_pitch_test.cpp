@@ -19,8 +19,8 @@ constexpr double kRate = 44100.0;
 struct Tone {
     const char* name;
     double hz;
-    int harmonics;        // 1: a sine; more: 1/h amplitudes
-    double noiseLevel;    // white noise beside a tone of peak about 0.5
+    int harmonics;      // 1: a sine; more: 1/h amplitudes
+    double noiseLevel;  // white noise beside a tone of peak about 0.5
     double seconds;
     double toleranceCents = 1.0;  // the lag's parabola resolves less of a short period
 };
@@ -49,16 +49,14 @@ TEST_P(KnownPitches, AreMeasuredWithinACent) {
     EXPECT_GT(reading.clarity, 0.8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KnownPitches,
-                         ::testing::Values(Tone{"LowestTapeKeySine", 97.9989, 1, 0.0, 1.0},
-                                           Tone{"A4Sine", 440.0, 1, 0.0, 1.0},
-                                           Tone{"HighestTapeKeyRich", 698.4565, 12, 0.0, 1.0},
-                                           Tone{"LowRichTone", 41.2034, 20, 0.0, 1.5},
-                                           Tone{"QuarterToneSharp", 440.0 * 1.029302, 6, 0.0, 1.0},
-                                           Tone{"RichWithNoise", 261.6256, 8, 0.02, 1.0},
-                                           Tone{"HighSine", 3520.0, 1, 0.0, 0.5, 3.0},
-                                           Tone{"ShortTake", 440.0, 4, 0.0, 0.05}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KnownPitches,
+    ::testing::Values(Tone{"LowestTapeKeySine", 97.9989, 1, 0.0, 1.0}, Tone{"A4Sine", 440.0, 1, 0.0, 1.0},
+                      Tone{"HighestTapeKeyRich", 698.4565, 12, 0.0, 1.0}, Tone{"LowRichTone", 41.2034, 20, 0.0, 1.5},
+                      Tone{"QuarterToneSharp", 440.0 * 1.029302, 6, 0.0, 1.0},
+                      Tone{"RichWithNoise", 261.6256, 8, 0.02, 1.0}, Tone{"HighSine", 3520.0, 1, 0.0, 0.5, 3.0},
+                      Tone{"ShortTake", 440.0, 4, 0.0, 0.05}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PitchMeasure, FindsNoneInNoiseSilenceOrTooLittle) {
     EXPECT_FALSE(measureFundamental(render({"noise", 440.0, 0, 0.5, 1.0}), kRate).found);
@@ -93,7 +91,7 @@ TEST(LevelMeasure, SilenceLeadInAndItsTrim) {
     const int64_t removed = trimLeadIn(take, kRate);
     EXPECT_NEAR(static_cast<double>(removed) / kRate, 2.0 - kKeptLeadInSeconds, 0.001);
     EXPECT_NEAR(static_cast<double>(levelOf(take).onsetFrame) / kRate, kKeptLeadInSeconds, 0.001);
-    EXPECT_EQ(take[0], 0.0f);  // faded in from nothing
+    EXPECT_EQ(take[0], 0.0f);               // faded in from nothing
     EXPECT_EQ(trimLeadIn(take, kRate), 0);  // a short lead-in stays as edited
 }
 
@@ -106,7 +104,8 @@ TEST(ManifestComments, ReadBackAsComments) {
         const std::string comment = manifestCommentText(std::string("imported from ") + name);
         EXPECT_EQ(comment.find('\n'), std::string::npos);
         EXPECT_EQ(comment.find('\x1b'), std::string::npos);
-        const std::string manifest = "tape choir\n# " + comment + "\nnote 60 100 0 0 1.0\ntape cello\ntape flute\ntape violins\n";
+        const std::string manifest =
+            "tape choir\n# " + comment + "\nnote 60 100 0 0 1.0\ntape cello\ntape flute\ntape violins\n";
         for (const char* model : {"choir", "cello", "flute", "violins"}) {
             const ManifestSection section = findSection(manifest, model);
             ASSERT_TRUE(section.found) << model;

@@ -56,7 +56,8 @@ std::string keyPart(const std::string& dom, const std::string& model, int key) {
 class ReportInBrowser : public DemoFolderCopy {
 protected:
     void SetUp() override {
-        if (chromiumPath().empty()) GTEST_SKIP() << "chromium is not installed (Debian package chromium): the page is not opened";
+        if (chromiumPath().empty())
+            GTEST_SKIP() << "chromium is not installed (Debian package chromium): the page is not opened";
         DemoFolderCopy::SetUp();
     }
 
@@ -82,7 +83,8 @@ protected:
     }
 
     static void expectSelfContained(const std::string& html) {
-        for (const char* fetching : {"<script", "<link", "<img", "<iframe", "<object", "<embed", "src=", "url(", "@import", "@font-face"}) {
+        for (const char* fetching :
+             {"<script", "<link", "<img", "<iframe", "<object", "<embed", "src=", "url(", "@import", "@font-face"}) {
             EXPECT_FALSE(contains(html, fetching)) << fetching;
         }
         const std::regex link("href=\"([^\"]*)\"");
@@ -108,7 +110,8 @@ TEST_F(ReportInBrowser, ShowsEveryKeyOfTheDemoSetLoopingWithItsSeam) {
         EXPECT_EQ(countOf(part, "<p class=\"pitch\">Pitch: "), 35u);
         // The demo tapes are tuned: every measured pitch is a few cents from its key at most.
         EXPECT_EQ(countOf(part, "class=\"pitch off\""), 0u);
-        EXPECT_TRUE(contains(keyPart(dom, model, 60), "cents from C4 (261.6 Hz)")) << keyPart(dom, model, 60).substr(0, 600);
+        EXPECT_TRUE(contains(keyPart(dom, model, 60), "cents from C4 (261.6 Hz)"))
+            << keyPart(dom, model, 60).substr(0, 600);
     }
 }
 
@@ -162,7 +165,8 @@ TEST_F(ReportInBrowser, ShowsThePlantedFaultsInWords) {
     EXPECT_TRUE(contains(flute60, "<figure class=\"level\"")) << flute60;
 
     const std::string violins = modelPart(dom, "violins");
-    EXPECT_TRUE(contains(violins, "Problem: no section 'tape violins' in tapes.txt: the model is silent")) << violins.substr(0, 2000);
+    EXPECT_TRUE(contains(violins, "Problem: no section 'tape violins' in tapes.txt: the model is silent"))
+        << violins.substr(0, 2000);
     const std::map<int, std::string> violinStates = gridStates(violins);
     ASSERT_EQ(violinStates.size(), 35u);
     for (const auto& [key, state] : violinStates) EXPECT_EQ(state, "silent") << key;
@@ -175,7 +179,8 @@ TEST(Report, NamesAFolderOrPageItCannotUseAndWritesNothing) {
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(contains(missing.err, "the folder '" + folder.file("nowhere") + "' does not exist")) << missing.err;
     fs::copy(sharedDemoFolder(), folder.file("Spoolcraft"), fs::copy_options::recursive);
-    const ToolRun unwritable = runTool({tapesTool(), "report", folder.file("Spoolcraft"), "-o", folder.file("no/such/page.html")});
+    const ToolRun unwritable =
+        runTool({tapesTool(), "report", folder.file("Spoolcraft"), "-o", folder.file("no/such/page.html")});
     EXPECT_EQ(unwritable.exitCode, 1);
     EXPECT_TRUE(contains(unwritable.err, folder.file("no/such/page.html"))) << unwritable.err;
     const ToolRun intoFolder = runTool({tapesTool(), "report", folder.file("Spoolcraft"), "-o", folder.path()});
@@ -187,7 +192,8 @@ TEST(Report, NamesAFolderOrPageItCannotUseAndWritesNothing) {
 }
 
 TEST(ReportInBrowserConsole, AConsoleErrorIsSeenInTheLog) {
-    if (chromiumPath().empty()) GTEST_SKIP() << "chromium is not installed (Debian package chromium): the page is not opened";
+    if (chromiumPath().empty())
+        GTEST_SKIP() << "chromium is not installed (Debian package chromium): the page is not opened";
     // Proves that the console check above can fail: the same browser call on a page that logs.
     TempFolder folder;
     writeBytes(folder.file("probe.html"),
@@ -208,10 +214,10 @@ TEST(HtmlText, EscapesMarkupControlBytesAndBrokenUtf8) {
         {"a\x1b[2Jb\tc\nd\x7f", "a\\x1B[2Jb\\x09c\\x0Ad\\x7F"},
         {std::string("nul\0byte", 8), "nul\\x00byte"},
         {"Geige \xc3\xa4 \xe2\x99\xaa", "Geige \xc3\xa4 \xe2\x99\xaa"},  // UTF-8 stays
-        {"cut \xc3", "cut \\xC3"},                                      // a sequence cut short
-        {"over\xc0\xaflong", "over\\xC0\\xAFlong"},                     // an overlong '/'
-        {"c1 \xc2\x9b", "c1 \\xC2\\x9B"},                               // a C1 control (CSI)
-        {"sur\xed\xa0\x80", "sur\\xED\\xA0\\x80"},                      // a surrogate
+        {"cut \xc3", "cut \\xC3"},                                       // a sequence cut short
+        {"over\xc0\xaflong", "over\\xC0\\xAFlong"},                      // an overlong '/'
+        {"c1 \xc2\x9b", "c1 \\xC2\\x9B"},                                // a C1 control (CSI)
+        {"sur\xed\xa0\x80", "sur\\xED\\xA0\\x80"},                       // a surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(tools::htmlEscaped(c.text), c.escaped) << c.text;
 }

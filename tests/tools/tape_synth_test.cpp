@@ -346,7 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ExistingContent,
     ::testing::Values(
         ExistingCase{"RecordingsAndManifest",
-                     {"Content/tapes.txt", "Content/Tapes/cello/60.wav", "Content/Tapes/cello/61.wav"}, false, 1,
+                     {"Content/tapes.txt", "Content/Tapes/cello/60.wav", "Content/Tapes/cello/61.wav"},
+                     false,
+                     1,
                      "/Content' is not empty: it holds 2 files below Tapes/ and tapes.txt"},
         ExistingCase{"ManifestAlone", {"Content/tapes.txt"}, false, 1, "it holds tapes.txt;"},
         ExistingCase{"ForcedOverRecordings", {"Content/tapes.txt", "Content/Tapes/cello/60.wav"}, true, 0, nullptr},

@@ -2,9 +2,9 @@
 // each case is a real file (written by libsndfile or sox, or cut and patched by hand) and a
 // real run of the built tool; what it wrote is read back with the tapes library's own
 // manifest parser and with check, which uses the plug-in's reading code.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +53,8 @@ std::string fileBytes(const std::string& path) { return readText(path); }
 std::string allMessages(const json& report) {
     std::string text;
     const auto add = [&](const json& findings) {
-        for (const json& f : findings) text += f["severity"].get<std::string>() + ": " + f["message"].get<std::string>() + "\n";
+        for (const json& f : findings)
+            text += f["severity"].get<std::string>() + ": " + f["message"].get<std::string>() + "\n";
     };
     add(report["findings"]);
     for (const json& m : report["models"]) {
@@ -85,9 +86,10 @@ class Truth : public DemoFolderCopy {
 protected:
     std::string content() const { return folder.path() + "/Content"; }
     std::string manifest() const { return readText(content() + "/tapes.txt"); }
-    ToolRun import(const std::string& model, const std::vector<std::string>& extra = {}, const std::string& target = "") {
-        std::vector<std::string> args = {tapesTool(), "import", "--model", model, recordings.path(),
-                                         target.empty() ? folder.path() : target};
+    ToolRun import(const std::string& model, const std::vector<std::string>& extra = {},
+                   const std::string& target = "") {
+        std::vector<std::string> args = {tapesTool(), "import",          "--model",
+                                         model,       recordings.path(), target.empty() ? folder.path() : target};
         args.insert(args.end(), extra.begin(), extra.end());
         return runTool(args);
     }
@@ -122,7 +124,8 @@ TEST_P(CommentNames, NeverBecomeAHeaderOrALine) {
         const ManifestSection section = findSection(after, model);
         ASSERT_TRUE(section.found);
         EXPECT_TRUE(section.headerAt == 0 || after[section.headerAt - 1] == '\n');
-        EXPECT_EQ(after.compare(section.headerAt, 6 + std::string(model).size(), "tape " + std::string(model) + "\n"), 0);
+        EXPECT_EQ(after.compare(section.headerAt, 6 + std::string(model).size(), "tape " + std::string(model) + "\n"),
+                  0);
         EXPECT_EQ(sectionNoteLines(after, section).size(), 35u);
         if (std::string(model) != "cello") {
             EXPECT_EQ(sectionNoteLines(after, section), sectionNoteLines(before, findSection(before, model)));
@@ -173,7 +176,8 @@ std::string aiffWithRate(const TempFolder& scratch, uint16_t exponent, uint64_t 
     const size_t rate = bytes.find("COMM") + 8 + 8;
     bytes[rate] = static_cast<char>(exponent >> 8);
     bytes[rate + 1] = static_cast<char>(exponent & 0xFF);
-    for (int i = 0; i < 8; ++i) bytes[rate + 2 + static_cast<size_t>(i)] = static_cast<char>((mantissa >> (56 - 8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i)
+        bytes[rate + 2 + static_cast<size_t>(i)] = static_cast<char>((mantissa >> (56 - 8 * i)) & 0xFF);
     return bytes;
 }
 
@@ -203,7 +207,8 @@ TEST_P(BadTakes, AreRefusedByNameAndNothingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadTakes,
     ::testing::Values(
-        BadTake{"TruncatedWav", "A4.wav", [](const TempFolder& s) { return goodWavBytes(s).substr(0, 5000); }, "is cut short"},
+        BadTake{"TruncatedWav", "A4.wav", [](const TempFolder& s) { return goodWavBytes(s).substr(0, 5000); },
+                "is cut short"},
         BadTake{"TruncatedAiff", "A4.aiff",
                 [](const TempFolder& s) {
                     writeSoundFile(s.file("a.aiff"), kRate, 1, tone(440.0, 1.5), SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
@@ -219,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "A4.flac"},
         BadTake{"Silent", "A4.wav",
                 [](const TempFolder& s) {
-                    writeSoundFile(s.file("z.wav"), kRate, 1, std::vector<float>(kRate, 0.0f), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+                    writeSoundFile(s.file("z.wav"), kRate, 1, std::vector<float>(kRate, 0.0f),
+                                   SF_FORMAT_WAV | SF_FORMAT_PCM_16);
                     return fileBytes(s.file("z.wav"));
                 },
                 "is silent"},
@@ -247,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "sample rate of 2000000 Hz"},
         BadTake{"AiffRateZero", "A4.aiff", [](const TempFolder& s) { return aiffWithRate(s, 0, 0); }, "sample rate"},
         BadTake{"AiffRateAlmostZero", "A4.aiff",
-                [](const TempFolder& s) { return aiffWithRate(s, 0x3FFF - 40, 0x8000000000000000ull); }, "sample rate"}),
+                [](const TempFolder& s) { return aiffWithRate(s, 0x3FFF - 40, 0x8000000000000000ull); },
+                "sample rate"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Truth, LeadInIsCutAndSaid) {
@@ -267,12 +274,15 @@ TEST_F(Truth, LeadInIsCutAndSaid) {
 TEST_F(Truth, ImportMeasuresEachTakesPitch) {
     writeTone(recordings.file("C4.wav"), 261.6256 * std::exp2(30.0 / 1200.0));  // 30 cents sharp: kept quietly
     writeTone(recordings.file("E3.wav"), 220.0);                                // an A3 named E3: 500 cents off
-    writeTone(recordings.file("violin take.wav"), 391.9954);                     // no key in its name: G4 by pitch
+    writeTone(recordings.file("violin take.wav"), 391.9954);                    // no key in its name: G4 by pitch
     const ToolRun run = import("cello");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(contains(run.out, "warning: 'E3.wav' is for key 52 (E3) but sounds at 220.0 Hz, key 57 (A3 ")) << run.out;
+    EXPECT_TRUE(contains(run.out, "warning: 'E3.wav' is for key 52 (E3) but sounds at 220.0 Hz, key 57 (A3 "))
+        << run.out;
     EXPECT_FALSE(contains(run.out, "'C4.wav' is for key")) << run.out;
-    EXPECT_TRUE(contains(run.out, "warning: 'violin take.wav' has no key in its name: keyed by its pitch, 392.0 Hz, key 67")) << run.out;
+    EXPECT_TRUE(
+        contains(run.out, "warning: 'violin take.wav' has no key in its name: keyed by its pitch, 392.0 Hz, key 67"))
+        << run.out;
     EXPECT_TRUE(contains(run.out, "  67  recorded")) << run.out;
 
     const json report = checkReport(folder.path());
@@ -292,7 +302,9 @@ TEST_F(Truth, FillsFarAwayOrFromANarrowBandAreNoted) {
     const std::string target = scratch.file("new/Spoolcraft");
     const ToolRun run = import("cello", {}, target);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(contains(run.out, "note: keys 43..50 and 64..77 are filled from 'A3.wav' (key 57), up to 20 semitones away")) << run.out;
+    EXPECT_TRUE(
+        contains(run.out, "note: keys 43..50 and 64..77 are filled from 'A3.wav' (key 57), up to 20 semitones away"))
+        << run.out;
     EXPECT_TRUE(contains(run.out, "recorded at 8000 Hz: the tapes hold nothing above 4.0 kHz")) << run.out;
     EXPECT_TRUE(contains(run.out, "note: choir, flute and violins have no section in tapes.txt: silent")) << run.out;
 }
@@ -343,24 +355,25 @@ TEST_P(TapeFaults, CheckNamesThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TapeFaults,
-    ::testing::Values(
-        TapeFault{"Silent",
-                  [](const std::string& tape) {
-                      writeSoundFile(tape, kRate, 1, std::vector<float>(kRate * 2, 0.0f), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-                  },
-                  "problem: silent: every sample is zero"},
-        TapeFault{"NearSilent", [](const std::string& tape) { writeTone(tape, 261.6256, 3.0, 0.0005); },
-                  "warning: near-silent: its peak is -6"},
-        TapeFault{"LateStart", [](const std::string& tape) { writeTone(tape, 261.6256, 2.0, 0.5, kRate, 1.0); },
-                  "warning: starts late: its sound begins 1.00 s into the tape"},
-        TapeFault{"OffPitch", [](const std::string& tape) { writeTone(tape, 311.127, 3.0); },
-                  "warning: sounds at 311.1 Hz (key 63, D#4): +"},
-        TapeFault{"CutShort",
-                  [](const std::string& tape) {
-                      const std::string bytes = readText(tape);
-                      writeBytes(tape, bytes.substr(0, bytes.size() / 2));
-                  },
-                  "warning: cut short: its header claims "}),
+    ::testing::Values(TapeFault{"Silent",
+                                [](const std::string& tape) {
+                                    writeSoundFile(tape, kRate, 1, std::vector<float>(kRate * 2, 0.0f),
+                                                   SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+                                },
+                                "problem: silent: every sample is zero"},
+                      TapeFault{"NearSilent", [](const std::string& tape) { writeTone(tape, 261.6256, 3.0, 0.0005); },
+                                "warning: near-silent: its peak is -6"},
+                      TapeFault{"LateStart",
+                                [](const std::string& tape) { writeTone(tape, 261.6256, 2.0, 0.5, kRate, 1.0); },
+                                "warning: starts late: its sound begins 1.00 s into the tape"},
+                      TapeFault{"OffPitch", [](const std::string& tape) { writeTone(tape, 311.127, 3.0); },
+                                "warning: sounds at 311.1 Hz (key 63, D#4): +"},
+                      TapeFault{"CutShort",
+                                [](const std::string& tape) {
+                                    const std::string bytes = readText(tape);
+                                    writeBytes(tape, bytes.substr(0, bytes.size() / 2));
+                                },
+                                "warning: cut short: its header claims "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Interrupted runs -----------------------------------------------------------------------
@@ -372,9 +385,10 @@ TEST_F(Truth, LeftoversAreReportedThenCleared) {
     fs::rename(content() + "/Tapes/violins", content() + "/Tapes/violins.old");  // a crash between two renames
     writeBytes(content() + "/.tapes.txt.Ab12Cd", "tape cello\n");
     const ToolRun table = runTool({tapesTool(), "check", folder.path()});
-    for (const char* leftover : {"Tapes/cello.new: left by", "Tapes/flute.old: left by", ".tapes.txt.Ab12Cd: left by",
-                                 "Tapes/violins.old: left by an interrupted import or sample; the next import or sample "
-                                 "puts it back"}) {
+    for (const char* leftover :
+         {"Tapes/cello.new: left by", "Tapes/flute.old: left by", ".tapes.txt.Ab12Cd: left by",
+          "Tapes/violins.old: left by an interrupted import or sample; the next import or sample "
+          "puts it back"}) {
         EXPECT_TRUE(contains(table.out, std::string("warning: ") + leftover)) << table.out;
     }
     writeTone(recordings.file("C4.wav"), 261.6256);
@@ -408,8 +422,10 @@ TEST_F(Truth, ARunAtWorkHoldsTheFolder) {
 // one, tapes and note lines together, and nothing else. Each delay is a different moment;
 // whatever moment the signal meets, the same must hold.
 TEST_F(Truth, ASignalAtAnyMomentLeavesOneWholeState) {
-    for (int i = 0; i < 5; ++i) writeTone(recordings.file(std::to_string(45 + 7 * i) + ".wav"), 110.0 * std::exp2(7 * i / 12.0), 3.0);
-    const std::string oldSection = manifest().substr(manifest().find("tape cello"), manifest().find("tape flute") - manifest().find("tape cello"));
+    for (int i = 0; i < 5; ++i)
+        writeTone(recordings.file(std::to_string(45 + 7 * i) + ".wav"), 110.0 * std::exp2(7 * i / 12.0), 3.0);
+    const std::string oldSection =
+        manifest().substr(manifest().find("tape cello"), manifest().find("tape flute") - manifest().find("tape cello"));
     const std::string oldTape = readText(content() + "/Tapes/cello/60.wav");
     const std::vector<std::string> entriesBefore = treeOf(content());
     for (int delayMs = 0; delayMs <= 600; delayMs += 40) {
@@ -420,7 +436,8 @@ TEST_F(Truth, ASignalAtAnyMomentLeavesOneWholeState) {
         const std::optional<int> status = tool.waitForExit(std::chrono::seconds(60));
         ASSERT_TRUE(status.has_value());
         const std::string text = manifest();
-        const std::string section = text.substr(text.find("tape cello"), text.find("tape flute") - text.find("tape cello"));
+        const std::string section =
+            text.substr(text.find("tape cello"), text.find("tape flute") - text.find("tape cello"));
         const bool old = section == oldSection;
         EXPECT_EQ(readText(content() + "/Tapes/cello/60.wav") == oldTape, old);
         if (old) {
@@ -442,9 +459,10 @@ TEST_F(Truth, AFullDiskNamesTheFileAndTheReasonAndLeavesNoTree) {
     writeTone(recordings.file("C4.wav"), 261.6256, 2.0);
     const std::string disk = scratch.file("disk");
     fs::create_directories(disk);
-    const std::string script = "mount -t tmpfs -o size=64k spoolcraft-full '" + disk + "' || { echo no-mount; exit 0; }; '" +
-                               tapesTool() + "' import --model cello '" + recordings.path() + "' '" + disk +
-                               "/new/Spoolcraft'; echo status=$?; find '" + disk + "' -mindepth 1";
+    const std::string script = "mount -t tmpfs -o size=64k spoolcraft-full '" + disk +
+                               "' || { echo no-mount; exit 0; }; '" + tapesTool() + "' import --model cello '" +
+                               recordings.path() + "' '" + disk + "/new/Spoolcraft'; echo status=$?; find '" + disk +
+                               "' -mindepth 1";
     if (!fileExists("/usr/bin/unshare")) GTEST_SKIP() << "no /usr/bin/unshare (util-linux)";
     const ToolRun run = runTool({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script});
     if (run.exitCode != 0 || contains(run.out, "no-mount")) {
@@ -472,8 +490,8 @@ class OddSources : public Truth, public ::testing::WithParamInterface<OddSource>
 TEST_P(OddSources, AreRefusedOrWarnedOf) {
     const OddSource& c = GetParam();
     const std::string manifestBefore = manifest();
-    const ToolRun run = runTool({tapesTool(), "sample", "--model", "choir", "--vst", fakePlugin(c.plugin), "--hold", "0.5",
-                                 "--release", "0.1", folder.path(), "-q"},
+    const ToolRun run = runTool({tapesTool(), "sample", "--model", "choir", "--vst", fakePlugin(c.plugin), "--hold",
+                                 "0.5", "--release", "0.1", folder.path(), "-q"},
                                 c.environment);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_TRUE(contains(run.err, c.message)) << run.err;
@@ -484,10 +502,10 @@ TEST_P(OddSources, AreRefusedOrWarnedOf) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OddSources,
-    ::testing::Values(OddSource{"AnEffect", "effect", {}, 1, "is an effect, not an instrument"},
-                      OddSource{"OneKeyForAll", "instrument", {"FAKE_FIXED_KEY=60"}, 0,
-                                "warning: every key "},
-                      OddSource{"NoPitch", "instrument", {"FAKE_NOISE=1"}, 0, "warning: no key of the source has a clear pitch"}),
+    ::testing::Values(
+        OddSource{"AnEffect", "effect", {}, 1, "is an effect, not an instrument"},
+        OddSource{"OneKeyForAll", "instrument", {"FAKE_FIXED_KEY=60"}, 0, "warning: every key "},
+        OddSource{"NoPitch", "instrument", {"FAKE_NOISE=1"}, 0, "warning: no key of the source has a clear pitch"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -53,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyOnClickGain,
                          ::testing::Values(KeyOnGainCase{100.0f, 1.0f, 127, 0.5},
                                            KeyOnGainCase{100.0f, 1.0f, 1, (0.4 / 127.0 + 0.6) * 0.5},
                                            KeyOnGainCase{35.0f, 1.0f, 100, (40.0 / 127.0 + 0.6) * 0.35 * 0.35 * 0.5},
-                                           KeyOnGainCase{0.0f, 1.0f, 127, -1.0},
-                                           KeyOnGainCase{100.0f, 0.0f, 127, -1.0},
+                                           KeyOnGainCase{0.0f, 1.0f, 127, -1.0}, KeyOnGainCase{100.0f, 0.0f, 127, -1.0},
                                            KeyOnGainCase{100.0f, 0.49f, 127, -1.0},
                                            KeyOnGainCase{100.0f, 0.5f, 127, 0.5}));
 
@@ -121,13 +120,11 @@ TEST_P(ClickModel, FollowsTheBlend) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ClickModel,
-                         ::testing::Values(ClickModelCase{true, true, 0.0f, 0, 0},
-                                           ClickModelCase{true, true, 49.0f, 0, 0},
-                                           ClickModelCase{true, true, 50.0f, 3, 3},
-                                           ClickModelCase{false, true, 0.0f, 3, -1},
-                                           ClickModelCase{true, false, 100.0f, 0, -1},
-                                           ClickModelCase{false, true, 100.0f, 3, 3}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClickModel,
+    ::testing::Values(ClickModelCase{true, true, 0.0f, 0, 0}, ClickModelCase{true, true, 49.0f, 0, 0},
+                      ClickModelCase{true, true, 50.0f, 3, 3}, ClickModelCase{false, true, 0.0f, 3, -1},
+                      ClickModelCase{true, false, 100.0f, 0, -1}, ClickModelCase{false, true, 100.0f, 3, 3}));
 
 TEST_F(Clicks, KeyOffClickSoundsWhileThePedalHoldsTheNote) {
     notes.keyOnClick = false;

@@ -24,7 +24,9 @@ protected:
     int send(uint8_t status, uint8_t data1, uint8_t data2) {
         return engine.handleEvent(status, data1, data2, notes, tapes.library, random);
     }
-    void press(int key, int velocity = 127) { send(kNoteOn, static_cast<uint8_t>(key), static_cast<uint8_t>(velocity)); }
+    void press(int key, int velocity = 127) {
+        send(kNoteOn, static_cast<uint8_t>(key), static_cast<uint8_t>(velocity));
+    }
     void lift(int key) { send(kNoteOff, static_cast<uint8_t>(key), 0); }
     void pedal(bool down) { send(kControl, 64, down ? 127 : 0); }
 

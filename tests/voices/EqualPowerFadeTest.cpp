@@ -50,8 +50,9 @@ TEST(EqualPowerFade, AnglesOutsideTheFadeTakeTheNearestEnd) {
         const dsp::FadeGains& expected;
     };
     const float nan = std::nanf("");
-    for (const Case& c : {Case{-1e-3f, start}, Case{-1e6f, start}, Case{-3e38f, start}, Case{-INFINITY, start},
-                          Case{nan, start}, Case{1.6f, end}, Case{4000.0f, end}, Case{3e38f, end}, Case{INFINITY, end}}) {
+    for (const Case& c :
+         {Case{-1e-3f, start}, Case{-1e6f, start}, Case{-3e38f, start}, Case{-INFINITY, start}, Case{nan, start},
+          Case{1.6f, end}, Case{4000.0f, end}, Case{3e38f, end}, Case{INFINITY, end}}) {
         const dsp::FadeGains fade = dsp::equalPowerGains(c.angle);
         EXPECT_EQ(fade.out, c.expected.out) << c.angle;
         EXPECT_EQ(fade.in, c.expected.in) << c.angle;

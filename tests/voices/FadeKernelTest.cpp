@@ -47,8 +47,8 @@ TEST(FadeKernel, MatchesTheTwoReadsAndTheirMix) {
     constexpr float kGain = 1.0f;
     constexpr double kTolerance = 1e-6;
     const FadeCase cases[] = {
-        {6001.0, 0.91875f, 32},    {6001.3125, 1.0f, 32},   {6917.77, 0.91875f, 32}, {7900.5, 1.0594631f, 32},
-        {6500.25, 0.5f, 32},       {7003.0, 3.71f, 32},     {6200.125, 0.91875f, 12}, {7400.6, 1.2f, 9},
+        {6001.0, 0.91875f, 32}, {6001.3125, 1.0f, 32}, {6917.77, 0.91875f, 32},  {7900.5, 1.0594631f, 32},
+        {6500.25, 0.5f, 32},    {7003.0, 3.71f, 32},   {6200.125, 0.91875f, 12}, {7400.6, 1.2f, 9},
     };
     for (const FadeCase& c : cases) {
         SCOPED_TRACE("position " + std::to_string(c.position) + ", step " + std::to_string(c.step) + ", frames " +
@@ -69,8 +69,7 @@ TEST(FadeKernel, MatchesTheTwoReadsAndTheirMix) {
         plain.read(cursor, run, c.frameCount, kGain, kernel, nullptr);
         // The kernel's path makes the values alone.
         EXPECT_EQ(fused.here[0], kSentinel);
-        for (int f = 0; f < c.frameCount; ++f)
-            ASSERT_NEAR(fused.value[f], plain.value[f], kTolerance) << "frame " << f;
+        for (int f = 0; f < c.frameCount; ++f) ASSERT_NEAR(fused.value[f], plain.value[f], kTolerance) << "frame " << f;
         for (int f = c.frameCount; f < kMaxFrames; ++f) ASSERT_TRUE(std::isfinite(fused.value[f])) << "frame " << f;
     }
 }

@@ -122,7 +122,8 @@ TEST_P(FastReadsKernel, MatchesThePlainFixedPointWalk) {
                         // that frame lies beyond what 8.24 positions hold).
                         const uint64_t last = position + static_cast<uint64_t>(frames + kSlackFrames - 1) * step;
                         tapes.push_back(noiseTape(static_cast<int>(last >> 24) + 4, random.next()));
-                        reads[r] = FastRead{tapes.back().data(), position, step, (r == 0 ? 0.7f : 0.45f) * kFullScaleGain};
+                        reads[r] =
+                            FastRead{tapes.back().data(), position, step, (r == 0 ? 0.7f : 0.45f) * kFullScaleGain};
                     }
                     const float panLeft = panned ? 0.8f : 1.0f;
                     const float panRight = 0.35f;

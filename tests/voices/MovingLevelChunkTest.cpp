@@ -93,10 +93,14 @@ TEST_P(MovingLevel, MatchesTheWalk) {
     const auto walk = [&]<bool kA, bool kB>() {
         walkChunk<kA, kB>(walked, a, b, gains, c.frameCount, walkOnly, walkMix.left, walkMix.right);
     };
-    if (c.readA && c.readB) walk.operator()<true, true>();
-    else if (c.readA) walk.operator()<true, false>();
-    else if (c.readB) walk.operator()<false, true>();
-    else walk.operator()<false, false>();
+    if (c.readA && c.readB)
+        walk.operator()<true, true>();
+    else if (c.readA)
+        walk.operator()<true, false>();
+    else if (c.readB)
+        walk.operator()<false, true>();
+    else
+        walk.operator()<false, false>();
 
     EXPECT_EQ(fast.envelope.stage, walked.envelope.stage);
     EXPECT_EQ(fast.envelope.level, walked.envelope.level);
@@ -119,15 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MovingCase{"AttackFromTheTapesStart", kAttack, 0.0f, 8.0f, 120.0f, 0.0, 0.0, 1.0f, 32, true, true, true},
         MovingCase{"AttackMidTape", kAttack, 0.3f, 8.0f, 120.0f, 1200.25, 3000.5, 1.0f, 32, true, true, true},
-        MovingCase{"AttackReachesSustainInTheChunk", kAttack, 0.98f, 2.0f, 120.0f, 100.5, 700.0, 1.0f, 32, true,
-                   true, true},
+        MovingCase{"AttackReachesSustainInTheChunk", kAttack, 0.98f, 2.0f, 120.0f, 100.5, 700.0, 1.0f, 32, true, true,
+                   true},
         MovingCase{"ShortAttackInOneStep", kAttack, 0.0f, 0.01f, 120.0f, 10.0, 20.0, 1.0f, 32, true, true, true},
         MovingCase{"DecayToSustain", kDecay, 1.0f, 8.0f, 120.0f, 500.0, 600.0, 1.0f, 32, true, true, true},
         MovingCase{"Release", kRelease, 0.9f, 8.0f, 120.0f, 4000.0, 4000.0, 1.0f, 32, true, true, true},
-        MovingCase{"ReleaseEndsInTheChunk", kRelease, 0.0006f, 8.0f, 2.0f, 4000.0, 2000.0, 1.0f, 32, true, true,
+        MovingCase{"ReleaseEndsInTheChunk", kRelease, 0.0006f, 8.0f, 2.0f, 4000.0, 2000.0, 1.0f, 32, true, true, true},
+        MovingCase{"ReleaseEndsAtTheFirstFrame", kRelease, 0.0004f, 8.0f, 120.0f, 300.0, 300.0, 1.3f, 32, true, true,
                    true},
-        MovingCase{"ReleaseEndsAtTheFirstFrame", kRelease, 0.0004f, 8.0f, 120.0f, 300.0, 300.0, 1.3f, 32, true,
-                   true, true},
         MovingCase{"SlowHeadAtTheStart", kAttack, 0.0f, 8.0f, 120.0f, 0.2, 0.0, 0.03f, 32, true, true, true},
         MovingCase{"HeadLongerThanTheChunk", kAttack, 0.0f, 8.0f, 120.0f, 0.0, 0.5, 0.01f, 32, true, true, true},
         MovingCase{"OnlyTapeA", kAttack, 0.1f, 8.0f, 120.0f, 0.0, -1.0, 1.0f, 32, true, true, true},
@@ -135,11 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
         MovingCase{"NeitherRead", kRelease, 0.5f, 8.0f, 120.0f, 0.5, 2500.0, 1.0f, 32, false, false, true},
         MovingCase{"ShortSpan", kAttack, 0.2f, 8.0f, 120.0f, 0.0, 44.75, 1.0f, 7, true, true, true},
         MovingCase{"HighPitch", kRelease, 0.8f, 8.0f, 120.0f, 40.0, 90.0, 6.5f, 32, true, true, true},
-        MovingCase{"StepTooLargeForTheKernel", kRelease, 0.8f, 8.0f, 120.0f, 40.0, 90.0, 8.0f, 32, true, true,
-                   false},
+        MovingCase{"StepTooLargeForTheKernel", kRelease, 0.8f, 8.0f, 120.0f, 40.0, 90.0, 8.0f, 32, true, true, false},
         MovingCase{"IntoTheCrossfade", kRelease, 0.8f, 8.0f, 120.0f, 7480.0, 90.0, 1.0f, 32, true, true, false},
-        MovingCase{"MovedOnlyIntoTheLoopEnd", kAttack, 0.8f, 8.0f, 120.0f, 7990.0, 90.0, 1.0f, 32, false, true,
-                   false}),
+        MovingCase{"MovedOnlyIntoTheLoopEnd", kAttack, 0.8f, 8.0f, 120.0f, 7990.0, 90.0, 1.0f, 32, false, true, false}),
     [](const ::testing::TestParamInfo<MovingCase>& info) { return std::string(info.param.name); });
 
 // stepInto is step() frame by frame, in every stage and across the stage changes.
@@ -150,10 +151,15 @@ TEST(EnvelopeLine, StepIntoIsStepFrameByFrame) {
         float attackMs;
         float releaseMs;
     };
-    const Case cases[] = {{kAttack, 0.0f, 8.0f, 120.0f},  {kAttack, 0.99f, 1.0f, 120.0f}, {kAttack, 0.0f, 0.0f, 5.0f},
-                          {kDecay, 1.0f, 8.0f, 120.0f},   {EnvelopeStage::Sustain, 1.0f, 8.0f, 120.0f},
-                          {kRelease, 1.0f, 8.0f, 2.0f},   {kRelease, 0.0006f, 8.0f, 120.0f},
-                          {kRelease, 0.0001f, 8.0f, 120.0f}, {EnvelopeStage::Idle, 0.0f, 8.0f, 120.0f}};
+    const Case cases[] = {{kAttack, 0.0f, 8.0f, 120.0f},
+                          {kAttack, 0.99f, 1.0f, 120.0f},
+                          {kAttack, 0.0f, 0.0f, 5.0f},
+                          {kDecay, 1.0f, 8.0f, 120.0f},
+                          {EnvelopeStage::Sustain, 1.0f, 8.0f, 120.0f},
+                          {kRelease, 1.0f, 8.0f, 2.0f},
+                          {kRelease, 0.0006f, 8.0f, 120.0f},
+                          {kRelease, 0.0001f, 8.0f, 120.0f},
+                          {EnvelopeStage::Idle, 0.0f, 8.0f, 120.0f}};
     for (const Case& c : cases) {
         for (int frames : {1, 7, 32}) {
             Envelope e;

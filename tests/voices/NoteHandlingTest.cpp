@@ -46,7 +46,7 @@ TEST_F(NoteHandling, EveryNoteGetsTheEnvelopeOfItsOwnTimesAndRate) {
     struct Case {
         float attackMs, releaseMs, rateHz;
     };
-    const Case cases[] = {{8, 120, 44100}, {8, 120, 44100}, {30, 120, 44100}, {30, 500, 44100},
+    const Case cases[] = {{8, 120, 44100},  {8, 120, 44100}, {30, 120, 44100}, {30, 500, 44100},
                           {30, 500, 48000}, {8, 120, 48000}, {8, 120, 48000}};
     int key = 40;
     for (const Case& c : cases) {
@@ -137,7 +137,7 @@ struct TransposeCase {
     int key;
     float transpose;  // choice index: 0 "-12", 1 "0", 2 "+12"
     int tapeKey;
-    int semitones;    // how far the tape is pitched
+    int semitones;  // how far the tape is pitched
 };
 
 class Transposition : public NoteHandling, public ::testing::WithParamInterface<TransposeCase> {};
@@ -308,9 +308,9 @@ struct StealCase {
     // Voices 0..39 all sound, held, at level 0.5; then these changes:
     int releasedA, releasedB;  // -1 for none
     float levelA, levelB;
-    int heldQuiet;             // a held voice at heldLevel, -1 for none
+    int heldQuiet;  // a held voice at heldLevel, -1 for none
     float heldLevel;
-    bool olderB;               // give voice releasedB the smaller serial
+    bool olderB;  // give voice releasedB the smaller serial
     int expected;
 };
 
@@ -338,24 +338,23 @@ TEST_P(Stealing, TheQuietestReleasedVoiceGoesFirst) {
     EXPECT_EQ(engine.activeVoiceCount(), 40);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Stealing,
-    ::testing::Values(
-        // 0.2 released beats 0.1 held: 0.1 + 3 > 0.2.
-        StealCase{"released before held", 7, -1, 0.2f, 0.0f, 12, 0.1f, false, 7},
-        // All held at one level: the oldest note, voice 0.
-        StealCase{"oldest held", -1, -1, 0.0f, 0.0f, -1, 0.0f, false, 0},
-        StealCase{"quietest held", -1, -1, 0.0f, 0.0f, 25, 0.1f, false, 25},
-        StealCase{"quieter of two released", 3, 9, 0.3f, 0.25f, -1, 0.0f, false, 9},
-        // Same level: the smaller serial, whatever the index.
-        StealCase{"older of two released", 3, 9, 0.3f, 0.3f, -1, 0.0f, true, 9},
-        StealCase{"older by index order", 3, 9, 0.3f, 0.3f, -1, 0.0f, false, 3}),
-    [](const ::testing::TestParamInfo<StealCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (ch == ' ') ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, Stealing,
+                         ::testing::Values(
+                             // 0.2 released beats 0.1 held: 0.1 + 3 > 0.2.
+                             StealCase{"released before held", 7, -1, 0.2f, 0.0f, 12, 0.1f, false, 7},
+                             // All held at one level: the oldest note, voice 0.
+                             StealCase{"oldest held", -1, -1, 0.0f, 0.0f, -1, 0.0f, false, 0},
+                             StealCase{"quietest held", -1, -1, 0.0f, 0.0f, 25, 0.1f, false, 25},
+                             StealCase{"quieter of two released", 3, 9, 0.3f, 0.25f, -1, 0.0f, false, 9},
+                             // Same level: the smaller serial, whatever the index.
+                             StealCase{"older of two released", 3, 9, 0.3f, 0.3f, -1, 0.0f, true, 9},
+                             StealCase{"older by index order", 3, 9, 0.3f, 0.3f, -1, 0.0f, false, 3}),
+                         [](const ::testing::TestParamInfo<StealCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (ch == ' ') ch = '_';
+                             return name;
+                         });
 
 TEST_F(NoteHandling, FullPolyphonyStealsEvenWithIdleVoicesLeft) {
     notes.polyphony = 2;
@@ -464,18 +463,17 @@ TEST_P(ControllerMessages, UpdateTakesControlChangesAndPressure) {
     EXPECT_EQ(send(c.status, c.data1, c.data2), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ControllerMessages,
-                         ::testing::Values(ControllerMessageCase{0xB0, 7, 100, true},
-                                           ControllerMessageCase{0xBF, 1, 10, true},
-                                           ControllerMessageCase{0xD0, 10, 0, true},
-                                           ControllerMessageCase{0xA0, 60, 10, false},
-                                           ControllerMessageCase{0xF8, 0, 0, false},
-                                           ControllerMessageCase{0x40, 1, 1, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ControllerMessages,
+    ::testing::Values(ControllerMessageCase{0xB0, 7, 100, true}, ControllerMessageCase{0xBF, 1, 10, true},
+                      ControllerMessageCase{0xD0, 10, 0, true}, ControllerMessageCase{0xA0, 60, 10, false},
+                      ControllerMessageCase{0xF8, 0, 0, false}, ControllerMessageCase{0x40, 1, 1, false}));
 
 TEST_F(NoteHandling, PolyPressureAndSystemMessagesChangeNothing) {
     press(60);
     const VoiceEngine before = engine;
-    for (uint8_t status : {uint8_t{0xA0}, uint8_t{0xF0}, uint8_t{0xF8}, uint8_t{0xFF}, uint8_t{0x3C}}) send(status, 60, 100);
+    for (uint8_t status : {uint8_t{0xA0}, uint8_t{0xF0}, uint8_t{0xF8}, uint8_t{0xFF}, uint8_t{0x3C}})
+        send(status, 60, 100);
     EXPECT_EQ(engine.controllers.modWheel.target, before.controllers.modWheel.target);
     EXPECT_EQ(engine.controllers.pressure.target, before.controllers.pressure.target);
     EXPECT_EQ(engine.activeVoiceCount(), 1);

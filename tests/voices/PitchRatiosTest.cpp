@@ -30,13 +30,20 @@ TEST(PitchRatios, EveryPathGivesThePlainRatiosBitForBit) {
     const PitchRatios tested = pitchRatiosFor(dsp::detectSimdPath());
     if (tested == &pitchRatiosPlain) GTEST_SKIP() << "this processor takes the plain pitch pass";
     constexpr int kVoices = 40;
-    const float specialPhases[] = {0.0f, 0.25f, 0.5f, 0.75f, std::nextafter(0.25f, 0.0f), std::nextafter(0.25f, 1.0f),
-                                   std::nextafter(0.5f, 0.0f), std::nextafter(0.75f, 1.0f), std::nextafter(1.0f, 0.0f),
+    const float specialPhases[] = {0.0f,
+                                   0.25f,
+                                   0.5f,
+                                   0.75f,
+                                   std::nextafter(0.25f, 0.0f),
+                                   std::nextafter(0.25f, 1.0f),
+                                   std::nextafter(0.5f, 0.0f),
+                                   std::nextafter(0.75f, 1.0f),
+                                   std::nextafter(1.0f, 0.0f),
                                    0x1p-24f};
-    const PitchTerms terms[] = {
-        {0.0f, 0.0f, 0.0f},          {0.0f, 14.0f, 1.0f},     {-1200.0f, 7.0f, 0.35f}, {2400.0f, 14.0f, 0.8f},
-        {123.456f, 3.3f, 0.01f},     {-4800.0f, 14.0f, 1.0f}, {160000.0f, 0.0f, 0.0f},  // clamps high
-        {-160000.0f, 0.0f, 0.0f}};                                                         // clamps low
+    const PitchTerms terms[] = {{0.0f, 0.0f, 0.0f},      {0.0f, 14.0f, 1.0f},     {-1200.0f, 7.0f, 0.35f},
+                                {2400.0f, 14.0f, 0.8f},  {123.456f, 3.3f, 0.01f}, {-4800.0f, 14.0f, 1.0f},
+                                {160000.0f, 0.0f, 0.0f},    // clamps high
+                                {-160000.0f, 0.0f, 0.0f}};  // clamps low
     Lcg random{99u};
     for (int round = 0; round < 200; ++round) {
         std::vector<float> wow(kVoices), flutter(kVoices), drift(kVoices);
@@ -56,8 +63,8 @@ TEST(PitchRatios, EveryPathGivesThePlainRatiosBitForBit) {
         tested(wow.data(), flutter.data(), drift.data(), count, t, fast.data());
         for (int i = 0; i < count; ++i)
             ASSERT_EQ(std::bit_cast<uint32_t>(fast[i]), std::bit_cast<uint32_t>(plain[i]))
-                << "round " << round << " voice " << i << ": wow " << wow[i] << " flutter " << flutter[i]
-                << " drift " << drift[i] << " base " << t.baseCents;
+                << "round " << round << " voice " << i << ": wow " << wow[i] << " flutter " << flutter[i] << " drift "
+                << drift[i] << " base " << t.baseCents;
     }
 }
 

@@ -107,7 +107,8 @@ TEST(PositionAdvance, ClimbsAcrossBinadesEqualTheSerialAdditions) {
         // From 0, from -0, from a coarse position (a few significant bits) and from any.
         double position = kind == 0 ? 0.0 : kind == 1 ? -0.0 : 0.0;
         if (kind == 2) position = std::ldexp(static_cast<double>(next() % 64), static_cast<int>(next() % 12) - 6);
-        if (kind == 3) position = std::ldexp(1.0 + static_cast<double>(next()) / 4294967296.0, static_cast<int>(next() % 8));
+        if (kind == 3)
+            position = std::ldexp(1.0 + static_cast<double>(next()) / 4294967296.0, static_cast<int>(next() % 8));
         const float step = std::ldexp(static_cast<float>(next() >> 8) / 16777216.0f, static_cast<int>(next() % 6) - 3);
         const int frames = static_cast<int>(next() % (kMaxFrames + 1));
         const double s = static_cast<double>(step);
@@ -173,7 +174,8 @@ TEST(PositionAdvance, CrossfadeChunkPositionsEqualTheWalk) {
                     ++compared;
                     for (int f = 0; f <= frames; ++f)
                         ASSERT_EQ(bitsOf(fast.readAt[f]), bitsOf(walked.readAt[f]))
-                            << "loop end " << slot->loopEnd << " step " << step << " before " << before << " frame " << f;
+                            << "loop end " << slot->loopEnd << " step " << step << " before " << before << " frame "
+                            << f;
                     EXPECT_EQ(fast.frames, walked.frames);
                     EXPECT_FALSE(fast.ended);
                 }
@@ -212,7 +214,8 @@ TEST(PositionAdvance, LoopRunEqualsTheWalk) {
         tape.loopLength = c.loopLength;
         tape.crossfade = c.crossfade;
         for (int i = 0; i < 20000; ++i) {
-            const float step = std::ldexp(static_cast<float>(next() >> 8) / 16777216.0f, static_cast<int>(next() % 4) - 2);
+            const float step =
+                std::ldexp(static_cast<float>(next() >> 8) / 16777216.0f, static_cast<int>(next() % 4) - 2);
             const int frames = 1 + static_cast<int>(next() % kMaxFrames);
             // Half the starts within a chunk of the loop end, half anywhere in the crossfade.
             const double reach = static_cast<double>(step) * (frames + 2) + ((next() & 1) ? c.crossfade : 0.0);
@@ -228,13 +231,16 @@ TEST(PositionAdvance, LoopRunEqualsTheWalk) {
             for (int f = 1; f < frames; ++f)
                 if (walked.readAt[f] < walked.readAt[f - 1] && beforeEnd == frames) beforeEnd = f;
             const int fadeFrom = walked.fadeCount > 0 ? walked.fadeFrames[0] : beforeEnd;
-            ASSERT_EQ(run.beforeEnd, beforeEnd) << "start " << cursor.position << " step " << step << " frames " << frames;
-            ASSERT_EQ(run.fadeFrom, fadeFrom) << "start " << cursor.position << " step " << step << " frames " << frames;
+            ASSERT_EQ(run.beforeEnd, beforeEnd)
+                << "start " << cursor.position << " step " << step << " frames " << frames;
+            ASSERT_EQ(run.fadeFrom, fadeFrom)
+                << "start " << cursor.position << " step " << step << " frames " << frames;
             ASSERT_EQ(walked.fadeCount, run.beforeEnd - run.fadeFrom);
             wraps += run.wraps ? 1 : 0;
             serial += additionsExact(cursor.position, cursor.position + cursor.step * frames, cursor.step) ? 0 : 1;
             for (int f = 0; f <= frames; ++f)
-                ASSERT_EQ(bitsOf(readAt[f]), bitsOf(walked.readAt[f])) << "start " << cursor.position << " step " << step << " frame " << f;
+                ASSERT_EQ(bitsOf(readAt[f]), bitsOf(walked.readAt[f]))
+                    << "start " << cursor.position << " step " << step << " frame " << f;
             ASSERT_EQ(bitsOf(run.end), bitsOf(walked.readAt[frames]));
             ASSERT_EQ(bitsOf(moved.end), bitsOf(walked.readAt[frames]));
             ASSERT_EQ(moved.beforeEnd, run.beforeEnd);

@@ -24,8 +24,8 @@ inline float referenceCubic(const TapeSlot& tape, double p) {
     return b + x * ((d - a) / 2 + x * (a - 2.5f * b + 2 * d - e / 2 + x * (1.5f * (b - d) + (e - a) / 2)));
 }
 
-inline void referenceRender(VoiceEngine& engine, float* left, float* right, int a, int b,
-                            const VoiceRenderSettings& s, dsp::RandomGenerator& random) {
+inline void referenceRender(VoiceEngine& engine, float* left, float* right, int a, int b, const VoiceRenderSettings& s,
+                            dsp::RandomGenerator& random) {
     const float pi = 3.14159265f;
     const float fs = engine.sampleRate;
     const int loopMode = s.looping ? 0 : 1;
@@ -90,8 +90,9 @@ inline void referenceRender(VoiceEngine& engine, float* left, float* right, int 
                                 const float tt =
                                     static_cast<float>((p - (t->loopEnd - t->crossfade)) / t->crossfade) * (pi / 2);
                                 const dsp::FadeGains fade = dsp::equalPowerGains(tt);
-                                y += g * (fade.out * referenceCubic(*t, p) +
-                                          fade.in * referenceCubic(*t, p - t->loopLength)) /
+                                y += g *
+                                     (fade.out * referenceCubic(*t, p) +
+                                      fade.in * referenceCubic(*t, p - t->loopLength)) /
                                      32768;
                             }
                         } else {

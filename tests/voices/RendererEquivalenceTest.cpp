@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ReferenceRenderer.h"
-#include "voices/FastReads.h"
 #include "VoiceTestSupport.h"
 #include "tests/support/TestSeed.h"
+#include "voices/FastReads.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -42,10 +42,11 @@ void fillLibrary(TestLibrary& tapes) {
         const int k = key - kFirstTapeKey;
         tapes.set(0).noteSlot(key) = sineTape(6000 + 37 * k, 50 + k, 14000.0, 5000 + 37 * k, 3000, 1500);
         tapes.set(1).noteSlot(key) = rampTape(4000, 3000, 2900, 1200);
-        tapes.set(2).noteSlot(key) = constantTape(300 + 5 * k, static_cast<int16_t>(1000 * (k - 17)), 296 + 5 * k, 0, 4000);
-        tapes.set(3).noteSlot(key) = (k % 3 == 0) ? constantTape(40, 5000)  // too short to play
-                                   : (k % 3 == 1) ? sineTape(3000, 64, 9000.0, 2500, 1280, 0)
-                                                  : rampTape(2500, 2400, 1200, 100);
+        tapes.set(2).noteSlot(key) =
+            constantTape(300 + 5 * k, static_cast<int16_t>(1000 * (k - 17)), 296 + 5 * k, 0, 4000);
+        tapes.set(3).noteSlot(key) = (k % 3 == 0)   ? constantTape(40, 5000)  // too short to play
+                                     : (k % 3 == 1) ? sineTape(3000, 64, 9000.0, 2500, 1280, 0)
+                                                    : rampTape(2500, 2400, 1200, 100);
     }
     for (int model = 0; model < 4; ++model) {
         for (int c = 1; c <= kClickCount; ++c)
@@ -137,22 +138,40 @@ void playSession(uint32_t seed, dsp::SimdPath firstPath, RenderFirst renderFirst
             renderSecond(reference, refLeft.data(), refRight.data(), position, next, render, referenceRandom);
             position = next;
             if (e == events) break;
-            uint8_t status = kNoteOn, d1 = static_cast<uint8_t>(20 + session.below(90)), d2 = static_cast<uint8_t>(session.below(128));
+            uint8_t status = kNoteOn, d1 = static_cast<uint8_t>(20 + session.below(90)),
+                    d2 = static_cast<uint8_t>(session.below(128));
             switch (session.below(10)) {
                 case 0: status = kNoteOff; break;
-                case 1: status = kControl; d1 = 64; break;
-                case 2: status = kControl; d1 = 1; break;
-                case 3: status = 0xD0; d1 = static_cast<uint8_t>(session.below(128)); break;
-                case 4: status = 0xE0; d1 = static_cast<uint8_t>(session.below(128)); break;
-                case 5: status = kControl; d1 = session.below(2) ? 123 : 121; break;
+                case 1:
+                    status = kControl;
+                    d1 = 64;
+                    break;
+                case 2:
+                    status = kControl;
+                    d1 = 1;
+                    break;
+                case 3:
+                    status = 0xD0;
+                    d1 = static_cast<uint8_t>(session.below(128));
+                    break;
+                case 4:
+                    status = 0xE0;
+                    d1 = static_cast<uint8_t>(session.below(128));
+                    break;
+                case 5:
+                    status = kControl;
+                    d1 = session.below(2) ? 123 : 121;
+                    break;
                 default: break;
             }
             engine.handleEvent(status, d1, d2, notes, tapes.library, random);
             reference.handleEvent(status, d1, d2, notes, tapes.library, referenceRandom);
         }
         for (int f = 0; f < frames; ++f) {
-            ASSERT_NEAR(left[static_cast<size_t>(f)], refLeft[static_cast<size_t>(f)], tolerance) << "block " << block << " frame " << f;
-            ASSERT_NEAR(right[static_cast<size_t>(f)], refRight[static_cast<size_t>(f)], tolerance) << "block " << block << " frame " << f;
+            ASSERT_NEAR(left[static_cast<size_t>(f)], refLeft[static_cast<size_t>(f)], tolerance)
+                << "block " << block << " frame " << f;
+            ASSERT_NEAR(right[static_cast<size_t>(f)], refRight[static_cast<size_t>(f)], tolerance)
+                << "block " << block << " frame " << f;
             soundingFrames += left[static_cast<size_t>(f)] != 0.0f ? 1 : 0;
         }
         ASSERT_EQ(random.state, referenceRandom.state) << "block " << block;
@@ -218,7 +237,8 @@ TEST_P(FastPathHeldChord, MatchesThePlainPath) {
     NoteSettings notes;
     notes.polyphony = 40;
     notes.blendPercent = c.blendPercent;
-    for (int key = 30; key < 100; key += 3) fast.handleEvent(kNoteOn, static_cast<uint8_t>(key), 90, notes, tapes.library, random);
+    for (int key = 30; key < 100; key += 3)
+        fast.handleEvent(kNoteOn, static_cast<uint8_t>(key), 90, notes, tapes.library, random);
     VoiceEngine plain = fast;
     plain.simdPath = dsp::SimdPath::Plain;
     dsp::RandomGenerator plainRandom = random;
@@ -393,7 +413,8 @@ TEST(RendererEquivalenceExact, BitIdenticalOnThisTarget) {
     NoteSettings notes;
     notes.polyphony = 40;
     notes.blendPercent = 50.0f;
-    for (int key = 30; key < 100; key += 3) engine.handleEvent(kNoteOn, static_cast<uint8_t>(key), 90, notes, tapes.library, random);
+    for (int key = 30; key < 100; key += 3)
+        engine.handleEvent(kNoteOn, static_cast<uint8_t>(key), 90, notes, tapes.library, random);
     VoiceEngine reference = engine;
     dsp::RandomGenerator referenceRandom = random;
     VoiceRenderSettings render;

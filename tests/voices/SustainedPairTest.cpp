@@ -16,8 +16,8 @@
 
 #include "NoiseTape.h"
 #include "dsp/SimdPath.h"
-#include "voices/SustainedPair.h"
 #include "voices/SustainedChunks.h"
+#include "voices/SustainedPair.h"
 
 namespace spoolcraft::test {
 namespace {
@@ -79,7 +79,7 @@ TEST_P(SustainedPair, MatchesTheGeneralKernelChunkBitForBit) {
     Mix generalMix = startedMix();
     const bool generalTook =
         sustainedRunChunk(general, general.incrementA * c.ratio, general.incrementB * c.ratio, true, true, limitA,
-                           limitB, gains, c.frameCount, kernel, generalMix.left, generalMix.right);
+                          limitB, gains, c.frameCount, kernel, generalMix.left, generalMix.right);
     EXPECT_EQ(generalTook, c.expectFast);
     const ChunkCall call{c.frameCount, kernelReadFrames(c.frameCount), paddedToGroups(c.frameCount) / 4, kernel, gains,
                          c.loopMode};
@@ -149,7 +149,8 @@ TEST(QuickRunLimit, ImpliesThatTheRunFits) {
     for (const double limit : {242.5, 300.0, 1000.0, 44100.0, 1e6, 3e7, 2.1e9}) {
         const double quick = quickRunLimit(limit);
         ASSERT_GT(quick, 1.0) << limit;
-        for (double position = std::nextafter(quick, 0.0); position >= 1.0 && position > quick - 4.0; position -= 0.37) {
+        for (double position = std::nextafter(quick, 0.0); position >= 1.0 && position > quick - 4.0;
+             position -= 0.37) {
             EXPECT_TRUE(runFits(position, static_cast<double>(largestStep), frames, limit))
                 << "limit " << limit << ", position " << position;
             ++checked;

@@ -60,8 +60,8 @@ void renderHeldVoices(benchmark::State& state) {
     state.counters["s_per_voice_frame"] =
         benchmark::Counter(static_cast<double>(voiceCount * kBlockFrames),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] = benchmark::Counter(kBlockFrames / static_cast<double>(kRateHz),
-                                                           benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["realtime_factor"] =
+        benchmark::Counter(kBlockFrames / static_cast<double>(kRateHz), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void heldVoiceArguments(benchmark::internal::Benchmark* b) {

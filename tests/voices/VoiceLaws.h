@@ -38,6 +38,8 @@ inline double keyOnClickGain(int velocity, double levelPercent) {
 }
 inline double keyOffClickGain(double levelPercent) { return (levelPercent * 0.01) * (levelPercent * 0.01) * 0.3; }
 
-inline double bendSemitones(int lsb, int msb, double range) { return ((msb * 128 + lsb) - 8192) / 8192.0 * std::round(range); }
+inline double bendSemitones(int lsb, int msb, double range) {
+    return ((msb * 128 + lsb) - 8192) / 8192.0 * std::round(range);
+}
 
 }  // namespace spoolcraft::test::laws

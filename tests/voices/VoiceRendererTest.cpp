@@ -76,7 +76,8 @@ TEST_P(BlendLaw, EqualPowerBetweenTheSounds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlendLaw,
-                         ::testing::Values(BlendCase{0.0f, 1.0, 0.0}, BlendCase{50.0f, std::cos(kPi / 4), std::sin(kPi / 4)},
+                         ::testing::Values(BlendCase{0.0f, 1.0, 0.0},
+                                           BlendCase{50.0f, std::cos(kPi / 4), std::sin(kPi / 4)},
                                            BlendCase{25.0f, std::cos(kPi / 8), std::sin(kPi / 8)},
                                            BlendCase{100.0f, 0.0, 1.0}));
 
@@ -129,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OneShot,
                                            OneShotCase{1000, 0.0f, 0}));
 
 TEST_F(Renderer, SoundThatEndsFirstLeavesTheOtherPlaying) {
-    useTape(0, constantTape(100, 16384));   // A runs out after 95 frames
-    useTape(3, constantTape(1000, 8192));   // B lasts longer
+    useTape(0, constantTape(100, 16384));  // A runs out after 95 frames
+    useTape(3, constantTape(1000, 8192));  // B lasts longer
     render.blendPercent = 50.0f;
     press(60);
     const StereoBlock out = play(300);
@@ -198,7 +199,8 @@ TEST_F(Renderer, WholePeriodLoopHasNoStepAtTheJump) {
     const TapeSlot tape = sineTape(30000, kPeriod, 16000.0, kLoopEnd, kLoopLength, kCrossfade);
     useTape(0, tape);
     int tapeStep = 0;
-    for (size_t i = 1; i < tape.samples.size(); ++i) tapeStep = std::max(tapeStep, std::abs(tape.samples[i] - tape.samples[i - 1]));
+    for (size_t i = 1; i < tape.samples.size(); ++i)
+        tapeStep = std::max(tapeStep, std::abs(tape.samples[i] - tape.samples[i - 1]));
     press(60);
     const StereoBlock out = play(70000);
     const double outputStep = 0.5 * kCentrePan * tapeStep / 32768.0;
@@ -206,7 +208,8 @@ TEST_F(Renderer, WholePeriodLoopHasNoStepAtTheJump) {
     // The jumps come at frames 25025, 45025 and 65025.
     for (int jump : {25025, 45025, 65025})
         for (int f = jump - 20; f < jump + 20; ++f)
-            largest = std::max(largest, std::fabs(static_cast<double>(out.left[static_cast<size_t>(f)]) - out.left[static_cast<size_t>(f - 1)]));
+            largest = std::max(largest, std::fabs(static_cast<double>(out.left[static_cast<size_t>(f)]) -
+                                                  out.left[static_cast<size_t>(f - 1)]));
     EXPECT_LE(largest, outputStep);
     EXPECT_GT(largest, 0.5 * outputStep);  // the window does see the wave move
     for (float v : out.left) ASSERT_LE(std::fabs(v), 0.5 * kCentrePan * 16000.0 * std::sqrt(2.0) / 32768.0);
@@ -266,13 +269,14 @@ TEST_P(Pitch, TuneSpeedAndBendSetTheStep) {
 INSTANTIATE_TEST_SUITE_P(Cases, Pitch,
                          ::testing::Values(PitchCase{0.0f, 0.0f, 0, 64, 2.0f}, PitchCase{100.0f, 0.0f, 0, 64, 2.0f},
                                            PitchCase{-100.0f, 0.0f, 0, 64, 2.0f}, PitchCase{0.0f, 100.0f, 0, 64, 2.0f},
-                                           PitchCase{0.0f, -100.0f, 0, 64, 2.0f}, PitchCase{0.0f, 0.0f, 127, 127, 12.0f},
-                                           PitchCase{0.0f, 0.0f, 0, 0, 12.0f}, PitchCase{50.0f, 25.0f, 0, 96, 2.0f}));
+                                           PitchCase{0.0f, -100.0f, 0, 64, 2.0f},
+                                           PitchCase{0.0f, 0.0f, 127, 127, 12.0f}, PitchCase{0.0f, 0.0f, 0, 0, 12.0f},
+                                           PitchCase{50.0f, 25.0f, 0, 96, 2.0f}));
 
 TEST_F(Renderer, BeyondTheTapeRangeTheTapeIsPitched) {
     useTape(0, constantTape(200000, 1000, 150000, 100000, 4000));
     notes.transposeSemitonesA = -12;
-    press(20);                // plays the tape of key 43, 35 semitones down
+    press(20);  // plays the tape of key 43, 35 semitones down
     play(32);
     EXPECT_NEAR(voice(0).positionA, 32.0 * std::exp2(-35.0 / 12.0), 1e-5);
 }
@@ -310,8 +314,7 @@ TEST_P(Chunking, SpansSplitIntoChunksOf32) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Chunking,
                          ::testing::Values(ChunkCase{{70}, 3}, ChunkCase{{32}, 1}, ChunkCase{{1}, 1},
-                                           ChunkCase{{35, 35}, 4}, ChunkCase{{64, 0, 64}, 4},
-                                           ChunkCase{{128}, 4}));
+                                           ChunkCase{{35, 35}, 4}, ChunkCase{{64, 0, 64}, 4}, ChunkCase{{128}, 4}));
 
 TEST_F(Renderer, VibratoPhaseAdvancesPerFullChunk) {
     prepareAt(48000.0f);

@@ -18,7 +18,9 @@ constexpr int kExitSilentOrWrong = 5;   // something will be silent or wrong
 // "  N  what it means\n"); `done` says what 0 means for the tool.
 inline std::string exitStatusHelp(const std::string& ownLines = {}, const std::string& done = "done") {
     return "Exit status:\n"
-           "  0  " + done + "\n"
+           "  0  " +
+           done +
+           "\n"
            "  1  a file, plug-in or value could not be used\n"
            "  2  the command line is wrong (an unknown option or subcommand, a bad value)\n" +
            ownLines;

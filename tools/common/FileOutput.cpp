@@ -208,12 +208,11 @@ PendingFile::~PendingFile() {
     }
 }
 
-void PendingFile::writeAll(std::span<const uint8_t> bytes) {
-    writeEverything(descriptor_, bytes, finalPath_);
-}
+void PendingFile::writeAll(std::span<const uint8_t> bytes) { writeEverything(descriptor_, bytes, finalPath_); }
 
 void PendingFile::copyScratchToStreamTarget() {
-    if (::lseek(scratchCopy_, 0, SEEK_SET) != 0) throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
+    if (::lseek(scratchCopy_, 0, SEEK_SET) != 0)
+        throw ToolError("cannot write " + inQuotes(finalPath_) + ": " + reason());
     uint8_t buffer[65536];
     for (;;) {
         const ssize_t count = ::read(scratchCopy_, buffer, sizeof buffer);
@@ -263,7 +262,8 @@ std::vector<uint8_t> readWholeFile(const std::string& path, const char* whatItIs
     std::vector<uint8_t> bytes;
     const FileRead read = readBoundedFile(path, maxBytes, bytes);
     if (!read.ok())
-        throw ToolError(std::string("cannot read ") + whatItIs + " " + inQuotes(path) + ": " + describeFileRead(read, maxBytes));
+        throw ToolError(std::string("cannot read ") + whatItIs + " " + inQuotes(path) + ": " +
+                        describeFileRead(read, maxBytes));
     return bytes;
 }
 

@@ -44,8 +44,9 @@ void refuseSharedPaths(const std::vector<PathRole>& roles) {
             if (identities[i].empty() || identities[i] != identities[j]) continue;
             if (!roles[i].written && !roles[j].written && roles[i].path != "-") continue;  // reading twice is harmless
             if (mayShare(roles, i, j)) continue;
-            const std::string shown = roles[i].path == roles[j].path ? inQuotes(roles[i].path)
-                                                                     : inQuotes(roles[i].path) + " and " + inQuotes(roles[j].path);
+            const std::string shown = roles[i].path == roles[j].path
+                                          ? inQuotes(roles[i].path)
+                                          : inQuotes(roles[i].path) + " and " + inQuotes(roles[j].path);
             throw UsageError(shown + " is given as " + roles[i].role + " and as " + roles[j].role +
                              ": one would overwrite or consume the other; give each its own file");
         }

@@ -16,9 +16,9 @@ struct UnitName {
 };
 
 struct UnitFamily {
-    const char* unit;          // the parameter's unit
-    UnitName accepted[6];      // ends at the first null name
-    const char* shownForms;    // for messages
+    const char* unit;        // the parameter's unit
+    UnitName accepted[6];    // ends at the first null name
+    const char* shownForms;  // for messages
 };
 
 // Each family lists what may follow a number for a parameter measured in its unit. Only
@@ -30,7 +30,8 @@ constexpr UnitFamily kFamilies[] = {
     {"dB", {{"dB", 0}, {}}, "bare or with dB"},
     {"%", {{"%", 0}, {}}, "bare or with %"},
     {"st", {{"st", 0}, {"semitones", 0}, {"semitone", 0}, {}}, "bare or with st or semitones"},
-    {"ct", {{"ct", 0}, {"cents", 0}, {"cent", 0}, {"st", 2}, {"semitones", 2}, {}},
+    {"ct",
+     {{"ct", 0}, {"cents", 0}, {"cent", 0}, {"st", 2}, {"semitones", 2}, {}},
      "bare or with ct, cents, st or semitones (1 st = 100 ct)"},
     {":1", {{":1", 0}, {}}, "bare or with :1"},
 };

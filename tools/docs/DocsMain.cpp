@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "tools/common/ExitStatus.h"
 #include "tapes/BoundedFile.h"
+#include "tools/common/ExitStatus.h"
 #include "tools/common/FileOutput.h"
 #include "tools/common/GuardedMain.h"
 #include "tools/common/ProjectVersion.h"

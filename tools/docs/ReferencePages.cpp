@@ -123,8 +123,9 @@ std::string parametersPage(const std::string& pluginName, const std::vector<Para
 
 std::string programsPage(const std::string& pluginName, const std::vector<Parameter>& parameters,
                          const nlohmann::json& descriptor) {
-    const nlohmann::json programs =
-        descriptor.contains("programs") && descriptor["programs"].is_array() ? descriptor["programs"] : nlohmann::json::array();
+    const nlohmann::json programs = descriptor.contains("programs") && descriptor["programs"].is_array()
+                                        ? descriptor["programs"]
+                                        : nlohmann::json::array();
     std::string page = "# " + pluginName + " programs\n\n" + kRegenerate + "\n" + std::to_string(programs.size()) +
                        " factory programs. Each sets every parameter: the defaults of\n"
                        "[parameters.md](parameters.md), except the values listed, which are written as `--set`\n"
@@ -145,8 +146,8 @@ std::string programsPage(const std::string& pluginName, const std::vector<Parame
                 sets += "`" + parameters[i].id + "=" + typed(parameters[i], value) + "`";
             }
         }
-        page += "| " + std::to_string(n) + " | " + cell(text(program, "name")) + " | " + cell(sets.empty() ? "(the defaults)" : sets) +
-                " |\n";
+        page += "| " + std::to_string(n) + " | " + cell(text(program, "name")) + " | " +
+                cell(sets.empty() ? "(the defaults)" : sets) + " |\n";
     }
     return page;
 }

@@ -51,7 +51,8 @@ JackClient::JackClient(const JackSettings& settings, LiveEngine& engine, WakePip
     jack_set_error_function(printJackError);
     jack_set_info_function(ignoreJackInfo);
     jack_status_t status{};
-    const auto options = static_cast<jack_options_t>(JackNoStartServer | (settings.serverName.empty() ? 0 : JackServerName));
+    const auto options =
+        static_cast<jack_options_t>(JackNoStartServer | (settings.serverName.empty() ? 0 : JackServerName));
     gQuietJack.store(true);
     client_ = settings.serverName.empty()
                   ? jack_client_open(settings.clientName.c_str(), options, &status)
@@ -153,7 +154,8 @@ std::vector<std::string> JackClient::connectMidi(const std::string& source) {
         return matching;
     }
     if (matching.empty()) {
-        throw ToolError("--connect: no MIDI source matches " + inQuotes(source) + "; the sources are " + joined(sources));
+        throw ToolError("--connect: no MIDI source matches " + inQuotes(source) + "; the sources are " +
+                        joined(sources));
     }
     throw ToolError("--connect: " + inQuotes(source) + " matches several MIDI sources: " + joined(matching));
 }

@@ -82,8 +82,8 @@ private:
     std::atomic<int> wantedFrames_{0};
     std::atomic<double> wantedRate_{0.0};
     std::atomic<bool> lost_{false};
-    std::atomic<int> processCallbacks_{0};  // process callbacks running now
-    std::array<char, 256> lostReason_{};  // written before lost_ is raised
+    std::atomic<int> processCallbacks_{0};                      // process callbacks running now
+    std::array<char, 256> lostReason_{};                        // written before lost_ is raised
     std::array<BlockMidiEvent, kMaxEventsPerPeriod> events_{};  // audio thread only
 };
 

@@ -100,7 +100,8 @@ void LiveEngine::process(std::span<const BlockMidiEvent> events, float* left, fl
 
     meters_.busyNanoseconds.fetch_add(busy, std::memory_order_relaxed);
     meters_.periodNanoseconds.fetch_add(period, std::memory_order_relaxed);
-    if (period > 0) raiseTo(meters_.worstShare, static_cast<float>(static_cast<double>(busy) / static_cast<double>(period)));
+    if (period > 0)
+        raiseTo(meters_.worstShare, static_cast<float>(static_cast<double>(busy) / static_cast<double>(period)));
 }
 
 void LiveEngine::playPiece(std::span<const BlockMidiEvent> events, size_t& nextEvent, int pieceStart, int pieceFrames,
@@ -120,8 +121,8 @@ void LiveEngine::playPiece(std::span<const BlockMidiEvent> events, size_t& nextE
         ++count;
         ++nextEvent;
     }
-    plugin_.processBlock(std::span<const BlockMidiEvent>(pieceEvents_.data(), count), position_,
-                         outputPointers_.data(), pieceFrames);
+    plugin_.processBlock(std::span<const BlockMidiEvent>(pieceEvents_.data(), count), position_, outputPointers_.data(),
+                         pieceFrames);
     position_ += pieceFrames;
 
     // A mono plug-in feeds both sides; further outputs are not heard.

@@ -58,8 +58,9 @@ void connectAsAsked(const Options& options, JackClient& client) {
     const std::vector<std::string> sources = client.connectMidi(options.midiSource);
     std::string names;
     for (const std::string& source : sources) names += (names.empty() ? "" : ", ") + inQuotes(source);
-    say(options, sources.empty() ? "no hardware MIDI source to connect; connect one to " + inQuotes(client.midiInputName())
-                                 : "MIDI from " + names);
+    say(options, sources.empty()
+                     ? "no hardware MIDI source to connect; connect one to " + inQuotes(client.midiInputName())
+                     : "MIDI from " + names);
 }
 
 // The main loop: wakes for a signal, a message from the server or the next status refresh.
@@ -113,7 +114,8 @@ int run(const Options& options) {
         }
     }
     if (!options.saveStatePath.empty() && !plugin->savesChunks()) {
-        throw ToolError("--save-state: plug-in " + inQuotes(options.pluginPath) + " does not save its state as a chunk");
+        throw ToolError("--save-state: plug-in " + inQuotes(options.pluginPath) +
+                        " does not save its state as a chunk");
     }
     if ((plugin->effect().flags & vst::effFlagsIsSynth) == 0) {
         std::cerr << "spoolcraft-live: warning: " << inQuotes(options.pluginPath)
@@ -183,7 +185,8 @@ int main(int argc, char** argv) {
                             ->expected(0, 1)
                             ->allow_extra_args(false);
         addHostOptions(app, options.host);
-        app.add_option("--save-state", options.saveStatePath, "file the plug-in's state chunk is saved into at the end (may be the --load-state "
+        app.add_option("--save-state", options.saveStatePath,
+                       "file the plug-in's state chunk is saved into at the end (may be the --load-state "
                        "file: that is read whole at the start and replaced at the end)");
         app.add_flag("-q,--quiet", options.quiet, "no status line and no messages but errors");
         try {

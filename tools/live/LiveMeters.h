@@ -15,8 +15,8 @@ struct LiveMeters {
     std::atomic<float> peak{0.0f};               // largest output magnitude since the refresh
     std::atomic<uint32_t> xruns{0};
     std::atomic<uint32_t> notesHeld{0};
-    std::atomic<uint32_t> droppedEvents{0};      // over the per-period capacity, or not a channel message
-    std::atomic<uint64_t> nonFiniteSamples{0};   // NaN or infinity from the plug-in, sent out as 0
+    std::atomic<uint32_t> droppedEvents{0};     // over the per-period capacity, or not a channel message
+    std::atomic<uint64_t> nonFiniteSamples{0};  // NaN or infinity from the plug-in, sent out as 0
 };
 
 // The larger of the stored value and `value`, without a lock: a compare-and-swap that only

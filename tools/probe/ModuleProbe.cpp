@@ -143,8 +143,8 @@ int probeModule(const char* path, int key, std::FILE* out) {
     const std::string file = std::strchr(path, '/') != nullptr ? path : std::string("./") + path;
     // The loader calls a module of another processor "No such file"; the header says better.
     if (const auto machine = tools::elfMachineOf(file); machine && *machine != tools::thisMachine()) {
-        std::fprintf(stderr, "spoolcraft-probe: %s is built for %s; this probe runs on %s: %s\n", path, machine->c_str(),
-                     tools::thisMachine(), wrongMachineAdvice(*machine).c_str());
+        std::fprintf(stderr, "spoolcraft-probe: %s is built for %s; this probe runs on %s: %s\n", path,
+                     machine->c_str(), tools::thisMachine(), wrongMachineAdvice(*machine).c_str());
         return tools::kExitFailure;
     }
     // The loader would wait on a FIFO for ever: only a regular file is opened.

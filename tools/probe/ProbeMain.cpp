@@ -18,9 +18,10 @@ constexpr const char* kUsage = "usage: spoolcraft-probe <module.so> [key, 60 whe
 
 void printHelp() {
     std::fputs(kUsage, stdout);
-    std::fputs("Opens a VST2 module as a host does, prints what the host sees and plays one note\n"
-               "through it, printing its peak level.\n\n",
-               stdout);
+    std::fputs(
+        "Opens a VST2 module as a host does, prints what the host sees and plays one note\n"
+        "through it, printing its peak level.\n\n",
+        stdout);
     const std::string table = spoolcraft::tools::exitStatusHelp(
         "  3  the module played samples that are not finite numbers\n"
         "  5  the module played silence (is its Content/ folder in place?)\n",

@@ -36,7 +36,8 @@ std::optional<std::string> elfMachineOf(const std::string& path) {
     if (descriptor < 0) return std::nullopt;
     struct stat info {};
     unsigned char header[20] = {};
-    const ssize_t got = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) ? ::read(descriptor, header, sizeof header) : -1;
+    const ssize_t got =
+        ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) ? ::read(descriptor, header, sizeof header) : -1;
     ::close(descriptor);
     if (got != static_cast<ssize_t>(sizeof header)) return std::nullopt;
     if (header[EI_MAG0] != ELFMAG0 || header[EI_MAG1] != ELFMAG1 || header[EI_MAG2] != ELFMAG2 ||
@@ -45,7 +46,8 @@ std::optional<std::string> elfMachineOf(const std::string& path) {
     }
     // e_machine follows e_type at byte 18 in both classes, in the file's own byte order.
     const bool bigEndian = header[EI_DATA] == ELFDATA2MSB;
-    const auto machine = static_cast<uint16_t>(bigEndian ? (header[18] << 8) | header[19] : header[18] | (header[19] << 8));
+    const auto machine =
+        static_cast<uint16_t>(bigEndian ? (header[18] << 8) | header[19] : header[18] | (header[19] << 8));
     return machineName(machine);
 }
 
@@ -69,7 +71,8 @@ void requireThisMachine(const std::string& path, const char* program) {
     const auto machine = elfMachineOf(path);
     if (!machine || *machine == thisMachine()) return;
     throw ToolError(inQuotes(path) + " is built for " + *machine + "; this " + program + " runs on " + thisMachine() +
-                    ": load the module built for " + thisMachine() + " here; on a machine of its own kind, "
+                    ": load the module built for " + thisMachine() +
+                    " here; on a machine of its own kind, "
                     "spoolcraft-probe of the same build opens it");
 }
 

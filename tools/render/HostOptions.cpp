@@ -1,7 +1,7 @@
 #include "tools/render/HostOptions.h"
 
-#include "tools/common/DecimalText.h"
 #include "tapes/BoundedFile.h"
+#include "tools/common/DecimalText.h"
 #include "tools/common/FileOutput.h"
 #include "tools/common/ToolError.h"
 
@@ -18,7 +18,8 @@ void addHostOptions(CLI::App& app, HostOptions& options) {
 
 HostInputs readHostInputs(const HostOptions& options) {
     HostInputs inputs;
-    if (!options.loadStatePath.empty()) inputs.state = readWholeFile(options.loadStatePath, "state file", kMaxTextFileBytes);
+    if (!options.loadStatePath.empty())
+        inputs.state = readWholeFile(options.loadStatePath, "state file", kMaxTextFileBytes);
     return inputs;
 }
 

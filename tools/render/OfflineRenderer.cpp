@@ -14,7 +14,8 @@ int64_t framesToRender(const Score& score, const RenderSettings& settings) {
     const double tailSeconds = settings.tail.automatic ? 0.0 : settings.tail.seconds;
     const int64_t frames = std::llround((score.endSeconds + tailSeconds) * settings.sampleRate);
     // An event on the very last frame (a final note-off without tail) still gets a block.
-    const int64_t lastEvent = score.events.empty() ? -1 : std::llround(score.events.back().seconds * settings.sampleRate);
+    const int64_t lastEvent =
+        score.events.empty() ? -1 : std::llround(score.events.back().seconds * settings.sampleRate);
     return std::max(frames, lastEvent + 1);
 }
 
@@ -23,7 +24,8 @@ RenderStats renderScore(PluginInstance& plugin, const Score& score, const Render
     if (plugin.numOutputs() < 1) throw ToolError("plug-in " + inQuotes(plugin.path()) + " has no audio outputs");
     const int64_t scoreFrames = framesToRender(score, settings);
     const TailRule& tail = settings.tail;
-    const int64_t total = tail.automatic ? scoreFrames + std::llround(tail.capSeconds * settings.sampleRate) : scoreFrames;
+    const int64_t total =
+        tail.automatic ? scoreFrames + std::llround(tail.capSeconds * settings.sampleRate) : scoreFrames;
     if (total <= 0) throw ToolError("nothing to render: the score is empty and the tail is 0 seconds");
     const int64_t quietFramesWanted = std::llround(tail.quietSeconds * settings.sampleRate);
     const auto quietLevel = static_cast<float>(dsp::decibelsToGain(tail.quietDb));
@@ -73,7 +75,8 @@ RenderStats renderScore(PluginInstance& plugin, const Score& score, const Render
         stats.peak = std::max(stats.peak, blockPeak);
         write(outputs.data(), frames);
         stats.frames += frames;
-        if (progress) progress(stats.frames, tail.automatic ? std::max(stats.frames, scoreFrames + quietFramesWanted) : total);
+        if (progress)
+            progress(stats.frames, tail.automatic ? std::max(stats.frames, scoreFrames + quietFramesWanted) : total);
         if (tail.automatic && stats.frames >= scoreFrames) {
             quietFrames = blockPeak < quietLevel ? quietFrames + frames : 0;
             if (quietFrames >= quietFramesWanted) break;

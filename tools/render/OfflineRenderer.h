@@ -32,10 +32,10 @@ struct RenderStats {
     int64_t frames = 0;
     int channels = 0;
     double wallSeconds = 0.0;
-    float peak = 0.0f;          // largest magnitude of any finite sample, after the gain
+    float peak = 0.0f;           // largest magnitude of any finite sample, after the gain
     int64_t clippedSamples = 0;  // finite samples beyond full scale, after the gain
     int64_t nonFiniteSamples = 0;
-    bool tailCapped = false;    // the automatic tail reached its cap still sounding
+    bool tailCapped = false;  // the automatic tail reached its cap still sounding
 };
 
 // Receives each rendered block: one buffer per channel.

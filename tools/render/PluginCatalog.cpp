@@ -159,7 +159,8 @@ int PluginCatalog::findParameter(std::string_view key) const {
     if (matches == 1) return found;
     const std::string text(key);
     if (matches > 1) throw ToolError("parameter " + inQuotes(text) + " is ambiguous: give its exact id or name");
-    if (const auto index = parseInteger(key); index && *index >= 0 && *index < static_cast<long long>(parameters_.size())) {
+    if (const auto index = parseInteger(key);
+        index && *index >= 0 && *index < static_cast<long long>(parameters_.size())) {
         return static_cast<int>(*index);
     }
     std::vector<std::string> known;
@@ -251,8 +252,8 @@ AppliedValue applyParameterText(PluginInstance& plugin, const PluginCatalog& cat
             if (equalIgnoringCase(row.choices[i], typed)) chosen = i;
         }
         if (!chosen) chosen = choiceOfNumber(row.choices, typed);
-        if (const auto number = parseInteger(typed); !chosen && number && *number >= 0 &&
-                                                     *number < static_cast<long long>(row.choices.size())) {
+        if (const auto number = parseInteger(typed);
+            !chosen && number && *number >= 0 && *number < static_cast<long long>(row.choices.size())) {
             chosen = static_cast<size_t>(*number);
         }
         if (!chosen) {
@@ -283,7 +284,8 @@ AppliedValue applyParameterText(PluginInstance& plugin, const PluginCatalog& cat
     applied.index = index;
     if (plugin.setParameterText(index, value)) {
         applied.entry = ValueEntry::TextEntry;
-    } else if (const auto normalised = acceptsOwnDisplay(plugin, index) ? std::nullopt : findValueShowing(plugin, index, value)) {
+    } else if (const auto normalised =
+                   acceptsOwnDisplay(plugin, index) ? std::nullopt : findValueShowing(plugin, index, value)) {
         plugin.setParameter(index, *normalised);
         applied.entry = ValueEntry::DisplaySearch;
     } else {

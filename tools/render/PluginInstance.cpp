@@ -29,18 +29,15 @@ intptr_t PluginInstance::hostCallback(vst::AEffect* effect, int32_t opcode, int3
     PluginInstance* instance = gInstanceBeingOpened;
     if (effect != nullptr && effect->resvd1 != 0) instance = reinterpret_cast<PluginInstance*>(effect->resvd1);
     switch (opcode) {
-        case vst::audioMasterVersion:
-            return kHostVstVersion;
+        case vst::audioMasterVersion: return kHostVstVersion;
         case vst::audioMasterGetTime:
             return instance != nullptr ? reinterpret_cast<intptr_t>(instance->transport_.timeInfo()) : 0;
         case vst::audioMasterGetCurrentProcessLevel:
             return instance != nullptr ? static_cast<intptr_t>(instance->processLevel_) : 0;
         case vst::audioMasterGetSampleRate:
             return instance != nullptr ? static_cast<intptr_t>(std::lround(instance->sampleRate_)) : 0;
-        case vst::audioMasterGetBlockSize:
-            return instance != nullptr ? instance->blockSize_ : 0;
-        default:
-            return 0;
+        case vst::audioMasterGetBlockSize: return instance != nullptr ? instance->blockSize_ : 0;
+        default: return 0;
     }
 }
 
@@ -179,7 +176,8 @@ void PluginInstance::loadState(std::span<const uint8_t> chunk) {
     void* data = nullptr;
     const intptr_t size = dispatch(vst::effGetChunk, 0, 0, &data);
     const auto* now = static_cast<const uint8_t*>(data);
-    if (data == nullptr || size != static_cast<intptr_t>(chunk.size()) || !std::equal(chunk.begin(), chunk.end(), now)) {
+    if (data == nullptr || size != static_cast<intptr_t>(chunk.size()) ||
+        !std::equal(chunk.begin(), chunk.end(), now)) {
         throw ToolError("plug-in " + inQuotes(path_) + " refused the state chunk");
     }
 }
@@ -217,8 +215,8 @@ void PluginInstance::reserveEvents(size_t capacity) {
     eventList_.assign(std::max(headerBytes, sizeof(vst::VstEvents)), 0);
 }
 
-void PluginInstance::processBlock(std::span<const BlockMidiEvent> events, int64_t blockStart,
-                                  float* const* outputs, int frames) {
+void PluginInstance::processBlock(std::span<const BlockMidiEvent> events, int64_t blockStart, float* const* outputs,
+                                  int frames) {
     transport_.moveTo(blockStart);
     if (!events.empty()) {
         reserveEvents(events.size());
@@ -236,7 +234,8 @@ void PluginInstance::processBlock(std::span<const BlockMidiEvent> events, int64_
         }
         dispatch(vst::effProcessEvents, 0, 0, list);
     }
-    for (int channel = 0; channel < numOutputs(); ++channel) std::fill(outputs[channel], outputs[channel] + frames, 0.0f);
+    for (int channel = 0; channel < numOutputs(); ++channel)
+        std::fill(outputs[channel], outputs[channel] + frames, 0.0f);
     for (auto& buffer : inputBuffers_) std::fill(buffer.begin(), buffer.end(), 0.0f);
     float** inputs = inputPointers_.empty() ? nullptr : inputPointers_.data();
     if (effect_->processReplacing != nullptr) {

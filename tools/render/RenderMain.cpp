@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "dsp/Units.h"
+#include "tapes/BoundedFile.h"
 #include "tools/common/DecimalText.h"
 #include "tools/common/ExitStatus.h"
-#include "tapes/BoundedFile.h"
 #include "tools/common/FileOutput.h"
 #include "tools/common/GuardedMain.h"
 #include "tools/common/PathRoles.h"
@@ -71,7 +71,7 @@ long long integerOption(const std::string& text, const char* option, long long l
     const auto value = parseInteger(text);
     if (!value || *value < low || *value > high) {
         throw UsageError(std::string(option) + " expects a whole number from " + std::to_string(low) + " to " +
-                        std::to_string(high) + ", got " + inQuotes(text));
+                         std::to_string(high) + ", got " + inQuotes(text));
     }
     return *value;
 }
@@ -111,7 +111,8 @@ void printParameters(PluginInstance& plugin, const PluginCatalog& catalog, std::
 // and patch (1000 is 1.0.0); units, when not 0, a fourth part.
 std::string versionText(int32_t raw) {
     if (raw < 0) return std::to_string(raw);
-    std::string text = std::to_string(raw / 1000) + "." + std::to_string(raw / 100 % 10) + "." + std::to_string(raw / 10 % 10);
+    std::string text =
+        std::to_string(raw / 1000) + "." + std::to_string(raw / 100 % 10) + "." + std::to_string(raw / 10 % 10);
     if (raw % 10 != 0) text += "." + std::to_string(raw % 10);
     return text;
 }
@@ -121,12 +122,12 @@ void printInfo(PluginInstance& plugin, std::ostream& out) {
     const vst::AEffect& effect = plugin.effect();
     const int32_t version = plugin.vendorVersion();
     out << "name:       " << plugin.effectName() << '\n'
-              << "vendor:     " << plugin.vendorName() << '\n'
-              << "version:    " << versionText(version) << " (" << version << ")\n"
-              << "parameters: " << effect.numParams << '\n'
-              << "programs:   " << effect.numPrograms << '\n'
-              << "outputs:    " << effect.numOutputs << '\n'
-              << "instrument: " << ((effect.flags & vst::effFlagsIsSynth) != 0 ? "yes" : "no") << '\n';
+        << "vendor:     " << plugin.vendorName() << '\n'
+        << "version:    " << versionText(version) << " (" << version << ")\n"
+        << "parameters: " << effect.numParams << '\n'
+        << "programs:   " << effect.numPrograms << '\n'
+        << "outputs:    " << effect.numOutputs << '\n'
+        << "instrument: " << ((effect.flags & vst::effFlagsIsSynth) != 0 ? "yes" : "no") << '\n';
 }
 
 // The program whose values the plug-in holds now, or -1: a loaded state names no program,
@@ -139,7 +140,8 @@ int programHoldingTheValues(PluginInstance& plugin) {
     for (int program = 0; program < plugin.numPrograms() && found < 0; ++program) {
         plugin.setProgram(program);
         bool same = true;
-        for (int i = 0; i < plugin.numParameters() && same; ++i) same = plugin.getParameter(i) == now[static_cast<size_t>(i)];
+        for (int i = 0; i < plugin.numParameters() && same; ++i)
+            same = plugin.getParameter(i) == now[static_cast<size_t>(i)];
         if (same) found = program;
     }
     if (found >= 0) plugin.setProgram(found);
@@ -152,8 +154,8 @@ void printPrograms(PluginInstance& plugin, const PluginCatalog& catalog, bool st
     const int current = stateLoaded ? programHoldingTheValues(plugin) : plugin.currentProgram();
     out << "number  name\n";
     for (size_t i = 0; i < catalog.programs().size(); ++i) {
-        out << padLeft(std::to_string(i), 6) << (static_cast<int>(i) == current ? " *" : "  ")
-                  << catalog.programs()[i] << '\n';
+        out << padLeft(std::to_string(i), 6) << (static_cast<int>(i) == current ? " *" : "  ") << catalog.programs()[i]
+            << '\n';
     }
     if (stateLoaded && current < 0) out << "(the loaded state holds values of no program)\n";
 }
@@ -218,10 +220,10 @@ Environment:
 
 )";
 
-const std::string kRenderExitStatuses =
-    exitStatusHelp("  3  the plug-in produced samples that are not finite numbers\n"
-                   "  4  with --strict: a warning was given (silent output, clipped samples, a clamped\n"
-                   "     value, a MIDI file without notes, a tail cut at its cap)\n");
+const std::string kRenderExitStatuses = exitStatusHelp(
+    "  3  the plug-in produced samples that are not finite numbers\n"
+    "  4  with --strict: a warning was given (silent output, clipped samples, a clamped\n"
+    "     value, a MIDI file without notes, a tail cut at its cap)\n");
 
 // Where the run's listings, summary and --json go: standard output, unless the audio does.
 std::ostream& messageStream(const Options& options) {
@@ -233,8 +235,9 @@ int run(const Options& options, RenderSummary& summary) {
     const bool rendering = !options.outputPath.empty();
     if (!rendering && options.saveStatePath.empty() && !options.printDescriptor && !options.listParams &&
         !options.listPrograms && !options.printInfo) {
-        throw UsageError("nothing to do: give --output FILE.wav, --save-state, --info, --descriptor, --list-params "
-                        "or --list-programs");
+        throw UsageError(
+            "nothing to do: give --output FILE.wav, --save-state, --info, --descriptor, --list-params "
+            "or --list-programs");
     }
     refuseSharedPaths({{"the plug-in", options.pluginPath, false},
                        {"the MIDI file (-m)", options.midiPath, false},
@@ -264,7 +267,8 @@ int run(const Options& options, RenderSummary& summary) {
     std::optional<FileType> type;
     if (rendering) type = chooseFileType(options.outputPath, givenType, *format);
     if (type == FileType::OggVorbis && options.formatGiven) {
-        throw UsageError("--format " + options.formatText + " cannot apply to Ogg Vorbis " + inQuotes(options.outputPath) +
+        throw UsageError("--format " + options.formatText + " cannot apply to Ogg Vorbis " +
+                         inQuotes(options.outputPath) +
                          ", which keeps no sample format: leave --format out, or write .wav, .flac or .aiff");
     }
     // Audio on standard output: every message goes to standard error instead.
@@ -310,7 +314,8 @@ int run(const Options& options, RenderSummary& summary) {
 
     if (options.printInfo) printInfo(*plugin, say);
     if (options.printDescriptor) {
-        if (!catalog.descriptorText()) throw ToolError("plug-in " + inQuotes(options.pluginPath) + " gives no descriptor");
+        if (!catalog.descriptorText())
+            throw ToolError("plug-in " + inQuotes(options.pluginPath) + " gives no descriptor");
         say << *catalog.descriptorText() << '\n';
     }
     if (options.listParams) printParameters(*plugin, catalog, say);
@@ -323,7 +328,8 @@ int run(const Options& options, RenderSummary& summary) {
                                *format);
         ProgressBar bar(!options.quiet && ProgressBar::standardErrorIsTerminal());
         const RenderStats stats = renderScore(
-            *plugin, *score, settings, [&](const float* const* channels, int frames) { output.write(channels, frames); },
+            *plugin, *score, settings,
+            [&](const float* const* channels, int frames) { output.write(channels, frames); },
             [&](int64_t done, int64_t total) { bar.update(done, total); });
         bar.finish();
         output.commit();
@@ -334,11 +340,11 @@ int run(const Options& options, RenderSummary& summary) {
         if (!options.quiet && !options.json) {
             const double seconds = static_cast<double>(stats.frames) / settings.sampleRate;
             const double factor = stats.wallSeconds > 0.0 ? seconds / stats.wallSeconds : 0.0;
-            say << "rendered " << formatFixed(seconds, 2) << " s (" << stats.frames << " frames, "
-                      << stats.channels << (stats.channels == 1 ? " channel, " : " channels, ")
-                      << static_cast<long long>(settings.sampleRate) << " Hz) to "
-                      << (audioOnStandardOutput ? std::string("standard output") : options.outputPath) << " in " << formatFixed(stats.wallSeconds, 2) << " s: "
-                      << formatFixed(factor, 1) << "x real time, peak " << decibelText(stats.peak) << '\n';
+            say << "rendered " << formatFixed(seconds, 2) << " s (" << stats.frames << " frames, " << stats.channels
+                << (stats.channels == 1 ? " channel, " : " channels, ") << static_cast<long long>(settings.sampleRate)
+                << " Hz) to " << (audioOnStandardOutput ? std::string("standard output") : options.outputPath) << " in "
+                << formatFixed(stats.wallSeconds, 2) << " s: " << formatFixed(factor, 1) << "x real time, peak "
+                << decibelText(stats.peak) << '\n';
         }
         if (stats.nonFiniteSamples > 0) {
             warn("the plug-in produced " + std::to_string(stats.nonFiniteSamples) +
@@ -349,12 +355,14 @@ int run(const Options& options, RenderSummary& summary) {
             warn("the output is silent: its peak is " + decibelText(stats.peak) + ", below " +
                  formatNumber(settings.tail.quietDb) + " dBFS");
             if (!options.quiet) {
-                for (const std::string& hint : silenceHints(*plugin, options.pluginPath)) std::cerr << "note: " << hint << '\n';
+                for (const std::string& hint : silenceHints(*plugin, options.pluginPath))
+                    std::cerr << "note: " << hint << '\n';
             }
         }
         if (stats.clippedSamples > 0) {
-            warn(std::to_string(stats.clippedSamples) + " samples lie beyond full scale (peak " + decibelText(stats.peak) +
-                 ")" + (*format == SampleFormat::Float32 ? "; the float file keeps them" : " and were clipped") +
+            warn(std::to_string(stats.clippedSamples) + " samples lie beyond full scale (peak " +
+                 decibelText(stats.peak) + ")" +
+                 (*format == SampleFormat::Float32 ? "; the float file keeps them" : " and were clipped") +
                  "; lower --gain to avoid it");
         }
         if (stats.tailCapped) {
@@ -396,9 +404,10 @@ int main(int argc, char** argv) {
     using namespace spoolcraft::tools;
     return runGuarded("spoolcraft-render", [&] {
         Options options;
-        CLI::App app{"Renders MIDI through a VST2 instrument plug-in into a sound file.\n"
-                     "Without --midi or --phrase a built-in demo phrase is played.",
-                     "spoolcraft-render"};
+        CLI::App app{
+            "Renders MIDI through a VST2 instrument plug-in into a sound file.\n"
+            "Without --midi or --phrase a built-in demo phrase is played.",
+            "spoolcraft-render"};
         app.set_version_flag("--version", versionLine("spoolcraft-render"));
         app.footer(kRenderHelpFooter + kRenderExitStatuses);
         app.add_option("plugin", options.pluginPath, "the plug-in's .so file")->required();
@@ -409,7 +418,8 @@ int main(int argc, char** argv) {
         auto* demo = app.add_flag("--demo", options.demo, "play the built-in demo phrase (the default)");
         midi->excludes(phrase)->excludes(demo);
         phrase->excludes(demo);
-        app.add_option("--tempo", options.tempoText, "tempo of --phrase (120) or of the demo (96), 1 to 1000 beats per minute, bare or with bpm");
+        app.add_option("--tempo", options.tempoText,
+                       "tempo of --phrase (120) or of the demo (96), 1 to 1000 beats per minute, bare or with bpm");
         app.add_option("--velocity", options.velocityText, "velocity of phrase notes without @, 1..127 (100)");
         addHostOptions(app, options.host);
         app.add_option("--save-state", options.saveStatePath, "file to save the plug-in's state chunk into");
@@ -425,7 +435,8 @@ int main(int argc, char** argv) {
         app.add_option("--tail", options.tailText,
                        "after the last event: auto (until the output stays below -90 dBFS for half a second, "
                        "at most 30 s) or a time from 0 to 600 s, in seconds bare or with s or ms (3s, 1500ms) (auto)");
-        app.add_option("-g,--gain", options.gainText, "gain applied to the plug-in's output, from -120 to 40 dB, bare or with dB (0)");
+        app.add_option("-g,--gain", options.gainText,
+                       "gain applied to the plug-in's output, from -120 to 40 dB, bare or with dB (0)");
         app.add_flag("--strict", options.strict, "exit with status 4 when any warning was given");
         app.add_flag("--info", options.printInfo, "print the plug-in's name, vendor, version and counts");
         app.add_flag("--descriptor", options.printDescriptor, "print the plug-in's JSON descriptor");

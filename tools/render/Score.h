@@ -17,11 +17,9 @@ struct TimedMidiEvent {
 struct Score {
     std::vector<TimedMidiEvent> events;  // in time order
     TempoMap tempo;
-    double endSeconds = 0.0;             // the last event (or the end of the last track)
+    double endSeconds = 0.0;  // the last event (or the end of the last track)
 };
 
-inline bool isNoteOn(const TimedMidiEvent& event) {
-    return (event.bytes[0] & 0xF0) == 0x90 && event.bytes[2] > 0;
-}
+inline bool isNoteOn(const TimedMidiEvent& event) { return (event.bytes[0] & 0xF0) == 0x90 && event.bytes[2] > 0; }
 
 }  // namespace spoolcraft::tools

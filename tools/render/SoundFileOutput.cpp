@@ -155,7 +155,7 @@ FileType chooseFileType(const std::string& path, std::optional<FileType> given, 
         type = *parseFileType(extension);
     } else if (!isStreamTarget(path, info, exists)) {
         throw UsageError("cannot tell which type of file to write from the name " + inQuotes(path) +
-                        ": end it in .wav, .flac, .aiff or .ogg, or give --type");
+                         ": end it in .wav, .flac, .aiff or .ogg, or give --type");
     }
     if (type == FileType::Flac && format == SampleFormat::Float32) {
         throw UsageError("FLAC holds 16- or 24-bit samples, not float: give --format 16 or 24 for " + inQuotes(path));
@@ -184,8 +184,8 @@ SoundFileOutput::SoundFileOutput(const std::string& path, FileType type, int cha
         return;
     }
     if (sf_format_check(&info) == 0) {
-        throw ToolError("cannot write " + inQuotes(path) + ": libsndfile cannot write " + fileTypeName(type) + " with " +
-                        std::to_string(channels) + " channels at " + std::to_string(sampleRate) + " Hz");
+        throw ToolError("cannot write " + inQuotes(path) + ": libsndfile cannot write " + fileTypeName(type) +
+                        " with " + std::to_string(channels) + " channels at " + std::to_string(sampleRate) + " Hz");
     }
     sound_ = sf_open_fd(file_.descriptor(), SFM_WRITE, &info, SF_TRUE);
     if (sound_ == nullptr) {

@@ -50,7 +50,7 @@ public:
     struct StreamedBytes {
         PendingFile* file = nullptr;
         int64_t written = 0;
-        std::string failure;  // why passing bytes on failed; empty while all is well
+        std::string failure;    // why passing bytes on failed; empty while all is well
         int64_t headerAt = -1;  // where the header began in a target that can seek; -1 otherwise
         int64_t headerBytes = 0;
     };

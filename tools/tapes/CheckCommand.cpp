@@ -34,9 +34,10 @@ int runCheck(const CheckOptions& options) {
 
 std::function<int()> addCheckCommand(CLI::App& app) {
     auto options = std::make_shared<CheckOptions>();
-    CLI::App* command = app.add_subcommand(
-        "check", "report what the instrument will play from a plug-in folder: exit 0 clean, 1 warnings only, "
-        "5 something will be silent or wrong");
+    CLI::App* command =
+        app.add_subcommand("check",
+                           "report what the instrument will play from a plug-in folder: exit 0 clean, 1 warnings only, "
+                           "5 something will be silent or wrong");
     command->footer(checkExitStatusHelp());
     command->add_option("folder", options->folder, "a plug-in folder or its Content/ folder")->required();
     command->add_flag("--json", options->json, "one JSON document instead of the table");

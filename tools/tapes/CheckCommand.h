@@ -12,9 +12,10 @@ namespace spoolcraft::tools {
 
 // The exit statuses of the table, with check's own (for its --help and the tool's).
 inline std::string checkExitStatusHelp() {
-    return exitStatusHelp("  and check's own:\n"
-                          "  1  warnings only: everything plays, something deserves a look\n"
-                          "  5  something will be silent or wrong\n");
+    return exitStatusHelp(
+        "  and check's own:\n"
+        "  1  warnings only: everything plays, something deserves a look\n"
+        "  5  something will be silent or wrong\n");
 }
 
 // Adds the subcommand; the returned function runs it once parsed (exit status 0 clean,

@@ -37,9 +37,10 @@ nlohmann::json factsJson(const TapeFacts& facts) {
 }
 
 nlohmann::json soundJson(const TapeAnalysis& analysis) {
-    nlohmann::json sound = {{"peakDbfs", analysis.level.silent() ? nlohmann::json() : nlohmann::json(analysis.level.peakDbfs)},
-                            {"leadInSeconds", analysis.leadInSeconds},
-                            {"pitchClarity", analysis.pitch.clarity}};
+    nlohmann::json sound = {
+        {"peakDbfs", analysis.level.silent() ? nlohmann::json() : nlohmann::json(analysis.level.peakDbfs)},
+        {"leadInSeconds", analysis.leadInSeconds},
+        {"pitchClarity", analysis.pitch.clarity}};
     sound["pitchHz"] = analysis.pitch.found ? nlohmann::json(analysis.pitch.hz) : nlohmann::json();
     sound["cents"] = analysis.pitch.found ? nlohmann::json(analysis.cents) : nlohmann::json();
     return sound;
@@ -60,7 +61,8 @@ std::string keyLine(const KeyReport& key) {
         line += "  plays once";
     }
     const PitchReading& pitch = key.analysis.pitch;
-    line += pitch.found ? "  pitch " + formatFixed(pitch.hz, 1) + " Hz " + centsText(key.analysis.cents) : "  no clear pitch";
+    line += pitch.found ? "  pitch " + formatFixed(pitch.hz, 1) + " Hz " + centsText(key.analysis.cents)
+                        : "  no clear pitch";
     return line + "\n";
 }
 
@@ -74,7 +76,8 @@ std::string checkTable(const CheckReport& report) {
         int clicks = 0;
         for (const KeyReport& key : model.keys) accepted += key.state == KeyState::Accepted ? 1 : 0;
         for (const ClickReport& click : model.clicks) clicks += click.loaded ? 1 : 0;
-        out += "\n" + model.key + ": " + std::to_string(accepted) + "/35 keys, " + std::to_string(clicks) + "/8 clicks\n";
+        out +=
+            "\n" + model.key + ": " + std::to_string(accepted) + "/35 keys, " + std::to_string(clicks) + "/8 clicks\n";
         appendFindings(out, "  ", model.findings);
         // Every finding the summary counts is listed: the clicks' also for a model without a section.
         if (model.sectionFound) {
@@ -83,7 +86,8 @@ std::string checkTable(const CheckReport& report) {
                 appendFindings(out, "      ", key.findings);
             }
         } else {
-            for (const KeyReport& key : model.keys) appendFindings(out, "  key " + std::to_string(key.key) + ": ", key.findings);
+            for (const KeyReport& key : model.keys)
+                appendFindings(out, "  key " + std::to_string(key.key) + ": ", key.findings);
         }
         for (const ClickReport& click : model.clicks) appendFindings(out, "  ", click.findings);
     }
@@ -103,7 +107,8 @@ std::string checkJson(const CheckReport& report) {
     for (const ModelReport& model : report.models) {
         nlohmann::json keys = nlohmann::json::array();
         for (const KeyReport& key : model.keys) {
-            nlohmann::json entry = {{"key", key.key}, {"state", stateName(key.state)}, {"findings", findingsJson(key.findings)}};
+            nlohmann::json entry = {
+                {"key", key.key}, {"state", stateName(key.state)}, {"findings", findingsJson(key.findings)}};
             if (!key.file.empty()) entry["file"] = key.file;
             if (key.line > 0) entry["line"] = key.line;
             if (key.state == KeyState::Accepted) {
@@ -119,13 +124,18 @@ std::string checkJson(const CheckReport& report) {
         }
         nlohmann::json clicks = nlohmann::json::array();
         for (const ClickReport& click : model.clicks) {
-            nlohmann::json entry = {{"click", click.number}, {"file", click.file}, {"loaded", click.loaded},
+            nlohmann::json entry = {{"click", click.number},
+                                    {"file", click.file},
+                                    {"loaded", click.loaded},
                                     {"findings", findingsJson(click.findings)}};
             if (click.loaded) entry["tape"] = factsJson(click.facts);
             clicks.push_back(std::move(entry));
         }
-        nlohmann::json entry = {{"model", model.key}, {"section", model.sectionFound}, {"findings", findingsJson(model.findings)},
-                                {"keys", std::move(keys)}, {"clicks", std::move(clicks)}};
+        nlohmann::json entry = {{"model", model.key},
+                                {"section", model.sectionFound},
+                                {"findings", findingsJson(model.findings)},
+                                {"keys", std::move(keys)},
+                                {"clicks", std::move(clicks)}};
         if (model.sectionFound) entry["headerLine"] = model.headerLine;
         models.push_back(std::move(entry));
     }

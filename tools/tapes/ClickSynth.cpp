@@ -32,8 +32,8 @@ std::vector<int16_t> synthClick(int model, int click) {
         lowPassed += 0.3 * (white - lowPassed);
         const double tick = (white - lowPassed) * std::exp(-t / tickDecaySeconds);
         const double ring = 0.5 * std::sin(2.0 * std::numbers::pi * ringHz * t) * std::exp(-t / ringDecaySeconds);
-        const double thump = 0.6 * std::sin(2.0 * std::numbers::pi * thumpHz * t) * std::exp(-t / thumpDecaySeconds) *
-                             smoothRise(i, 40);
+        const double thump =
+            0.6 * std::sin(2.0 * std::numbers::pi * thumpHz * t) * std::exp(-t / thumpDecaySeconds) * smoothRise(i, 40);
         const double sinceRattle = t - rattleDelaySeconds;
         const double rattle = sinceRattle > 0.0 ? rattleLevel * white * std::exp(-sinceRattle / 0.002) : 0.0;
         // A rise of a third of a millisecond keeps the tick sharp without a step from silence;

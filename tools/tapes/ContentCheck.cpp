@@ -93,8 +93,8 @@ void judgeFacts(const TapeFacts& facts, bool isClick, std::vector<Finding>& find
     }
     if (facts.missingBytes > 0) {
         warn(findings, "cut short: its header claims " + std::to_string(facts.missingBytes) +
-                           " bytes more than the file holds; the " + formatFixed(static_cast<double>(facts.frames) / kTapeRate, 2) +
-                           " s it has play");
+                           " bytes more than the file holds; the " +
+                           formatFixed(static_cast<double>(facts.frames) / kTapeRate, 2) + " s it has play");
     }
 }
 
@@ -129,8 +129,7 @@ void checkHeader(std::string_view manifest, const ManifestSection& section, cons
     if (lineStart != section.headerAt) {
         const bool comment = manifest[lineStart] == '#';
         warn(report.findings, where + ": the header 'tape " + modelKey + "' is found inside " +
-                                  (comment ? "a comment" : "another line") +
-                                  "; the section starts after that line");
+                                  (comment ? "a comment" : "another line") + "; the section starts after that line");
         return;
     }
     const size_t after = section.headerAt + 5 + modelKey.size();
@@ -150,7 +149,7 @@ struct InspectedTape {
     WavStatus status = WavStatus::Unreadable;
     bool exists = false;
     TapeFacts facts;
-    TapeSlot slot;  // the tape as the loader holds it, for the loop rule and the visitor
+    TapeSlot slot;          // the tape as the loader holds it, for the loop rule and the visitor
     TapeAnalysis analysis;  // the first channel as played (at 44.1 kHz, whatever the file says)
 };
 
@@ -198,7 +197,8 @@ void checkKeys(const std::string& content, std::string_view manifest, const Mani
         const int lineNumber = lines.lineAt(entry.lineStart);
         const std::string where = "tapes.txt line " + std::to_string(lineNumber);
         if (!entry.wellFormed) {
-            warn(report.findings, where + ": not a note line the loader reads ('note KEY END LENGTH FADE NUMBER'); ignored");
+            warn(report.findings,
+                 where + ": not a note line the loader reads ('note KEY END LENGTH FADE NUMBER'); ignored");
             continue;
         }
         if (!isTapeKey(entry.line.key)) {
@@ -212,8 +212,8 @@ void checkKeys(const std::string& content, std::string_view manifest, const Mani
         if (tape.status != WavStatus::Ok) {
             const std::string reason = tape.exists ? rejection(tape.status) : "missing";
             if (key.state == KeyState::Accepted) {
-                warn(key.findings, where + " for the same key is not used (" + file + ": " + reason +
-                                       "); line " + std::to_string(key.line) + " stays");
+                warn(key.findings, where + " for the same key is not used (" + file + ": " + reason + "); line " +
+                                       std::to_string(key.line) + " stays");
             } else {
                 key.state = tape.exists ? KeyState::FileRejected : KeyState::FileMissing;
                 key.file = file;
@@ -243,11 +243,12 @@ void checkKeys(const std::string& content, std::string_view manifest, const Mani
             const LoopVerdict verdict =
                 judgeLoop(key.facts.frames, {entry.line.loopEnd, entry.line.loopLength, entry.line.crossfade});
             if (!key.loopAccepted) {
-                loopFindings[slotIndex] = Finding{Severity::Warning, "loop rejected (" + verdict.reason + "): the tape plays once"};
+                loopFindings[slotIndex] =
+                    Finding{Severity::Warning, "loop rejected (" + verdict.reason + "): the tape plays once"};
             } else if (slot.loopEnd != entry.line.loopEnd) {
-                loopFindings[slotIndex] = Finding{Severity::Warning, "loop end " + std::to_string(entry.line.loopEnd) +
-                                                                         " cut to " + std::to_string(slot.loopEnd) +
-                                                                         ", 4 samples before the tape's end"};
+                loopFindings[slotIndex] =
+                    Finding{Severity::Warning, "loop end " + std::to_string(entry.line.loopEnd) + " cut to " +
+                                                   std::to_string(slot.loopEnd) + ", 4 samples before the tape's end"};
             }
         }
     }
@@ -278,7 +279,8 @@ void checkKeys(const std::string& content, std::string_view manifest, const Mani
     }
     if (!visit) return;
     for (const KeyReport& key : report.keys) {
-        if (key.state == KeyState::Accepted) visit(model, key, tapes[static_cast<size_t>(key.key - kFirstTapeKey)].slot);
+        if (key.state == KeyState::Accepted)
+            visit(model, key, tapes[static_cast<size_t>(key.key - kFirstTapeKey)].slot);
     }
 }
 
@@ -295,8 +297,8 @@ void checkClicks(const std::string& content, ModelReport& report) {
             click.facts = factsOf(audio);
             judgeFacts(click.facts, true, click.findings);
         } else {
-            warn(click.findings, click.file + ": " + (somethingAt(path) ? rejection(status) : "missing") +
-                                     ": that click is silent");
+            warn(click.findings,
+                 click.file + ": " + (somethingAt(path) ? rejection(status) : "missing") + ": that click is silent");
         }
     }
 }
@@ -346,20 +348,24 @@ CheckReport checkContent(const std::string& folder, const TapeVisitor& visit) {
     for (int model = 0; model < kModelCount; ++model) {
         ModelReport& m = report.models[static_cast<size_t>(model)];
         m.key = kModelKeys[model];
-        for (int key = kFirstTapeKey; key <= kLastTapeKey; ++key) m.keys[static_cast<size_t>(key - kFirstTapeKey)].key = key;
+        for (int key = kFirstTapeKey; key <= kLastTapeKey; ++key)
+            m.keys[static_cast<size_t>(key - kFirstTapeKey)].key = key;
     }
     // Leftovers of a run that was stopped; a run at work holds the lock, and its files are its own.
     if (!ContentLock::heldByAnother(report.contentFolder)) {
         for (const Leftover& leftover : findLeftovers(report.contentFolder)) {
-            warn(report.findings, leftover.name + ": left by an interrupted import or sample; the next import or sample " +
+            warn(report.findings, leftover.name +
+                                      ": left by an interrupted import or sample; the next import or sample " +
                                       (leftover.restores ? "puts it back as the model's folder" : "removes it"));
         }
     }
     std::string manifest;
-    const FileRead read = readBoundedFile(joinContentPath(report.contentFolder, "tapes.txt"), kMaxTextFileBytes, manifest);
+    const FileRead read =
+        readBoundedFile(joinContentPath(report.contentFolder, "tapes.txt"), kMaxTextFileBytes, manifest);
     report.manifestFound = read.ok();
     if (read.status == FileReadStatus::CannotOpen && read.errorNumber == ENOENT) {
-        problem(report.findings, "tapes.txt not found in " + printable(report.contentFolder) + ": every model is silent");
+        problem(report.findings,
+                "tapes.txt not found in " + printable(report.contentFolder) + ": every model is silent");
     } else if (!read.ok()) {
         problem(report.findings, "tapes.txt in " + printable(report.contentFolder) + " is skipped (" +
                                      describeFileRead(read, kMaxTextFileBytes) + "): every model is silent");

@@ -25,10 +25,10 @@ struct Finding {
 };
 
 enum class KeyState {
-    Accepted,     // a tape loads; it plays
-    NoLine,       // no usable note line for the key
-    FileMissing,  // the line's file does not exist
-    FileRejected, // the file exists but the reader refuses it
+    Accepted,      // a tape loads; it plays
+    NoLine,        // no usable note line for the key
+    FileMissing,   // the line's file does not exist
+    FileRejected,  // the file exists but the reader refuses it
 };
 
 struct TapeFacts {
@@ -43,14 +43,14 @@ struct TapeFacts {
 struct KeyReport {
     int key = 0;
     KeyState state = KeyState::NoLine;
-    std::string file;       // relative to the content folder
-    int line = 0;           // manifest line (from 1) of the note line in force; 0 when none
+    std::string file;  // relative to the content folder
+    int line = 0;      // manifest line (from 1) of the note line in force; 0 when none
     TapeFacts facts;
     bool loopAccepted = false;
-    int32_t loopEnd = 0;    // as the loader sets them
+    int32_t loopEnd = 0;  // as the loader sets them
     int32_t loopLength = 0;
     int32_t crossfade = 0;
-    double seam = 0.0;      // the loop finder's seam measure of the loop in force; 0 without one
+    double seam = 0.0;  // the loop finder's seam measure of the loop in force; 0 without one
     // The first channel as played (at 44.1 kHz, whatever the file says), for the key; set
     // for an accepted key.
     TapeAnalysis analysis;

@@ -67,13 +67,15 @@ std::vector<std::string> clearLeftovers(const std::string& contentFolder) {
 
 ContentLock::ContentLock(const std::string& contentFolder) {
     descriptor_ = ::open(contentFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor_ < 0) throw ToolError("cannot open the folder " + inQuotes(contentFolder) + ": " + std::strerror(errno));
+    if (descriptor_ < 0)
+        throw ToolError("cannot open the folder " + inQuotes(contentFolder) + ": " + std::strerror(errno));
     if (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
         const int why = errno;
         ::close(descriptor_);
         descriptor_ = -1;
         if (why == EWOULDBLOCK) {
-            throw ToolError("another import or sample is writing into " + inQuotes(contentFolder) + "; try again once it is done");
+            throw ToolError("another import or sample is writing into " + inQuotes(contentFolder) +
+                            "; try again once it is done");
         }
         throw ToolError("cannot lock the folder " + inQuotes(contentFolder) + ": " + std::strerror(why));
     }

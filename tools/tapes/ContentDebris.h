@@ -9,7 +9,7 @@
 namespace spoolcraft::tools {
 
 struct Leftover {
-    std::string name;  // relative to the content folder: "Tapes/cello.new", ".tapes.txt.a1B2c3"
+    std::string name;       // relative to the content folder: "Tapes/cello.new", ".tapes.txt.a1B2c3"
     bool restores = false;  // Tapes/<model>.old while Tapes/<model> is missing: it goes back
 };
 

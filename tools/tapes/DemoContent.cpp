@@ -57,8 +57,8 @@ void writeModel(const std::string& content, int model, ModelResult& result) {
             checkLoop(key + " key " + std::to_string(note), tape);
             writeTapeWav(folder + "/" + std::to_string(note) + ".wav", tape.samples);
             result.manifestSection += "note " + std::to_string(note) + " " + std::to_string(tape.loop.loopEnd) + " " +
-                                      std::to_string(tape.loop.loopLength) + " " +
-                                      std::to_string(tape.loop.crossfade) + " 1.0\n";
+                                      std::to_string(tape.loop.loopLength) + " " + std::to_string(tape.loop.crossfade) +
+                                      " 1.0\n";
             ++result.noteTapes;
             result.bytes += static_cast<long long>(tape.samples.size()) * 2;
         }

@@ -35,7 +35,8 @@ int runFactory(const FactoryOptions& options) {
 std::function<int()> addFactoryCommand(CLI::App& app) {
     auto options = std::make_shared<FactoryOptions>();
     CLI::App* command = app.add_subcommand(
-        "factory", "write the content the instrument ships with: tapes sampled from FluidR3_GM when installed, else synthesised");
+        "factory",
+        "write the content the instrument ships with: tapes sampled from FluidR3_GM when installed, else synthesised");
     command->add_option("folder", options->folder, "the plug-in folder (Content/ is made inside it)")->required();
     command->add_option("--content", options->content,
                         "gm: sampled from Debian's fluid-soundfont-gm (FluidR3_GM, MIT licence); synth: synthesised; "

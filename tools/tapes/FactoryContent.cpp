@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "tapes/TapeSet.h"
 #include "tapes/BoundedFile.h"
+#include "tapes/TapeSet.h"
 #include "tools/common/FileOutput.h"
 #include "tools/common/ToolError.h"
 #include "tools/tapes/DemoContent.h"
@@ -33,8 +33,10 @@ std::string licenceText(const GmSoundFont& gm, const std::string& copyright) {
         text += std::string(model == 0 ? " " : ", ") + kGmPrograms[model] + " " + kGmProgramNames[model] + " for the " +
                 kModelKeys[model];
     }
-    text += ").\nFluidR3_GM is by Frank Wen and its contributors, released under the MIT licence; its copyright\n"
-            "file as Debian's fluid-soundfont-gm installs it (" + gm.copyright + ") follows.\n\n";
+    text +=
+        ").\nFluidR3_GM is by Frank Wen and its contributors, released under the MIT licence; its copyright\n"
+        "file as Debian's fluid-soundfont-gm installs it (" +
+        gm.copyright + ") follows.\n\n";
     return text + copyright;
 }
 
@@ -52,7 +54,8 @@ FactoryReport writeGmSet(const std::string& folder, const GmSoundFont& gm) {
     // The set is shipped under the font's own MIT licence; a font under another (TimGM6mb is
     // GPL-2) would bind the archive, so anything else is refused.
     if (copyright.find("MIT license") == std::string::npos || copyright.find("Fluid") == std::string::npos) {
-        throw ToolError(inQuotes(gm.copyright) + " does not release FluidR3_GM under the MIT licence: not sampled for shipping");
+        throw ToolError(inQuotes(gm.copyright) +
+                        " does not release FluidR3_GM under the MIT licence: not sampled for shipping");
     }
     for (int model = 0; model < kModelCount; ++model) {
         const std::unique_ptr<SoundSource> source = openSoundFont(gm.font, kGmPrograms[model]);
@@ -60,8 +63,8 @@ FactoryReport writeGmSet(const std::string& folder, const GmSoundFont& gm) {
         writeModelTapes(folder, sampleModel(*source, model, SampleSettings{}, summary));
     }
     writeFileAtomically(folder + "/Content/" + kSoundFontLicenceFile, licenceText(gm, copyright));
-    return {FactorySet::Gm, "tapes sampled from " + gm.font + " (FluidR3_GM, MIT licence; see Content/" +
-                                kSoundFontLicenceFile + ")"};
+    return {FactorySet::Gm,
+            "tapes sampled from " + gm.font + " (FluidR3_GM, MIT licence; see Content/" + kSoundFontLicenceFile + ")"};
 }
 
 }  // namespace
@@ -74,7 +77,8 @@ FactorySet factorySetNamed(const std::string& name) {
 }
 
 FactoryReport writeFactoryContent(const std::string& folder, FactorySet set, const GmSoundFont& gm) {
-    if (set == FactorySet::Automatic) set = isFile(gm.font) && isFile(gm.copyright) ? FactorySet::Gm : FactorySet::Synth;
+    if (set == FactorySet::Automatic)
+        set = isFile(gm.font) && isFile(gm.copyright) ? FactorySet::Gm : FactorySet::Synth;
     if (set == FactorySet::Gm) return writeGmSet(folder, gm);
     writeDemoContent(folder);
     // A licence left from a sampled set written here before would claim tapes that are gone.

@@ -44,22 +44,25 @@ std::vector<std::string> fillNotes(const BuildSummary& summary, const std::map<i
             int ranges = 0;
             for (const auto& [first, last] : far) {
                 if (last < first) continue;
-                keys += ranges++ == 0 ? keyRange(first, last) : " and " + std::to_string(first) +
-                                                                    (first == last ? "" : ".." + std::to_string(last));
+                keys += ranges++ == 0
+                            ? keyRange(first, last)
+                            : " and " + std::to_string(first) + (first == last ? "" : ".." + std::to_string(last));
             }
             const bool one = ranges == 1 && keys.starts_with("key ");
             if (ranges == 2 && keys.starts_with("key ")) keys = "keys " + keys.substr(4);
-            notes.push_back(keys + (one ? " is" : " are") + " filled from " + from + ", up to " + std::to_string(farthest) +
-                            " semitones away: the timbre shifts with the distance; a recording nearer would sound truer");
+            notes.push_back(
+                keys + (one ? " is" : " are") + " filled from " + from + ", up to " + std::to_string(farthest) +
+                " semitones away: the timbre shifts with the distance; a recording nearer would sound truer");
         }
         if (source.rateHz < kFullBandRateHz) {
             const double bandHz = source.rateHz / 2.0;
             const int up = std::max(0, high - sourceKey);
-            std::string line = keyRange(low, high) + (low == high ? " comes" : " come") + " from " + from + ", recorded at " + formatFixed(source.rateHz, 0) +
-                               " Hz: the tapes hold nothing above " + formatFixed(bandHz / 1000.0, 1) + " kHz";
+            std::string line = keyRange(low, high) + (low == high ? " comes" : " come") + " from " + from +
+                               ", recorded at " + formatFixed(source.rateHz, 0) + " Hz: the tapes hold nothing above " +
+                               formatFixed(bandHz / 1000.0, 1) + " kHz";
             if (up > 0) {
-                line += " (" + formatFixed(bandHz * std::exp2(up / 12.0) / 1000.0, 1) + " kHz at key " + std::to_string(high) +
-                        ", transposed up)";
+                line += " (" + formatFixed(bandHz * std::exp2(up / 12.0) / 1000.0, 1) + " kHz at key " +
+                        std::to_string(high) + ", transposed up)";
             }
             notes.push_back(line + "; dull beside full-band tapes");
         }

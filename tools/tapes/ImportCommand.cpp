@@ -10,8 +10,8 @@
 #include "tapes/PluginFolder.h"
 #include "tapes/TapeLoading.h"
 #include "tapes/WavReader.h"
-#include "tools/common/ExitCodes.h"
 #include "tools/common/DecimalText.h"
+#include "tools/common/ExitCodes.h"
 #include "tools/common/PrintableText.h"
 #include "tools/common/ToolError.h"
 #include "tools/render/ProgressBar.h"
@@ -51,7 +51,9 @@ std::map<std::string, int> parseKeyAssignments(const std::vector<std::string>& a
         const size_t equals = assignment.rfind('=');
         const std::optional<int> key =
             equals == std::string::npos ? std::nullopt : keyFromFileName(assignment.substr(equals + 1));
-        if (!key) throw UsageError("--key " + inQuotes(assignment) + ": expected FILE=KEY, KEY a MIDI number or a note name like C#3");
+        if (!key)
+            throw UsageError("--key " + inQuotes(assignment) +
+                             ": expected FILE=KEY, KEY a MIDI number or a note name like C#3");
         keys[assignment.substr(0, equals)] = *key;
     }
     return keys;
@@ -108,7 +110,8 @@ int runImport(const ImportOptions& options) {
         const std::string name = file.filename().string();
         const auto given = assigned.find(name);
         const std::optional<int> click = clickNumberOf(file.stem().string());
-        const std::optional<int> key = given != assigned.end() ? std::optional<int>(given->second) : keyFromFileName(name);
+        const std::optional<int> key =
+            given != assigned.end() ? std::optional<int>(given->second) : keyFromFileName(name);
         if (given != assigned.end()) assigned.erase(given);
         if (!click && !key) {
             unnamed.push_back(file);
@@ -121,15 +124,15 @@ int runImport(const ImportOptions& options) {
             continue;
         }
         if (recordedFrom.count(*key) != 0) {
-            throw ToolError("two recordings for key " + std::to_string(*key) + ": " + inQuotes(recordedFrom[*key].name) +
-                            " and " + inQuotes(name));
+            throw ToolError("two recordings for key " + std::to_string(*key) + ": " +
+                            inQuotes(recordedFrom[*key].name) + " and " + inQuotes(name));
         }
         const PitchReading pitch = measureFundamental(samples, kTapeRate);
         if (pitch.found && std::fabs(centsFromKey(pitch.hz, *key)) > kMislabelledCents) {
-            summary.warnings.push_back(inQuotes(name) + " is for key " + std::to_string(*key) + " (" + noteNameOf(*key) +
-                                       ") but sounds at " + pitchText(pitch) + ": " +
-                                       centsText(centsFromKey(pitch.hz, *key)) +
-                                       " off; rename it, or give --key " + printable(name) + "=KEY");
+            summary.warnings.push_back(inQuotes(name) + " is for key " + std::to_string(*key) + " (" +
+                                       noteNameOf(*key) + ") but sounds at " + pitchText(pitch) + ": " +
+                                       centsText(centsFromKey(pitch.hz, *key)) + " off; rename it, or give --key " +
+                                       printable(name) + "=KEY");
         }
         recordedFrom[*key] = {name, recording.sampleRateHz};
         recordings[*key] = std::move(samples);
@@ -146,10 +149,12 @@ int runImport(const ImportOptions& options) {
             continue;
         }
         std::vector<float> samples = at44k(recording);
-        const PitchReading pitch = levelOf(samples).nearSilent() ? PitchReading{} : measureFundamental(samples, kTapeRate);
+        const PitchReading pitch =
+            levelOf(samples).nearSilent() ? PitchReading{} : measureFundamental(samples, kTapeRate);
         const int key = pitch.found ? nearestKeyOf(pitch.hz) : -1;
         if (key < 0 || key > 127) {
-            summary.warnings.push_back("ignored " + inQuotes(name) + ": no key in its name, and no clear pitch to key it by");
+            summary.warnings.push_back("ignored " + inQuotes(name) +
+                                       ": no key in its name, and no clear pitch to key it by");
             continue;
         }
         if (recordedFrom.count(key) != 0) {
@@ -162,10 +167,12 @@ int runImport(const ImportOptions& options) {
         recordedFrom[key] = {name, recording.sampleRateHz};
         recordings[key] = takeOf(recording, name, summary);
     }
-    if (!assigned.empty()) throw ToolError("--key names " + inQuotes(assigned.begin()->first) + ", which is not in the recordings folder");
+    if (!assigned.empty())
+        throw ToolError("--key names " + inQuotes(assigned.begin()->first) + ", which is not in the recordings folder");
     if (recordings.empty()) {
-        throw ToolError("no recording in " + inQuotes(options.recordings) +
-                        " is named by its key (60.wav, C4.wav, cello_C#3.flac), given with --key, or has a clear pitch");
+        throw ToolError(
+            "no recording in " + inQuotes(options.recordings) +
+            " is named by its key (60.wav, C4.wav, cello_C#3.flac), given with --key, or has a clear pitch");
     }
     BuildOptions build;
     build.normalise = options.normalise;
@@ -200,15 +207,19 @@ int runImport(const ImportOptions& options) {
 
 std::function<int()> addImportCommand(CLI::App& app) {
     auto options = std::make_shared<ImportOptions>();
-    CLI::App* command = app.add_subcommand(
-        "import", "make one model's tapes and tapes.txt section from a folder of recordings");
+    CLI::App* command =
+        app.add_subcommand("import", "make one model's tapes and tapes.txt section from a folder of recordings");
     command->footer(exitStatusHelp());
     command->add_option("--model", options->model, "choir, cello, flute or violins")->required();
-    command->add_option("recordings", options->recordings,
-                        "folder of recordings named by key: 60.wav, C4.wav, cello_C#3.flac (C4 = 60), click1..click8")
+    command
+        ->add_option("recordings", options->recordings,
+                     "folder of recordings named by key: 60.wav, C4.wav, cello_C#3.flac (C4 = 60), click1..click8")
         ->required();
-    command->add_option("folder", options->folder, "the plug-in folder to write into (created when missing)")->required();
-    command->add_option("--key", options->keyAssignments, "FILE=KEY: the key of a recording whose name does not say it; repeatable")
+    command->add_option("folder", options->folder, "the plug-in folder to write into (created when missing)")
+        ->required();
+    command
+        ->add_option("--key", options->keyAssignments,
+                     "FILE=KEY: the key of a recording whose name does not say it; repeatable")
         ->allow_extra_args(false);
     command->add_flag("--normalise", options->normalise, "bring every tape's peak to -1 dBFS");
     command->add_flag("-q,--quiet", options->quiet, "no progress bar and no summary: only warnings and errors");

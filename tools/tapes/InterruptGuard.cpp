@@ -38,7 +38,8 @@ InterruptGuard::~InterruptGuard() {
 }
 
 void InterruptGuard::stopIfInterrupted() const {
-    if (caughtSignal != 0) throw Interrupted("stopped by signal " + std::to_string(caughtSignal) + ": nothing was changed");
+    if (caughtSignal != 0)
+        throw Interrupted("stopped by signal " + std::to_string(caughtSignal) + ": nothing was changed");
 }
 
 InterruptGuard::Blocked::Blocked() {

@@ -8,12 +8,12 @@ namespace spoolcraft::tools {
 
 namespace {
 
-constexpr int32_t kEnvelopeBlock = 441;       // 10 ms
-constexpr double kSoundingFraction = 0.3;     // of the peak level: blocks that count as sounding
-constexpr double kSustainFraction = 0.8;      // of the sounding blocks' median: the sustained level
-constexpr int32_t kSettleBlocks = 3;          // 30 ms more after the attack for it to settle
+constexpr int32_t kEnvelopeBlock = 441;    // 10 ms
+constexpr double kSoundingFraction = 0.3;  // of the peak level: blocks that count as sounding
+constexpr double kSustainFraction = 0.8;   // of the sounding blocks' median: the sustained level
+constexpr int32_t kSettleBlocks = 3;       // 30 ms more after the attack for it to settle
 constexpr int kDecimation = 4;
-constexpr int32_t kMatchWindow = 1024;        // full-rate samples compared in the coarse pass
+constexpr int32_t kMatchWindow = 1024;  // full-rate samples compared in the coarse pass
 constexpr int kRefinedCandidates = 8;
 constexpr double kCoarseTolerance = 0.05;  // coarse peaks this close to the best are refined
 constexpr int kEndCandidates = 2;
@@ -44,7 +44,8 @@ Sustain sustainedPart(std::span<const float> samples) {
     for (double l : level) {
         if (l >= kSoundingFraction * peak) sounding.push_back(l);
     }
-    std::nth_element(sounding.begin(), sounding.begin() + static_cast<std::ptrdiff_t>(sounding.size() / 2), sounding.end());
+    std::nth_element(sounding.begin(), sounding.begin() + static_cast<std::ptrdiff_t>(sounding.size() / 2),
+                     sounding.end());
     const double held = sounding[sounding.size() / 2];
     int32_t first = 0;
     while (first < blocks && level[static_cast<size_t>(first)] < kSustainFraction * held) ++first;
@@ -91,7 +92,8 @@ struct Candidate {
 // ends differ in loudness scores below one whose ends match.
 double crossfadeCorrelation(std::span<const float> samples, int32_t loopEnd, int32_t loopLength, int32_t crossfade) {
     const auto a = samples.subspan(static_cast<size_t>(loopEnd - crossfade), static_cast<size_t>(crossfade));
-    const auto b = samples.subspan(static_cast<size_t>(loopEnd - loopLength - crossfade), static_cast<size_t>(crossfade));
+    const auto b =
+        samples.subspan(static_cast<size_t>(loopEnd - loopLength - crossfade), static_cast<size_t>(crossfade));
     double aa = 0.0, bb = 0.0;
     for (size_t i = 0; i < a.size(); ++i) {
         aa += static_cast<double>(a[i]) * a[i];
@@ -115,7 +117,8 @@ std::vector<Candidate> candidatesForEnd(std::span<const float> samples, std::spa
     double aa = 0.0;
     for (float x : a) aa += static_cast<double>(x) * x;
     std::vector<double> energyBefore(coarse.size() + 1, 0.0);
-    for (size_t i = 0; i < coarse.size(); ++i) energyBefore[i + 1] = energyBefore[i] + static_cast<double>(coarse[i]) * coarse[i];
+    for (size_t i = 0; i < coarse.size(); ++i)
+        energyBefore[i + 1] = energyBefore[i] + static_cast<double>(coarse[i]) * coarse[i];
     std::vector<double> score;
     score.reserve(static_cast<size_t>(std::max(0, lastLag - firstLag + 1)));
     for (int32_t lag = firstLag; lag <= lastLag; ++lag) {
@@ -135,16 +138,19 @@ std::vector<Candidate> candidatesForEnd(std::span<const float> samples, std::spa
     // Periodic material has a peak near the best at every whole number of periods: of those,
     // the longest few go on, and the best few in case the coarse pass misjudged.
     std::vector<Candidate> chosen;
-    std::sort(peaks.begin(), peaks.end(), [](const Candidate& x, const Candidate& y) { return x.loopLength > y.loopLength; });
+    std::sort(peaks.begin(), peaks.end(),
+              [](const Candidate& x, const Candidate& y) { return x.loopLength > y.loopLength; });
     for (const Candidate& c : peaks) {
         if (c.correlation >= bestScore - kCoarseTolerance && chosen.size() < kRefinedCandidates) chosen.push_back(c);
     }
-    std::sort(peaks.begin(), peaks.end(), [](const Candidate& x, const Candidate& y) { return x.correlation > y.correlation; });
+    std::sort(peaks.begin(), peaks.end(),
+              [](const Candidate& x, const Candidate& y) { return x.correlation > y.correlation; });
     for (size_t i = 0; i < peaks.size() && i < kRefinedCandidates / 2; ++i) chosen.push_back(peaks[i]);
     peaks = std::move(chosen);
     for (Candidate& candidate : peaks) {
         Candidate best{loopEnd, 0, -2.0};
-        for (int32_t length = candidate.loopLength - kDecimation; length <= candidate.loopLength + kDecimation; ++length) {
+        for (int32_t length = candidate.loopLength - kDecimation; length <= candidate.loopLength + kDecimation;
+             ++length) {
             if (length < shortest || length > longest) continue;
             const double c = crossfadeCorrelation(samples, loopEnd, length, crossfade);
             if (c > best.correlation) best = {loopEnd, length, c};

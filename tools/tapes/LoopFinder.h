@@ -29,13 +29,13 @@ struct LoopSearch {
 
 struct LoopChoice {
     bool found = false;
-    LoopPoints points;                  // when found
-    double correlation = 0.0;           // of the two reads over the crossfade, -1..1, times the
-                                        // ratio of their levels (quieter / louder)
-    bool matched = false;               // correlation reached matchedCorrelation
-    int32_t sustainStart = 0;           // the sustained part of the recording, in samples
+    LoopPoints points;         // when found
+    double correlation = 0.0;  // of the two reads over the crossfade, -1..1, times the
+                               // ratio of their levels (quieter / louder)
+    bool matched = false;      // correlation reached matchedCorrelation
+    int32_t sustainStart = 0;  // the sustained part of the recording, in samples
     int32_t sustainEnd = 0;
-    std::string note;                   // why there is no loop
+    std::string note;  // why there is no loop
 };
 
 // samples: the tape at 44.1 kHz, full scale ±1.

@@ -137,7 +137,8 @@ WriteOutcome writeModelTapes(const std::string& pluginFolder, const ModelTapes& 
     try {
         for (int key = kFirstTapeKey; key <= kLastTapeKey; ++key) {
             interrupts.stopIfInterrupted();
-            writeTapeWav(staging + "/" + noteTapeStem(key) + ".wav", tapes.keys[static_cast<size_t>(key - kFirstTapeKey)].samples);
+            writeTapeWav(staging + "/" + noteTapeStem(key) + ".wav",
+                         tapes.keys[static_cast<size_t>(key - kFirstTapeKey)].samples);
         }
         for (int click = 1; click <= kClickCount; ++click) {
             const auto& samples = tapes.clicks[static_cast<size_t>(click - 1)];

@@ -65,8 +65,8 @@ ModelTapes sampleModel(SoundSource& source, int model, const SampleSettings& set
         }
     }
     if (keysCut > 0) {
-        summary.notes.push_back(std::to_string(keysCut) + " keys began with silence, up to " + formatFixed(longestCut, 2) +
-                                " s: cut, so they start at once");
+        summary.notes.push_back(std::to_string(keysCut) + " keys began with silence, up to " +
+                                formatFixed(longestCut, 2) + " s: cut, so they start at once");
     }
     // One gain for the whole set keeps the source's balance between keys.
     float peak = 0.0f;

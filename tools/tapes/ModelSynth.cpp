@@ -24,13 +24,13 @@ struct ModelRecipe {
     std::vector<double> detuneCents;    // one entry per ensemble voice
     double vibratoHz;
     double vibratoCents;
-    double vibratoDelaySeconds;         // vibrato grows in over this time
-    double tremoloDepth;                // amplitude swing with the vibrato
-    double noiseLevel;                  // breath or bow noise, relative to the tone
+    double vibratoDelaySeconds;  // vibrato grows in over this time
+    double tremoloDepth;         // amplitude swing with the vibrato
+    double noiseLevel;           // breath or bow noise, relative to the tone
     std::vector<Resonance> noiseBands;
-    double noiseFollowsTone;            // 0: steady noise, 1: noise pulsed by each period
+    double noiseFollowsTone;  // 0: steady noise, 1: noise pulsed by each period
     double attackSeconds;
-    double onsetNoiseBoost;             // extra noise at the start (chiff, bow scratch)
+    double onsetNoiseBoost;  // extra noise at the start (chiff, bow scratch)
     double onsetNoiseSeconds;
 };
 
@@ -39,44 +39,70 @@ struct ModelRecipe {
 ModelRecipe choirRecipe() {
     return {1.6,
             {{800, 80, 1.0}, {1150, 90, 1.0}, {2800, 120, 1.0}, {3500, 130, 1.0}, {4950, 140, 1.0}},
-            true, 0.0, 7000, true,
+            true,
+            0.0,
+            7000,
+            true,
             {-14.0, -6.0, 0.0, 7.0, 15.0},
-            5.2, 16.0, 0.6, 0.04,
-            0.08, {{800, 200, 1.0}, {1150, 250, 0.7}, {2800, 500, 0.4}},
-            0.6, 0.35, 0.8, 0.3};
+            5.2,
+            16.0,
+            0.6,
+            0.04,
+            0.08,
+            {{800, 200, 1.0}, {1150, 250, 0.7}, {2800, 500, 0.4}},
+            0.6,
+            0.35,
+            0.8,
+            0.3};
 }
 
 // Sawtooth-like bowed string through a wooden body with modes near 210, 440, 1100, 2600 Hz.
 ModelRecipe celloRecipe() {
     return {1.0,
             {{210, 60, 1.0}, {440, 120, 0.8}, {1100, 400, 0.5}, {2600, 900, 0.3}},
-            false, 0.12, 4500, false,
+            false,
+            0.12,
+            4500,
+            false,
             {0.0},
-            5.5, 12.0, 0.45, 0.02,
-            0.05, {{3500, 3000, 1.0}},
-            0.8, 0.16, 4.0, 0.12};
+            5.5,
+            12.0,
+            0.45,
+            0.02,
+            0.05,
+            {{3500, 3000, 1.0}},
+            0.8,
+            0.16,
+            4.0,
+            0.12};
 }
 
 // Nearly a sine with a few weak overtones, and a lot of breath.
 ModelRecipe fluteRecipe() {
-    return {3.0,
-            {},
-            false, 1.0, 5000, false,
-            {0.0},
-            4.8, 10.0, 0.5, 0.05,
-            0.05, {{2500, 2000, 1.0}, {5000, 3000, 0.4}},
-            0.5, 0.09, 3.0, 0.08};
+    return {
+        3.0, {},   false, 1.0, 5000, false, {0.0}, 4.8, 10.0, 0.5, 0.05, 0.05, {{2500, 2000, 1.0}, {5000, 3000, 0.4}},
+        0.5, 0.09, 3.0,   0.08};
 }
 
 // Detuned bright saws of a section, body modes high up for brilliance.
 ModelRecipe violinsRecipe() {
     return {1.0,
             {{450, 150, 0.6}, {1000, 300, 0.8}, {3000, 2500, 2.0}},
-            false, 0.35, 9000, false,
+            false,
+            0.35,
+            9000,
+            false,
             {-17.0, -10.0, -4.0, 0.0, 5.0, 11.0, 18.0},
-            5.8, 14.0, 0.4, 0.02,
-            0.03, {{4000, 4000, 1.0}},
-            0.7, 0.2, 2.0, 0.1};
+            5.8,
+            14.0,
+            0.4,
+            0.02,
+            0.03,
+            {{4000, 4000, 1.0}},
+            0.7,
+            0.2,
+            2.0,
+            0.1};
 }
 
 ModelRecipe recipeOf(int model) {
@@ -89,7 +115,8 @@ ModelRecipe recipeOf(int model) {
 }
 
 WaveTable toneTable(const ModelRecipe& recipe, double frequencyHz, dsp::RandomGenerator& random) {
-    const int partials = std::max(1, std::min(static_cast<int>(kHighestPartialHz / frequencyHz), WaveTable::kSize / 2 - 1));
+    const int partials =
+        std::max(1, std::min(static_cast<int>(kHighestPartialHz / frequencyHz), WaveTable::kSize / 2 - 1));
     std::vector<double> amplitudes(static_cast<size_t>(partials));
     std::vector<double> phases(static_cast<size_t>(partials));
     for (int h = 1; h <= partials; ++h) {
@@ -103,7 +130,8 @@ WaveTable toneTable(const ModelRecipe& recipe, double frequencyHz, dsp::RandomGe
             }
         }
         const double rollOff = 1.0 / (1.0 + (f / recipe.highCutHz) * (f / recipe.highCutHz));
-        amplitudes[static_cast<size_t>(h - 1)] = std::pow(static_cast<double>(h), -recipe.spectrumTilt) * weight * rollOff;
+        amplitudes[static_cast<size_t>(h - 1)] =
+            std::pow(static_cast<double>(h), -recipe.spectrumTilt) * weight * rollOff;
         phases[static_cast<size_t>(h - 1)] = recipe.randomPhases ? std::numbers::pi * random.draw() : 0.0;
     }
     return WaveTable(amplitudes, phases);
@@ -173,7 +201,8 @@ NoteTape synthNoteTape(int model, int key) {
         const double vibratoAmount = smoothRise(i, vibratoDelay);
         double tone = 0.0;
         for (const EnsembleVoice& voice : voices) {
-            const double swing = voice.vibratoCycles * vibratoAmount * (lfoSin * voice.vibratoCos + lfoCos * voice.vibratoSin);
+            const double swing =
+                voice.vibratoCycles * vibratoAmount * (lfoSin * voice.vibratoCos + lfoCos * voice.vibratoSin);
             tone += table.at(loopPhase(i, voice.cycles, loopSamples) + voice.phaseOffset + swing);
         }
         tone *= voiceScale * (1.0 + recipe.tremoloDepth * vibratoAmount * lfoSin);

@@ -78,7 +78,8 @@ Recording readRecording(const std::string& path) {
     long long heldBytes = 0;
     if (const std::optional<long long> claimed = claimedBeyondFile(file, heldBytes)) {
         sf_close(file);
-        std::string claim = std::to_string(*claimed) + " bytes of sound but the file holds " + std::to_string(heldBytes);
+        std::string claim =
+            std::to_string(*claimed) + " bytes of sound but the file holds " + std::to_string(heldBytes);
         if (info.frames > 0 && heldBytes > 0) {
             const double bytesPerFrame = static_cast<double>(heldBytes) / static_cast<double>(info.frames);
             claim = secondsText(static_cast<double>(*claimed) / bytesPerFrame / info.samplerate) +

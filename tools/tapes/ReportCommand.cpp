@@ -36,8 +36,8 @@ int runReport(const ReportOptions& options) {
     });
     writeFileAtomically(options.output, reportPage(report, pictures, versionLine("spoolcraft-tapes")));
     if (!options.quiet) {
-        std::cout << "wrote " << options.output << ": " << report.acceptedKeys() << " of 140 keys play; " << report.problems()
-                  << " problems, " << report.warnings() << " warnings\n";
+        std::cout << "wrote " << options.output << ": " << report.acceptedKeys() << " of 140 keys play; "
+                  << report.problems() << " problems, " << report.warnings() << " warnings\n";
     }
     return 0;
 }
@@ -47,9 +47,11 @@ int runReport(const ReportOptions& options) {
 std::function<int()> addReportCommand(CLI::App& app) {
     auto options = std::make_shared<ReportOptions>();
     CLI::App* command = app.add_subcommand(
-        "report", "write an HTML page of a plug-in folder's tapes: every key's state, loop seam, level, pitch and findings");
+        "report",
+        "write an HTML page of a plug-in folder's tapes: every key's state, loop seam, level, pitch and findings");
     command->add_option("folder", options->folder, "a plug-in folder or its Content/ folder")->required();
-    command->add_option("-o,--output", options->output, "the HTML file to write (replaced whole once complete)")->required();
+    command->add_option("-o,--output", options->output, "the HTML file to write (replaced whole once complete)")
+        ->required();
     command->add_flag("-q,--quiet", options->quiet, "no summary line");
     return [command, options]() -> int { return command->parsed() ? runReport(*options) : -1; };
 }

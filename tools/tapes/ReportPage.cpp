@@ -90,8 +90,8 @@ std::string findingsList(const std::vector<Finding>& findings) {
     std::string out = "<ul class=\"findings\">";
     for (const Finding& f : findings) {
         const bool problem = f.severity == Severity::Problem;
-        out += std::string("<li class=\"") + (problem ? "problem" : "warning") + "\">" + (problem ? "Problem: " : "Warning: ") +
-               htmlEscaped(f.message) + "</li>";
+        out += std::string("<li class=\"") + (problem ? "problem" : "warning") + "\">" +
+               (problem ? "Problem: " : "Warning: ") + htmlEscaped(f.message) + "</li>";
     }
     return out + "</ul>";
 }
@@ -106,18 +106,18 @@ std::string gridOf(const ModelReport& model) {
         // Columns by pitch class and rows by octave, as on a keyboard read line by line.
         const std::string place = "grid-column:" + std::to_string(key.key % 12 + 1) +
                                   ";grid-row:" + std::to_string(key.key / 12 - kFirstTapeKey / 12 + 1);
-        out += "<a role=\"listitem\" class=\"key " + std::string(lookClass(look)) + "\" style=\"" + place + "\" href=\"#" +
-               anchorOf(model, key.key) + "\" data-key=\"" + std::to_string(key.key) + "\" data-state=\"" + lookClass(look) +
-               "\" title=\"" + std::to_string(key.key) + " " + name + ": " + htmlEscaped(stateText(key)) + "\"><b>" + name +
-               "</b><small>" + std::to_string(key.key) + "</small></a>";
+        out += "<a role=\"listitem\" class=\"key " + std::string(lookClass(look)) + "\" style=\"" + place +
+               "\" href=\"#" + anchorOf(model, key.key) + "\" data-key=\"" + std::to_string(key.key) +
+               "\" data-state=\"" + lookClass(look) + "\" title=\"" + std::to_string(key.key) + " " + name + ": " +
+               htmlEscaped(stateText(key)) + "\"><b>" + name + "</b><small>" + std::to_string(key.key) + "</small></a>";
     }
     return out + "</div>";
 }
 
 std::string factsOf(const KeyReport& key) {
     const TapeFacts& f = key.facts;
-    std::string out = htmlEscaped(key.file) + " · " + formatFixed(static_cast<double>(f.frames) / kRateHz, 2) + " s · " +
-                      formatNumber(f.sampleRateHz) + " Hz, " + std::to_string(f.bitsPerSample) + " bit, " +
+    std::string out = htmlEscaped(key.file) + " · " + formatFixed(static_cast<double>(f.frames) / kRateHz, 2) +
+                      " s · " + formatNumber(f.sampleRateHz) + " Hz, " + std::to_string(f.bitsPerSample) + " bit, " +
                       plural(static_cast<size_t>(f.channels), "channel");
     if (key.loopAccepted) {
         out += " · loop " + std::to_string(key.loopEnd - key.loopLength) + ".." + std::to_string(key.loopEnd) + " (" +
@@ -135,8 +135,8 @@ std::string pitchOf(const KeyReport& key) {
     const double keyHz = keyFrequencyHz(key.key);
     const std::string expected = keyNameOf(key.key) + " (" + formatFixed(keyHz, 1) + " Hz)";
     if (!pitch.found) {
-        return "<p class=\"pitch\">Pitch: no clear pitch (clarity " + formatFixed(pitch.clarity, 2) + "); the key should play " +
-               expected + "</p>";
+        return "<p class=\"pitch\">Pitch: no clear pitch (clarity " + formatFixed(pitch.clarity, 2) +
+               "); the key should play " + expected + "</p>";
     }
     const double cents = key.analysis.cents;
     const bool off = std::fabs(cents) > kMislabelledCents;
@@ -146,10 +146,10 @@ std::string pitchOf(const KeyReport& key) {
 
 std::string keyDetail(int modelIndex, const ModelReport& model, const KeyReport& key, const ReportPictures& pictures) {
     const KeyLook look = keyLookOf(key);
-    std::string out = "<article class=\"key-detail " + std::string(lookClass(look)) + "\" id=\"" + anchorOf(model, key.key) +
-                      "\" data-key=\"" + std::to_string(key.key) + "\" data-state=\"" + lookClass(look) + "\"><h3>" +
-                      std::to_string(key.key) + " · " + keyNameOf(key.key) + "<span class=\"state\">" +
-                      htmlEscaped(stateText(key)) + "</span></h3>";
+    std::string out = "<article class=\"key-detail " + std::string(lookClass(look)) + "\" id=\"" +
+                      anchorOf(model, key.key) + "\" data-key=\"" + std::to_string(key.key) + "\" data-state=\"" +
+                      lookClass(look) + "\"><h3>" + std::to_string(key.key) + " · " + keyNameOf(key.key) +
+                      "<span class=\"state\">" + htmlEscaped(stateText(key)) + "</span></h3>";
     if (key.state == KeyState::Accepted) out += "<p class=\"facts\">" + factsOf(key) + "</p>";
     const auto found = pictures.find({modelIndex, key.key});
     if (found != pictures.end()) out += pitchOf(key);
@@ -180,12 +180,14 @@ std::string modelSection(int modelIndex, const ModelReport& model, const ReportP
     out += findingsList(model.findings);
     out += gridOf(model);
     std::vector<Finding> clickFindings;
-    for (const ClickReport& click : model.clicks) clickFindings.insert(clickFindings.end(), click.findings.begin(), click.findings.end());
+    for (const ClickReport& click : model.clicks)
+        clickFindings.insert(clickFindings.end(), click.findings.begin(), click.findings.end());
     if (!clickFindings.empty()) out += "<div class=\"clicks\">Clicks:" + findingsList(clickFindings) + "</div>";
     out += "<div class=\"keys\">";
     for (const KeyReport& key : model.keys) {
         // A key with nothing to show (a model without section) stays in the grid only.
-        if (key.state == KeyState::Accepted || !key.findings.empty()) out += keyDetail(modelIndex, model, key, pictures);
+        if (key.state == KeyState::Accepted || !key.findings.empty())
+            out += keyDetail(modelIndex, model, key, pictures);
     }
     return out + "</div></section>";
 }
@@ -194,8 +196,8 @@ std::string verdictOf(const CheckReport& report) {
     const int status = report.exitStatus();
     const char* cls = status == 0 ? "clean" : status == 1 ? "warnings" : "problems";
     const char* words = status == 0 ? "clean" : status == 1 ? "warnings only" : "something will be silent or wrong";
-    return std::string("<p class=\"verdict ") + cls + "\">" + std::to_string(report.acceptedKeys()) + " of 140 keys play; " +
-           plural(static_cast<size_t>(report.problems()), "problem") + ", " +
+    return std::string("<p class=\"verdict ") + cls + "\">" + std::to_string(report.acceptedKeys()) +
+           " of 140 keys play; " + plural(static_cast<size_t>(report.problems()), "problem") + ", " +
            plural(static_cast<size_t>(report.warnings()), "warning") + ": " + words + "</p>";
 }
 
@@ -205,10 +207,12 @@ std::string legend() {
                                     std::pair{"warning", "plays, with findings"}, std::pair{"silent", "silent"}}) {
         out += std::string("<span><i class=\"swatch ") + cls + "\"></i>" + text + "</span>";
     }
-    out += "<span><i class=\"swatch line\" style=\"background:#1d2330\"></i>what a voice plays</span>"
-           "<span><i class=\"swatch line\" style=\"background:#5b8def\"></i>the tape before the loop end</span>"
-           "<span><i class=\"swatch line\" style=\"background:#f08a24\"></i>the tape before the jump target, faded in</span>"
-           "<span><i class=\"swatch\" style=\"background:#f3e3c4\"></i>crossfade</span>";
+    out +=
+        "<span><i class=\"swatch line\" style=\"background:#1d2330\"></i>what a voice plays</span>"
+        "<span><i class=\"swatch line\" style=\"background:#5b8def\"></i>the tape before the loop end</span>"
+        "<span><i class=\"swatch line\" style=\"background:#f08a24\"></i>the tape before the jump target, faded "
+        "in</span>"
+        "<span><i class=\"swatch\" style=\"background:#f3e3c4\"></i>crossfade</span>";
     return out + "</div>";
 }
 
@@ -221,18 +225,21 @@ KeyLook keyLookOf(const KeyReport& key) {
 }
 
 std::string reportPage(const CheckReport& report, const ReportPictures& pictures, std::string_view versionLine) {
-    std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                      "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-                      "<title>Spoolcraft tapes: " + htmlEscaped(report.contentFolder) + "</title><style>";
+    std::string out =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+        "<title>Spoolcraft tapes: " +
+        htmlEscaped(report.contentFolder) + "</title><style>";
     out += kStyle;
-    out += "</style></head><body><header><h1>Spoolcraft tapes</h1><p class=\"folder\">" + htmlEscaped(report.contentFolder) +
-           "</p>" + verdictOf(report) + "<nav>";
+    out += "</style></head><body><header><h1>Spoolcraft tapes</h1><p class=\"folder\">" +
+           htmlEscaped(report.contentFolder) + "</p>" + verdictOf(report) + "<nav>";
     for (const ModelReport& model : report.models) out += "<a href=\"#model-" + model.key + "\">" + model.key + "</a>";
     out += "</nav>" + findingsList(report.findings) + legend() + "</header><main>";
     for (int model = 0; model < kModelCount; ++model) {
         out += modelSection(model, report.models[static_cast<size_t>(model)], pictures);
     }
-    out += "</main><footer>Written by " + htmlEscaped(versionLine) + "; read with the instrument's own loader code.</footer></body></html>\n";
+    out += "</main><footer>Written by " + htmlEscaped(versionLine) +
+           "; read with the instrument's own loader code.</footer></body></html>\n";
     return out;
 }
 

@@ -13,7 +13,7 @@
 namespace spoolcraft::tools {
 
 struct KeyPictures {
-    std::string seamSvg;   // empty for a tape that plays once
+    std::string seamSvg;  // empty for a tape that plays once
     std::string levelSvg;
 };
 

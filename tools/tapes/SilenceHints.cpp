@@ -25,8 +25,9 @@ std::vector<std::string> silenceHints(PluginInstance& plugin, const std::string&
     const CheckReport report = checkContent(contentFolderFor(pluginFolder));
     const std::string where = "Spoolcraft took its content from " + inQuotes(report.contentFolder) + " (" + how + ")";
     if (!report.manifestFound) {
-        return {where + ", which holds no tapes.txt: 'spoolcraft-tapes synth FOLDER' writes demo content there, "
-                        "or MPC_PLUGIN_FOLDER names a plug-in folder that has it"};
+        return {where +
+                ", which holds no tapes.txt: 'spoolcraft-tapes synth FOLDER' writes demo content there, "
+                "or MPC_PLUGIN_FOLDER names a plug-in folder that has it"};
     }
     std::string silent;
     for (const ModelReport& model : report.models) {

@@ -52,7 +52,8 @@ public:
         size_t fileSize = 0;
         const int descriptor = openBoundedFile(path, kMaxSoundFontBytes, opened, fileSize);
         if (descriptor < 0)
-            throw ToolError("cannot load the SoundFont " + inQuotes(path) + ": " + describeFileRead(opened, kMaxSoundFontBytes));
+            throw ToolError("cannot load the SoundFont " + inQuotes(path) + ": " +
+                            describeFileRead(opened, kMaxSoundFontBytes));
         ::close(descriptor);
         fontId_ = fluid_synth_sfload(synth_.get(), path.c_str(), 1);
         if (fontId_ == FLUID_FAILED) throw ToolError("cannot load the SoundFont " + inQuotes(path));
@@ -80,18 +81,20 @@ public:
                 released = true;
                 continue;
             }
-            if (fluid_synth_write_float(synth_.get(), static_cast<int>(frames), left.data(), 0, 1, right.data(), 0, 1) != FLUID_OK) {
+            if (fluid_synth_write_float(synth_.get(), static_cast<int>(frames), left.data(), 0, 1, right.data(), 0,
+                                        1) != FLUID_OK) {
                 throw ToolError("fluidsynth failed to render key " + std::to_string(note.key));
             }
-            for (int64_t i = 0; i < frames; ++i) mono.push_back(0.5f * (left[static_cast<size_t>(i)] + right[static_cast<size_t>(i)]));
+            for (int64_t i = 0; i < frames; ++i)
+                mono.push_back(0.5f * (left[static_cast<size_t>(i)] + right[static_cast<size_t>(i)]));
             done += frames;
         }
         return mono;
     }
 
     std::string description() const override {
-        return "SoundFont " + path_ + " preset " + std::to_string(preset_.bank) + ":" + std::to_string(preset_.program) +
-               " " + preset_.name;
+        return "SoundFont " + path_ + " preset " + std::to_string(preset_.bank) + ":" +
+               std::to_string(preset_.program) + " " + preset_.name;
     }
 
 private:
@@ -105,7 +108,8 @@ private:
         }
         std::optional<PresetId> found;
         const size_t colon = wanted.find(':');
-        const auto bank = colon == std::string::npos ? std::optional<long long>(0) : parseInteger(wanted.substr(0, colon));
+        const auto bank =
+            colon == std::string::npos ? std::optional<long long>(0) : parseInteger(wanted.substr(0, colon));
         const auto program = parseInteger(colon == std::string::npos ? wanted : wanted.substr(colon + 1));
         if (bank && program) {
             for (const PresetId& p : presets) {

@@ -14,7 +14,8 @@ std::vector<std::string> sourceWarnings(const std::map<int, std::vector<float>>&
     bool allAlike = renders.size() > 1;
     for (const auto& [key, samples] : renders) {
         if (levelOf(samples).nearSilent()) {
-            warnings.push_back("key " + std::to_string(key) + ": the source gave (near) silence; the key's tape is silent");
+            warnings.push_back("key " + std::to_string(key) +
+                               ": the source gave (near) silence; the key's tape is silent");
             continue;
         }
         const PitchReading pitch = measureFundamental(samples, 44100.0);

@@ -30,11 +30,11 @@ std::string svgNumber(double value) {
 
 SvgPlot::SvgPlot(double width, double height, std::string_view cssClass, std::string_view label)
     : width_(width), height_(height) {
-    head_ = "<svg xmlns=\"http://www.w3.org/2000/svg\"" + classAttribute(cssClass) + " viewBox=\"0 0 " + svgNumber(width) + " " +
-            svgNumber(height) + "\" width=\"" + svgNumber(width) + "\" height=\"" + svgNumber(height) +
-            "\" role=\"img\" aria-label=\"" + htmlEscaped(label) + "\">";
-    head_ += "<rect class=\"plot-area\" x=\"" + svgNumber(kLeftMargin) + "\" y=\"" + svgNumber(kTopMargin) + "\" width=\"" +
-             svgNumber(width - kLeftMargin - kRightMargin) + "\" height=\"" +
+    head_ = "<svg xmlns=\"http://www.w3.org/2000/svg\"" + classAttribute(cssClass) + " viewBox=\"0 0 " +
+            svgNumber(width) + " " + svgNumber(height) + "\" width=\"" + svgNumber(width) + "\" height=\"" +
+            svgNumber(height) + "\" role=\"img\" aria-label=\"" + htmlEscaped(label) + "\">";
+    head_ += "<rect class=\"plot-area\" x=\"" + svgNumber(kLeftMargin) + "\" y=\"" + svgNumber(kTopMargin) +
+             "\" width=\"" + svgNumber(width - kLeftMargin - kRightMargin) + "\" height=\"" +
              svgNumber(height - kTopMargin - kBottomMargin) + "\"/>";
 }
 
@@ -69,8 +69,8 @@ void SvgPlot::span(double x0, double x1, std::string_view cssClass) {
     const double right = px(std::clamp(std::max(x0, x1), xFirst_, xLast_));
     if (right <= left) return;
     body_ += "<rect" + classAttribute(cssClass) + " x=\"" + svgNumber(left) + "\" y=\"" + svgNumber(kTopMargin) +
-             "\" width=\"" + svgNumber(right - left) + "\" height=\"" + svgNumber(height_ - kTopMargin - kBottomMargin) +
-             "\"/>";
+             "\" width=\"" + svgNumber(right - left) + "\" height=\"" +
+             svgNumber(height_ - kTopMargin - kBottomMargin) + "\"/>";
 }
 
 void SvgPlot::verticalLine(double x, std::string_view cssClass) {
@@ -94,8 +94,8 @@ void SvgPlot::line(std::span<const PlotPoint> points, std::string_view cssClass)
 void SvgPlot::area(std::span<const PlotPoint> points, std::string_view cssClass) {
     if (points.empty()) return;
     const std::string floor = svgNumber(py(yLow_));
-    body_ += "<polygon" + classAttribute(cssClass) + " points=\"" + svgNumber(px(points.front().x)) + "," + floor + " " +
-             pointList(points) + " " + svgNumber(px(points.back().x)) + "," + floor + "\"/>";
+    body_ += "<polygon" + classAttribute(cssClass) + " points=\"" + svgNumber(px(points.front().x)) + "," + floor +
+             " " + pointList(points) + " " + svgNumber(px(points.back().x)) + "," + floor + "\"/>";
 }
 
 void SvgPlot::label(double x, double y, std::string_view text, std::string_view anchor, std::string_view cssClass) {
@@ -104,8 +104,8 @@ void SvgPlot::label(double x, double y, std::string_view text, std::string_view 
 }
 
 void SvgPlot::xAxisLabel(double x, std::string_view text, std::string_view anchor) {
-    body_ += "<text class=\"axis\" x=\"" + svgNumber(px(x)) + "\" y=\"" + svgNumber(height_ - 4.0) + "\" text-anchor=\"" +
-             htmlEscaped(anchor) + "\">" + htmlEscaped(text) + "</text>";
+    body_ += "<text class=\"axis\" x=\"" + svgNumber(px(x)) + "\" y=\"" + svgNumber(height_ - 4.0) +
+             "\" text-anchor=\"" + htmlEscaped(anchor) + "\">" + htmlEscaped(text) + "</text>";
 }
 
 void SvgPlot::yAxisLabel(double y, std::string_view text) {

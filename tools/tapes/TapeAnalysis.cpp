@@ -88,7 +88,8 @@ int64_t trimLeadIn(std::vector<float>& samples, double sampleRateHz) {
     const auto kept = static_cast<int64_t>(kKeptLeadInSeconds * sampleRateHz);
     const int64_t removed = level.onsetFrame - kept;
     samples.erase(samples.begin(), samples.begin() + removed);
-    for (int64_t i = 0; i < kept; ++i) samples[static_cast<size_t>(i)] *= static_cast<float>(i) / static_cast<float>(kept);
+    for (int64_t i = 0; i < kept; ++i)
+        samples[static_cast<size_t>(i)] *= static_cast<float>(i) / static_cast<float>(kept);
     return removed;
 }
 

@@ -62,7 +62,7 @@ struct TapeAnalysis {
     LevelFacts level;
     double leadInSeconds = 0.0;  // before the sound begins
     PitchReading pitch;
-    double cents = 0.0;          // the pitch's distance from the key; meaningful when found
+    double cents = 0.0;  // the pitch's distance from the key; meaningful when found
 };
 
 TapeAnalysis analyseTape(std::span<const float> samples, double sampleRateHz, int key);

@@ -17,8 +17,8 @@ constexpr int64_t kSeamSideSamples = 882;  // 20 ms
 constexpr double kFigureWidth = 560.0;
 constexpr double kSeamHeight = 170.0;
 constexpr double kLevelHeight = 110.0;
-constexpr int kColumns = 256;              // drawing columns: two pixels each, small pages, clicks kept
-constexpr int32_t kLevelBlock = 441;       // 10 ms
+constexpr int kColumns = 256;         // drawing columns: two pixels each, small pages, clicks kept
+constexpr int32_t kLevelBlock = 441;  // 10 ms
 constexpr double kLevelFloorDb = -72.0;
 
 double msOf(int64_t samples) { return static_cast<double>(samples) * 1000.0 / kRateHz; }
@@ -54,7 +54,9 @@ std::string seamFigure(std::span<const int16_t> tape, const LoopPoints& loop, st
     const int64_t target = loop.loopEnd - loop.loopLength;
     std::vector<PlotPoint> before, fromTarget, played;
     double peak = 0.0;
-    const auto sample = [&](int64_t i) { return i >= 0 && i < static_cast<int64_t>(tape.size()) ? tape[static_cast<size_t>(i)] / 32768.0 : 0.0; };
+    const auto sample = [&](int64_t i) {
+        return i >= 0 && i < static_cast<int64_t>(tape.size()) ? tape[static_cast<size_t>(i)] / 32768.0 : 0.0;
+    };
     for (int64_t t = -kSeamSideSamples; t < kSeamSideSamples; ++t) {
         const double ms = msOf(t);
         if (t < 0) {  // from 0 on, the tape after the jump target is the played line
@@ -77,10 +79,12 @@ std::string seamFigure(std::span<const int16_t> tape, const LoopPoints& loop, st
     plot.line(thinned(played, -side, side), "played");
     plot.verticalLine(0.0, "jump");
     const std::string fade = "crossfade " + formatFixed(msOf(loop.crossfade), 0) + " ms";
-    plot.label(loop.crossfade > kSeamSideSamples ? -side + 0.4 : -msOf(loop.crossfade) + 0.4, yRange * 0.86,
-               loop.crossfade > kSeamSideSamples ? fade + " (from " + formatFixed(-msOf(loop.crossfade), 0) + " ms)" : fade,
-               "start", "note");
-    plot.label(0.4, yRange * 0.86, "jump back " + formatFixed(msOf(loop.loopLength) / 1000.0, 2) + " s", "start", "note");
+    plot.label(
+        loop.crossfade > kSeamSideSamples ? -side + 0.4 : -msOf(loop.crossfade) + 0.4, yRange * 0.86,
+        loop.crossfade > kSeamSideSamples ? fade + " (from " + formatFixed(-msOf(loop.crossfade), 0) + " ms)" : fade,
+        "start", "note");
+    plot.label(0.4, yRange * 0.86, "jump back " + formatFixed(msOf(loop.loopLength) / 1000.0, 2) + " s", "start",
+               "note");
     plot.xAxisLabel(-side, "-20 ms", "start");
     plot.xAxisLabel(0.0, "loop end", "middle");
     plot.xAxisLabel(side, "+20 ms", "end");

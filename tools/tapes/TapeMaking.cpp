@@ -12,7 +12,8 @@ namespace {
 constexpr int32_t kSeamContext = 2048;  // frames measured on either side of the crossfade
 
 double tapeAt(std::span<const int16_t> tape, int64_t i) {
-    return static_cast<double>(tape[static_cast<size_t>(std::clamp<int64_t>(i, 0, static_cast<int64_t>(tape.size()) - 1))]);
+    return static_cast<double>(
+        tape[static_cast<size_t>(std::clamp<int64_t>(i, 0, static_cast<int64_t>(tape.size()) - 1))]);
 }
 
 }  // namespace
@@ -56,7 +57,9 @@ double loopReadAt(std::span<const int16_t> tape, const LoopPoints& loop, int64_t
 
 double seamMeasure(std::span<const int16_t> tape, const LoopPoints& loop) {
     double tapeStep = 0.0;
-    for (size_t i = 1; i < tape.size(); ++i) tapeStep = std::max(tapeStep, std::fabs(tapeAt(tape, static_cast<int64_t>(i)) - tapeAt(tape, static_cast<int64_t>(i) - 1)));
+    for (size_t i = 1; i < tape.size(); ++i)
+        tapeStep = std::max(
+            tapeStep, std::fabs(tapeAt(tape, static_cast<int64_t>(i)) - tapeAt(tape, static_cast<int64_t>(i) - 1)));
     if (tapeStep <= 0.0 || loop.loopLength <= 0 || loop.crossfade <= 0) return 0.0;
     const int64_t fadeStart = loop.loopEnd - loop.crossfade;
     double seamStep = 0.0;
@@ -73,8 +76,8 @@ std::string noteLineFor(int key, const MadeTape& tape) {
     const LoopPoints points = tape.loop.found
                                   ? tape.loop.points
                                   : LoopPoints{static_cast<int32_t>(tape.samples.size()) - kLoopEndGuardSamples, 0, 0};
-    return "note " + std::to_string(key) + " " + std::to_string(points.loopEnd) + " " + std::to_string(points.loopLength) +
-           " " + std::to_string(points.crossfade) + " 1.0\n";
+    return "note " + std::to_string(key) + " " + std::to_string(points.loopEnd) + " " +
+           std::to_string(points.loopLength) + " " + std::to_string(points.crossfade) + " 1.0\n";
 }
 
 }  // namespace spoolcraft::tools

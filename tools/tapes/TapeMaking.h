@@ -20,10 +20,10 @@ namespace spoolcraft::tools {
 
 struct MadeTape {
     std::vector<int16_t> samples;
-    LoopChoice loop;            // loop.found false: the note line gets no loop and it plays once
+    LoopChoice loop;  // loop.found false: the note line gets no loop and it plays once
     bool crossfadeShaped = false;
-    double seam = 0.0;          // seamMeasure of the written tape, 0 without a loop
-    int64_t clippedSamples = 0; // beyond full scale before the conversion
+    double seam = 0.0;           // seamMeasure of the written tape, 0 without a loop
+    int64_t clippedSamples = 0;  // beyond full scale before the conversion
 };
 
 // 16-bit samples as the tape writer stores them: scaled by 32767, rounded, clamped.

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 #include "tools/common/DecimalText.h"
 #include "tools/common/ToolError.h"
@@ -75,17 +75,20 @@ ModelTapes buildModelTapes(int model, const std::map<int, std::vector<float>>& r
                 const auto slot = static_cast<size_t>(slotIndex);
                 const int source = nearestRecordedKey(recordings, key);
                 // Played back at 44.1 kHz, a recording shortened by 2^(-d/12) sounds d semitones higher.
-                std::vector<float> samples = source == key ? recordings.at(source)
-                                                           : resampled(recordings.at(source), std::exp2(-(key - source) / 12.0));
+                std::vector<float> samples = source == key
+                                                 ? recordings.at(source)
+                                                 : resampled(recordings.at(source), std::exp2(-(key - source) / 12.0));
                 if (samples.size() < kMinTapeFrames) {
-                    throw ToolError("the recording for key " + std::to_string(source) + " is shorter than 64 frames at 44.1 kHz");
+                    throw ToolError("the recording for key " + std::to_string(source) +
+                                    " is shorter than 64 frames at 44.1 kHz");
                 }
                 if (options.normalise) normalise(samples);
                 MadeTape& tape = tapes.keys[slot];
                 tape = makeTape(samples, options.search);
                 summary.keys[slot] = {key, source, analyseTape(samples, 44100.0, key)};
                 if (!tape.loop.found) {
-                    warnings[slot].push_back("key " + std::to_string(key) + ": no loop (" + tape.loop.note + "): it plays once");
+                    warnings[slot].push_back("key " + std::to_string(key) + ": no loop (" + tape.loop.note +
+                                             "): it plays once");
                 }
                 if (tape.clippedSamples > 0) {
                     warnings[slot].push_back("key " + std::to_string(key) + ": " + std::to_string(tape.clippedSamples) +
@@ -113,7 +116,8 @@ ModelTapes buildModelTapes(int model, const std::map<int, std::vector<float>>& r
         if (outcome.sourceKey != outcome.key) ++summary.keysFilled;
         if (tapes.keys[static_cast<size_t>(outcome.key - kFirstTapeKey)].loop.found) ++summary.loopsFound;
     }
-    for (const auto& keyWarnings : warnings) summary.warnings.insert(summary.warnings.end(), keyWarnings.begin(), keyWarnings.end());
+    for (const auto& keyWarnings : warnings)
+        summary.warnings.insert(summary.warnings.end(), keyWarnings.begin(), keyWarnings.end());
 
     int synthesised = 0;
     for (int click = 1; click <= kClickCount; ++click) {
@@ -128,7 +132,8 @@ ModelTapes buildModelTapes(int model, const std::map<int, std::vector<float>>& r
         }
     }
     if (synthesised > 0) {
-        summary.warnings.push_back(std::to_string(synthesised) + " of 8 clicks had no recording: synthesised ones were written");
+        summary.warnings.push_back(std::to_string(synthesised) +
+                                   " of 8 clicks had no recording: synthesised ones were written");
     }
     return tapes;
 }
@@ -138,26 +143,27 @@ std::string summaryText(const std::string& modelKey, const ModelTapes& tapes, co
     for (const KeyOutcome& outcome : summary.keys) {
         const MadeTape& tape = tapes.keys[static_cast<size_t>(outcome.key - kFirstTapeKey)];
         std::string line = "  " + std::to_string(outcome.key) + "  ";
-        line += outcome.sourceKey == outcome.key ? "recorded           "
-                                                 : "filled from " + std::to_string(outcome.sourceKey) +
-                                                       (outcome.sourceKey < 100 ? "     " : "    ");
+        line += outcome.sourceKey == outcome.key
+                    ? "recorded           "
+                    : "filled from " + std::to_string(outcome.sourceKey) + (outcome.sourceKey < 100 ? "     " : "    ");
         line += formatFixed(static_cast<double>(tape.samples.size()) / 44100.0, 2) + " s  ";
         if (tape.loop.found) {
             const LoopPoints& p = tape.loop.points;
-            line += "loop " + std::to_string(p.loopEnd - p.loopLength) + ".." + std::to_string(p.loopEnd) + " crossfade " +
-                    std::to_string(p.crossfade) + (tape.loop.matched ? " matched " : " noise-like ") +
+            line += "loop " + std::to_string(p.loopEnd - p.loopLength) + ".." + std::to_string(p.loopEnd) +
+                    " crossfade " + std::to_string(p.crossfade) + (tape.loop.matched ? " matched " : " noise-like ") +
                     formatFixed(tape.loop.correlation, 3) + " seam " + formatFixed(tape.seam, 2);
         } else {
             line += "no loop";
         }
         const TapeAnalysis& analysis = outcome.analysis;
-        line += analysis.pitch.found ? "  pitch " + formatFixed(analysis.pitch.hz, 1) + " Hz " + centsText(analysis.cents)
-                                     : "  no clear pitch";
+        line += analysis.pitch.found
+                    ? "  pitch " + formatFixed(analysis.pitch.hz, 1) + " Hz " + centsText(analysis.cents)
+                    : "  no clear pitch";
         out += line + "\n";
     }
-    out += modelKey + ": " + std::to_string(summary.keysWritten) + " keys written, " + std::to_string(summary.loopsFound) +
-           " loops found, " + std::to_string(summary.keysFilled) + " keys filled, " +
-           std::to_string(summary.warnings.size()) + " warnings\n";
+    out += modelKey + ": " + std::to_string(summary.keysWritten) + " keys written, " +
+           std::to_string(summary.loopsFound) + " loops found, " + std::to_string(summary.keysFilled) +
+           " keys filled, " + std::to_string(summary.warnings.size()) + " warnings\n";
     out += warningsText(summary);
     for (const std::string& note : summary.notes) out += "note: " + note + "\n";
     return out;

@@ -24,7 +24,7 @@ struct BuildOptions {
 
 struct KeyOutcome {
     int key = 0;
-    int sourceKey = 0;  // the recording it came from; the key itself unless filled
+    int sourceKey = 0;      // the recording it came from; the key itself unless filled
     TapeAnalysis analysis;  // of the tape as written, for the key
 };
 

@@ -58,13 +58,13 @@ int main(int argc, char** argv) {
         std::string folder;
         bool quiet = false;
         bool force = false;
-        CLI::App* synth = app.add_subcommand(
-            "synth", "synthesise tapes, clicks, tapes.txt and plugin.json into a plug-in folder");
+        CLI::App* synth =
+            app.add_subcommand("synth", "synthesise tapes, clicks, tapes.txt and plugin.json into a plug-in folder");
         synth->add_option("folder", folder, "the plug-in folder (Content/ is made inside it)")->required();
         synth->add_flag("-q,--quiet", quiet, "no summary line");
         synth->add_flag("--force", force, "replace what Content/ already holds");
         const std::function<int()> commands[] = {addCheckCommand(app), addImportCommand(app), addSampleCommand(app),
-                                                addReportCommand(app), addFactoryCommand(app)};
+                                                 addReportCommand(app), addFactoryCommand(app)};
         refuseUnknownSubcommand(app, argc, argv);
         try {
             app.parse(argc, argv);

@@ -20,7 +20,8 @@ public:
         // As spoolcraft-render: an effect played from MIDI with silence at its inputs renders
         // silence (or its own noise), which would make 35 alike, pitchless tapes.
         if ((plugin_->effect().flags & vst::effFlagsIsSynth) == 0) {
-            throw ToolError(inQuotes(path) + " is an effect, not an instrument (its flags do not mark it as a synth): "
+            throw ToolError(inQuotes(path) +
+                            " is an effect, not an instrument (its flags do not mark it as a synth): "
                             "it has nothing to play from MIDI notes, so there is nothing to sample");
         }
         const PluginCatalog catalog = PluginCatalog::read(*plugin_);

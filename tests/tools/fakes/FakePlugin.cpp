@@ -126,11 +126,8 @@ intptr_t dispatcher(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_
                 fake->waveNormalised = static_cast<float>(kPrograms[value].wave);
             }
             return 0;
-        case vst::effGetProgram:
-            return fake->program;
-        case vst::effGetProgramName:
-            copyText(ptr, kPrograms[fake->program].name);
-            return 0;
+        case vst::effGetProgram: return fake->program;
+        case vst::effGetProgramName: copyText(ptr, kPrograms[fake->program].name); return 0;
         case vst::effGetProgramNameIndexed:
             if (index < 0 || index >= kProgramCount) return 0;
             copyText(ptr, kPrograms[index].name);
@@ -139,9 +136,7 @@ intptr_t dispatcher(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_
             if (index == 0) copyText(ptr, "Gain");
             if (index == 1) copyText(ptr, "Wave Shape");
             return 0;
-        case vst::effGetParamLabel:
-            copyText(ptr, index == 0 ? "dB" : "");
-            return 0;
+        case vst::effGetParamLabel: copyText(ptr, index == 0 ? "dB" : ""); return 0;
         case vst::effGetParamDisplay:
             if (index == 0) copyText(ptr, decimal(fake->gainDb(), 1));
             if (index == 1) copyText(ptr, kWaveNames[fake->wave()]);
@@ -158,19 +153,20 @@ intptr_t dispatcher(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_
                 }
             }
             return 0;
-        case vst::effSetSampleRate:
-            fake->sampleRate = opt;
-            return 0;
+        case vst::effSetSampleRate: fake->sampleRate = opt; return 0;
         case vst::effMainsChanged:
-            if (fake->log != nullptr) std::fprintf(fake->log, "mains %d rate %d\n", static_cast<int>(value), static_cast<int>(fake->sampleRate));
+            if (fake->log != nullptr)
+                std::fprintf(fake->log, "mains %d rate %d\n", static_cast<int>(value),
+                             static_cast<int>(fake->sampleRate));
             if (fake->log != nullptr && value != 0) {
                 // What a plug-in that loads content on switch-on would look at.
                 const char* syncLoad = std::getenv("SPOOLCRAFT_SYNC_LOAD");
-                std::fprintf(fake->log, "host level %d rate %d block %d sync-load %s\n",
-                             static_cast<int>(fake->host(effect, vst::audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0.0f)),
-                             static_cast<int>(fake->host(effect, vst::audioMasterGetSampleRate, 0, 0, nullptr, 0.0f)),
-                             static_cast<int>(fake->host(effect, vst::audioMasterGetBlockSize, 0, 0, nullptr, 0.0f)),
-                             syncLoad != nullptr ? syncLoad : "(unset)");
+                std::fprintf(
+                    fake->log, "host level %d rate %d block %d sync-load %s\n",
+                    static_cast<int>(fake->host(effect, vst::audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0.0f)),
+                    static_cast<int>(fake->host(effect, vst::audioMasterGetSampleRate, 0, 0, nullptr, 0.0f)),
+                    static_cast<int>(fake->host(effect, vst::audioMasterGetBlockSize, 0, 0, nullptr, 0.0f)),
+                    syncLoad != nullptr ? syncLoad : "(unset)");
             }
             fake->framesDone = 0;
             return 0;
@@ -190,8 +186,8 @@ intptr_t dispatcher(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_
         case vst::effProcessEvents: {
             const auto* events = static_cast<const vst::VstEvents*>(ptr);
             if (events == nullptr) return 0;
-            const auto* const* list = reinterpret_cast<vst::VstEvent* const*>(
-                reinterpret_cast<const char*>(events) + offsetof(vst::VstEvents, events));
+            const auto* const* list = reinterpret_cast<vst::VstEvent* const*>(reinterpret_cast<const char*>(events) +
+                                                                              offsetof(vst::VstEvents, events));
             for (int i = 0; i < events->numEvents; ++i) {
                 if (list[i]->type != vst::kVstMidiType) continue;
                 const auto* midi = reinterpret_cast<const vst::VstMidiEvent*>(list[i]);
@@ -223,10 +219,8 @@ intptr_t dispatcher(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_
                 return static_cast<intptr_t>(std::strlen(kDescriptor));
             }
             return 0;
-        case vst::effGetVstVersion:
-            return 2400;
-        default:
-            return 0;
+        case vst::effGetVstVersion: return 2400;
+        default: return 0;
     }
 }
 
@@ -256,7 +250,8 @@ void processReplacing(vst::AEffect* effect, [[maybe_unused]] float** inputs, flo
                 fake->noiseState = fake->noiseState * 1664525u + 1013904223u;
                 sine = static_cast<double>(fake->noiseState >> 8) / 8388608.0 - 1.0;
             }
-            sample = gain * static_cast<float>(fake->envelope * (fake->wave() == 1 ? (sine >= 0.0 ? 1.0 : -1.0) : sine));
+            sample =
+                gain * static_cast<float>(fake->envelope * (fake->wave() == 1 ? (sine >= 0.0 ? 1.0 : -1.0) : sine));
             if (fake->releasing) {
                 fake->envelope *= std::exp(-1.0 / (fake->releaseSeconds * fake->sampleRate));
                 if (fake->envelope < 1e-9) fake->key = -1;

@@ -30,7 +30,8 @@ BackgroundTool::BackgroundTool(const std::vector<std::string>& args, const std::
         const std::string text = *entry;
         const std::string name = text.substr(0, text.find('='));
         bool replaced = false;
-        for (const std::string& extra : extraEnvironment) replaced = replaced || extra.substr(0, extra.find('=')) == name;
+        for (const std::string& extra : extraEnvironment)
+            replaced = replaced || extra.substr(0, extra.find('=')) == name;
         if (!replaced) environment.push_back(text);
     }
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
@@ -44,8 +45,8 @@ BackgroundTool::BackgroundTool(const std::vector<std::string>& args, const std::
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, folder_.file("out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, folder_.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     std::string errorPath = folder_.file("err");
     if (errorTo == ErrorTo::Terminal) {
         terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

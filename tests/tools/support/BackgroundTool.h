@@ -42,7 +42,7 @@ public:
 
 private:
     TempFolder folder_;
-    int terminal_ = -1;             // our side of the child's terminal
+    int terminal_ = -1;  // our side of the child's terminal
     mutable std::string fromTerminal_;
     pid_t pid_ = -1;
     std::optional<int> status_;

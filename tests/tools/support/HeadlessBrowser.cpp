@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "tests/tools/support/ToolRunner.h"
@@ -35,9 +35,19 @@ std::string chromiumPath() {
 BrowserRun loadPage(const std::string& htmlFile, const std::string& screenshotPng, int width, int height) {
     TempFolder profile;
     // A hung browser ends the test with a message instead of holding it until ctest's limit.
-    std::vector<std::string> args = {programPath("timeout"), "-k", "10", "180", chromiumPath(), "--headless", "--disable-gpu",
-                                     "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                                     "--disable-sync", "--user-data-dir=" + profile.path(), "--enable-logging=stderr",
+    std::vector<std::string> args = {programPath("timeout"),
+                                     "-k",
+                                     "10",
+                                     "180",
+                                     chromiumPath(),
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--user-data-dir=" + profile.path(),
+                                     "--enable-logging=stderr",
                                      "--v=0"};
     // Chromium's sandbox refuses to run as root.
     if (::geteuid() == 0) args.emplace_back("--no-sandbox");

@@ -18,7 +18,8 @@ struct BrowserRun {
 
 // Loads the file in a fresh profile, nothing fetched from the network. With a screenshot
 // path, a PNG of the given window size is written there instead of the DOM dump.
-BrowserRun loadPage(const std::string& htmlFile, const std::string& screenshotPng = "", int width = 1280, int height = 1600);
+BrowserRun loadPage(const std::string& htmlFile, const std::string& screenshotPng = "", int width = 1280,
+                    int height = 1600);
 
 // The console lines of a log.
 std::string consoleLines(const std::string& log);

@@ -98,8 +98,12 @@ JackTestServer::JackTestServer() {
 JackTestServer::Start JackTestServer::startJackd(std::chrono::steady_clock::time_point deadline) {
     // -S: the server waits for every client each period; -t: a client may take up to ten
     // seconds for a period before the server gives up on it (sanitizer builds, a busy machine).
-    std::vector<std::string> command = {"jackd", "-n", name_, "-S", "-t", "10000", "-d", "dummy",
-                                        "-r", std::to_string(kTestRateHz), "-p", std::to_string(kTestPeriodFrames)};
+    std::vector<std::string> command = {"jackd", "-n",
+                                        name_,   "-S",
+                                        "-t",    "10000",
+                                        "-d",    "dummy",
+                                        "-r",    std::to_string(kTestRateHz),
+                                        "-p",    std::to_string(kTestPeriodFrames)};
     // The server ends with the test process, however that ends.
     if (std::filesystem::exists(kSetpriv)) command.insert(command.begin(), {kSetpriv, "--pdeathsig", "KILL"});
     try {
@@ -116,8 +120,9 @@ JackTestServer::Start JackTestServer::startJackd(std::chrono::steady_clock::time
         if (!jackd_->running()) {
             whyNotStarted_ = "jackd ended at once: " + log();
             if (contains(log(), "Too many servers already active")) {
-                whyNotStarted_ += "(JACK keeps eight servers per user in /dev/shm/jack-shm-registry, and a killed "
-                                  "server's entry stays there; remove that file while no JACK server runs)";
+                whyNotStarted_ +=
+                    "(JACK keeps eight servers per user in /dev/shm/jack-shm-registry, and a killed "
+                    "server's entry stays there; remove that file while no JACK server runs)";
             }
             return Start::Failed;
         }

@@ -55,7 +55,8 @@ float peakOf(const std::vector<float>& samples) {
 }
 
 double dbfs(float magnitude) {
-    return magnitude > 0.0f ? 20.0 * std::log10(static_cast<double>(magnitude)) : -std::numeric_limits<double>::infinity();
+    return magnitude > 0.0f ? 20.0 * std::log10(static_cast<double>(magnitude))
+                            : -std::numeric_limits<double>::infinity();
 }
 
 }  // namespace spoolcraft::test

@@ -63,9 +63,18 @@ const nlohmann::json& keyOf(const nlohmann::json& report, const std::string& mod
 std::vector<float> renderHeldNote(const std::string& pluginFolder, const std::string& model, const std::string& note,
                                   double beats, const std::string& outputFile) {
     const std::string phrase = note + ":" + std::to_string(beats);
-    const ToolRun run = runTool({renderTool(), spoolcraftPlugin(), "--phrase", phrase, "--set", "model=" + model,
-                                 "--set", "blend=0", "--set", "age=0", "--set", "keyon=0", "--set", "keyoff=0",
-                                 "--set", "rvon=0", "--set", "dlon=0", "--tail", "0.2", "--format", "float", "-q", "-o",
+    const ToolRun run = runTool({renderTool(), spoolcraftPlugin(),
+                                 "--phrase",   phrase,
+                                 "--set",      "model=" + model,
+                                 "--set",      "blend=0",
+                                 "--set",      "age=0",
+                                 "--set",      "keyon=0",
+                                 "--set",      "keyoff=0",
+                                 "--set",      "rvon=0",
+                                 "--set",      "dlon=0",
+                                 "--tail",     "0.2",
+                                 "--format",   "float",
+                                 "-q",         "-o",
                                  outputFile},
                                 {"MPC_PLUGIN_FOLDER=" + pluginFolder, "SPOOLCRAFT_SYNC_LOAD=1"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -113,7 +122,8 @@ PitchMeasure measurePitch(const std::vector<float>& samples, size_t from, size_t
     const double offset = curve < 0.0 ? 0.5 * (before - after) / curve : 0.0;
     measure.frequencyHz = periods * sampleRateHz / (static_cast<double>(best) + offset);
     measure.correlation = bestValue;
-    measure.halfPeriodCorrelation = correlationAt(samples, from, length, static_cast<size_t>(std::llround(period / 2.0)));
+    measure.halfPeriodCorrelation =
+        correlationAt(samples, from, length, static_cast<size_t>(std::llround(period / 2.0)));
     return measure;
 }
 

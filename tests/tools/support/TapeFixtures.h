@@ -37,8 +37,9 @@ const std::string& sharedDemoFolder();
 class DemoFolderCopy : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::copy(sharedDemoFolder(), folder.path(), std::filesystem::copy_options::recursive |
-                                                                     std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy(
+            sharedDemoFolder(), folder.path(),
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     }
 
     TempFolder folder;

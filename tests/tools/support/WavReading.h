@@ -10,7 +10,7 @@ struct WavContents {
     bool opened = false;
     int sampleRate = 0;
     int channels = 0;
-    int format = 0;            // libsndfile's major and minor format
+    int format = 0;  // libsndfile's major and minor format
     long long frames = 0;
     std::vector<float> interleaved;  // as floats, full scale ±1
 };
