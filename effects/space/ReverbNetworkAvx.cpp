@@ -41,12 +41,6 @@ inline __m256 flushTiny8(__m256 v) {
     return _mm256_andnot_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(1e-15f), _CMP_LT_OQ), v);
 }
 
-// mask ? ifTrue : ifFalse by bit operations, as the SSE2 loop does: GCC turns a blend with
-// constants whose lanes are then stored one by one into a branch per lane.
-inline __m256 select(__m256 mask, __m256 ifTrue, __m256 ifFalse) {
-    return _mm256_or_ps(_mm256_and_ps(mask, ifTrue), _mm256_andnot_ps(mask, ifFalse));
-}
-
 }  // namespace
 
 void runReverbNetworkAvx(ReverbNetworkLines& lines, const ReverbNetworkBlock& block,

@@ -34,10 +34,6 @@ inline __m128 flushTiny4(__m128 v) {
     return _mm_andnot_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(1e-15f)), v);
 }
 
-inline __m128 select(__m128 mask, __m128 ifTrue, __m128 ifFalse) {
-    return _mm_or_ps(_mm_and_ps(mask, ifTrue), _mm_andnot_ps(mask, ifFalse));
-}
-
 struct LineGroup {
     __m128 gain;
     __m128 sign;

@@ -3,6 +3,7 @@
 // every phase, and clear answers to wrong arguments. Its figures are not tested here
 // (scripts/block-costs.sh reads them).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,12 @@ std::vector<std::string> lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
+}
+
+// A file of this process's own: ctest runs the ARM tests twice at once (two runtimes), and the
+// two must not write each other's files.
+std::string ownTempFile(const std::string& name) {
+    return ::testing::TempDir() + name + "-" + std::to_string(::getpid());
 }
 
 std::string checksumOf(const ChildResult& child) {
@@ -88,7 +95,7 @@ TEST(BlockCosts, EveryMeasureGivesEveryBlockAndTheSummaryEveryPhase) {
         EXPECT_EQ(checksumOf(child), checksum);
         EXPECT_EQ(checksum.size(), 16u) << child.errors;
 
-        const std::string file = ::testing::TempDir() + "block-costs-" + measure;
+        const std::string file = ownTempFile(std::string("block-costs-") + measure);
         std::ofstream(file) << child.output;
         const ChildResult summary = runBlocks({"summary", file, "--title", "test"});
         ASSERT_EQ(summary.exitCode, 0) << summary.errors;
@@ -145,7 +152,7 @@ TEST(BlockCosts, WrongArgumentsGetAUsageMessage) {
 }
 
 TEST(BlockCosts, ASummaryNeedsSteadyBlocksAndWellFormedLines) {
-    const std::string file = ::testing::TempDir() + "block-costs-bad";
+    const std::string file = ownTempFile("block-costs-bad");
     const std::pair<const char*, const char*> cases[] = {
         {"20 chord 0 500\n", "has no steady block to compare with"},
         {"300 held 250 100\nnot a line\n", "not a block line: not a line"},
