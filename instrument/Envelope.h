@@ -176,26 +176,29 @@ struct Envelope {
 
     // The frames of stepInto's runs taken without the per-frame test. A segment's step
     // x * coef + base, rounded, never falls as x rises where coef >= 0, so its levels move
-    // one way only: a run's lowest and highest levels are its first and last. Runs of
-    // kUncheckedRun steps go without the test while both ends stay inside the segment; the
-    // run that leaves it is stepped again by the tested loop, from the same level and
-    // with the same arithmetic, so the gains are step()'s bit for bit.
-    static constexpr int kUncheckedRun = 8;
+    // one way only: a run's lowest and highest levels are its first and last. Runs go
+    // without the test while both ends stay inside the segment; the run that leaves it is
+    // stepped again by the tested loop, from the same level and with the same arithmetic,
+    // so the gains are step()'s bit for bit. Attack runs are longer: a chord's notes all
+    // start in one block, while the steps a run wastes at a segment's end pile up where
+    // many releases end together (all notes off).
+    static constexpr int kAttackRun = 16;
+    static constexpr int kReleaseRun = 8;
 
     // Attack runs from gains[f], while each run stays below 1. Returns the frame after the
     // last, with x its level; a coefficient below 0 or NaN takes no run.
     int attackRunsBelowOne(float* gains, int f, int frames, float& x) const {
         if (!(attackCoef >= 0.0f)) return f;
-        while (frames - f >= kUncheckedRun) {
+        while (frames - f >= kAttackRun) {
             float t = x;
-#pragma GCC unroll 8
-            for (int k = 0; k < kUncheckedRun; ++k) {
+#pragma GCC unroll 16
+            for (int k = 0; k < kAttackRun; ++k) {
                 t = attackNext(t);
                 gains[f + k] = t;
             }
             if (!(gains[f] < 1.0f && t < 1.0f)) break;
             x = t;
-            f += kUncheckedRun;
+            f += kAttackRun;
         }
         return f;
     }
@@ -203,16 +206,16 @@ struct Envelope {
     // Release runs from gains[f], while each run stays above the end level; as attack's.
     int releaseRunsAboveEnd(float* gains, int f, int frames, float& x) const {
         if (!(releaseCoef >= 0.0f)) return f;
-        while (frames - f >= kUncheckedRun) {
+        while (frames - f >= kReleaseRun) {
             float t = x;
 #pragma GCC unroll 8
-            for (int k = 0; k < kUncheckedRun; ++k) {
+            for (int k = 0; k < kReleaseRun; ++k) {
                 t = releaseNext(t);
                 gains[f + k] = t;
             }
             if (!(gains[f] > kReleaseEndLevel && t > kReleaseEndLevel)) break;
             x = t;
-            f += kUncheckedRun;
+            f += kReleaseRun;
         }
         return f;
     }

@@ -22,7 +22,7 @@ constexpr float kPanLimit = 0.4f;
 constexpr float kHeldStealPenalty = 3.0f;
 constexpr float kSerialStealWeight = 0.000001f;
 // Starts stay this far before the crossfade, so a voice enters its loop from the front.
-constexpr int64_t kStartMarginSamples = 8;
+constexpr double kStartMarginSamples = 8.0;
 
 // The lowest score is stolen first.
 float stealScore(const Voice& v) {
@@ -48,11 +48,12 @@ SoundStart startSound(const TapeSet& set, int transposeSemitones, int key, doubl
     if (slot.samples.size() < static_cast<size_t>(kMinNoteTapeSamples)) return sound;
     sound.tape = &slot;
     sound.increment = dsp::centsToRatio(100.0f * static_cast<float>(shifted - tapeKey)) * kTapeRateHz / sampleRateHz;
-    // 64-bit so that odd manifest values cannot overflow. Never before the tape's start: a
-    // rejected loop keeps its crossfade, which may reach past the start of a short tape.
-    const int64_t latest =
-        static_cast<int64_t>(slot.loopEnd) - static_cast<int64_t>(slot.crossfade) - kStartMarginSamples;
-    sound.position = std::max(0.0, std::min(static_cast<double>(latest), start));
+    // In doubles, exact for any 32-bit fields, so that odd manifest values cannot overflow
+    // (and 32-bit ARM needs no library call to convert a 64-bit integer). Never before the
+    // tape's start: a rejected loop keeps its crossfade, which may reach past the start of a
+    // short tape.
+    const double latest = static_cast<double>(slot.loopEnd) - static_cast<double>(slot.crossfade) - kStartMarginSamples;
+    sound.position = std::max(0.0, std::min(latest, start));
     return sound;
 }
 
@@ -180,27 +181,6 @@ int VoiceEngine::chooseVoice(int key, int polyphony) {
     return quietestVoice();
 }
 
-void VoiceEngine::rebuildQuietest() {
-    for (size_t i = kVoiceCount; i < stealScores_.size(); ++i) stealScores_[i] = std::numeric_limits<float>::infinity();
-    for (int node = kQuietestLeaves - 1; node >= 1; --node) updateQuietestNode(node);
-}
-
-// Node n's winner from its children's: the right one only where its score is lower.
-void VoiceEngine::updateQuietestNode(int node) {
-    const auto winnerOf = [&](int child) {
-        return child >= kQuietestLeaves ? child - kQuietestLeaves : int{quietestOf_[static_cast<size_t>(child)]};
-    };
-    const int left = winnerOf(2 * node);
-    const int right = winnerOf(2 * node + 1);
-    quietestOf_[static_cast<size_t>(node)] = static_cast<uint8_t>(
-        stealScores_[static_cast<size_t>(right)] < stealScores_[static_cast<size_t>(left)] ? right : left);
-}
-
-// Voice v's score changed: the nodes above its leaf, up to the root.
-void VoiceEngine::updateQuietest(int index) {
-    for (int node = (kQuietestLeaves + index) / 2; node >= 1; node /= 2) updateQuietestNode(node);
-}
-
 // What a note-on changed in the kept choice: the chosen voice's score and the counts.
 void VoiceEngine::keepChoiceAfterNoteOn(int chosen, bool wasIdle, bool wasReleased) {
     const Voice& v = voices[static_cast<size_t>(chosen)];
@@ -211,7 +191,7 @@ void VoiceEngine::keepChoiceAfterNoteOn(int chosen, bool wasIdle, bool wasReleas
     const float score = idle ? std::numeric_limits<float>::infinity() : stealScore(v);
     stealScores_[static_cast<size_t>(chosen)] = score;
     if (!idle && !std::isfinite(score)) stealScoresValid_ = false;
-    if (stealScoresValid_) updateQuietest(chosen);
+    if (stealScoresValid_) quietest_.update(chosen, score);
 }
 
 // The sounding voice of the lowest score, the first of equals; the scores kept from the last
@@ -222,7 +202,7 @@ int VoiceEngine::quietestVoice() {
     if (keepStealScores_ && stealScoresValid_) {
         // The tournament's winner: the first voice of the lowest score, or voice 0 where
         // every score is infinity, as a scan of the kept scores finds them.
-        return quietestOf_[1];
+        return quietest_.winner();
     }
     bool finite = true;
     for (int i = 0; i < kVoiceCount; ++i) {
@@ -232,7 +212,7 @@ int VoiceEngine::quietestVoice() {
         stealScores_[static_cast<size_t>(i)] = score;
     }
     stealScoresValid_ = keepStealScores_ && finite;
-    if (stealScoresValid_) rebuildQuietest();
+    if (stealScoresValid_) quietest_.rebuild(stealScores_.data(), kVoiceCount);
     int quietest = -1;
     float quietestScore = 0.0f;
     for (int i = 0; i < kVoiceCount; ++i) {

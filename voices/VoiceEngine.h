@@ -9,6 +9,7 @@
 #include "dsp/RandomGenerator.h"
 #include "dsp/SimdPath.h"
 #include "tapes/TapeLibrary.h"
+#include "voices/QuietestTournament.h"
 #include "voices/Voice.h"
 #include "voices/VoiceSettings.h"
 
@@ -85,17 +86,12 @@ private:
     // direct call can give, are looked for voice by voice.
     static constexpr int kIndexedKeys = 256;
     static_assert(kVoiceCount <= 64, "a key's voices are the bits of one 64-bit word");
-    // The leaves of the steal-score tournament (see quietestOf_): the voices and padding.
-    static constexpr int kQuietestLeaves = 64;
-    static_assert(kVoiceCount <= kQuietestLeaves);
+    static_assert(kVoiceCount <= QuietestTournament::kLeaves);
 
     int chooseVoice(int key, int polyphony);
     int releasedVoiceOf(int key) const;
     int quietestVoice();
     void setVoiceNote(int index, int key);
-    void rebuildQuietest();
-    void updateQuietest(int index);
-    void updateQuietestNode(int node);
     void dropKeptChoice() {
         stealScoresValid_ = false;
         voiceCountsValid_ = false;
@@ -108,13 +104,8 @@ private:
     Envelope startShape_{.sampleRate = 0.0f};  // the last note's start; rate 0 until one
     bool keepStealScores_ = false;
     bool stealScoresValid_ = false;
-    // Of sounding voices (idle ones score infinity), valid as above; the entries past the
-    // last voice are the tournament's padding.
-    std::array<float, kQuietestLeaves> stealScores_{};
-    // A tournament over the kept scores: node n (1 up) holds the voice of the lowest score
-    // below it, the first of equals; its children are 2n and 2n + 1, and node
-    // kQuietestLeaves + v is voice v's leaf. Valid with the scores.
-    std::array<uint8_t, kQuietestLeaves> quietestOf_{};
+    std::array<float, kVoiceCount> stealScores_{};  // of sounding voices; valid as above
+    QuietestTournament quietest_;                   // over the kept scores, valid with them
     // Bit v of voicesOfKey_[k]: voice v's note is k. Kept by every change of a note, so
     // a key's release and retrigger look only at its own voices.
     std::array<uint64_t, kIndexedKeys> voicesOfKey_{};
