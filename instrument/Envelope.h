@@ -112,14 +112,16 @@ struct Envelope {
     }
 
     // Up to `frames` steps at once, each gain into gains[f], exactly as step() frame by frame;
-    // stops after the step that ends the envelope. Returns the steps taken. Each stage runs
-    // as a loop of its own, without step()'s choice of stage every frame.
+    // stops after the step that ends the envelope. Returns the steps taken; gains past them
+    // hold no meaning. Each stage runs as a loop of its own, without step()'s choice of
+    // stage every frame, and attack and release mostly in runs without a test per frame.
     int stepInto(float* gains, int frames) {
         int f = 0;
         float x = level;
         while (f < frames) {
             switch (stage) {
                 case EnvelopeStage::Attack:
+                    f = attackRunsBelowOne(gains, f, frames, x);
                     // Unrolled: a note's attack steps every voice-frame of a chord's block.
 #pragma GCC unroll 4
                     for (; f < frames; ++f) {
@@ -149,7 +151,7 @@ struct Envelope {
                     x = sustainLevel;
                     for (; f < frames; ++f) gains[f] = x;
                     break;
-                case EnvelopeStage::Release:
+                case EnvelopeStage::Release: f = releaseRunsAboveEnd(gains, f, frames, x);
 #pragma GCC unroll 4
                     for (; f < frames; ++f) {
                         x = releaseNext(x);
@@ -171,6 +173,52 @@ struct Envelope {
 
     // Below this a releasing voice is silent enough to count as ended.
     static constexpr float kReleaseEndLevel = 0.0005f;
+
+    // The frames of stepInto's runs taken without the per-frame test. A segment's step
+    // x * coef + base, rounded, never falls as x rises where coef >= 0, so its levels move
+    // one way only: a run's lowest and highest levels are its first and last. Runs go
+    // without the test while both ends stay inside the segment; the run that leaves it is
+    // stepped again by the tested loop, from the same level and with the same arithmetic,
+    // so the gains are step()'s bit for bit. Attack runs are longer: a chord's notes all
+    // start in one block, while the steps a run wastes at a segment's end pile up where
+    // many releases end together (all notes off).
+    static constexpr int kAttackRun = 16;
+    static constexpr int kReleaseRun = 8;
+
+    // Attack runs from gains[f], while each run stays below 1. Returns the frame after the
+    // last, with x its level; a coefficient below 0 or NaN takes no run.
+    int attackRunsBelowOne(float* gains, int f, int frames, float& x) const {
+        if (!(attackCoef >= 0.0f)) return f;
+        while (frames - f >= kAttackRun) {
+            float t = x;
+#pragma GCC unroll 16
+            for (int k = 0; k < kAttackRun; ++k) {
+                t = attackNext(t);
+                gains[f + k] = t;
+            }
+            if (!(gains[f] < 1.0f && t < 1.0f)) break;
+            x = t;
+            f += kAttackRun;
+        }
+        return f;
+    }
+
+    // Release runs from gains[f], while each run stays above the end level; as attack's.
+    int releaseRunsAboveEnd(float* gains, int f, int frames, float& x) const {
+        if (!(releaseCoef >= 0.0f)) return f;
+        while (frames - f >= kReleaseRun) {
+            float t = x;
+#pragma GCC unroll 8
+            for (int k = 0; k < kReleaseRun; ++k) {
+                t = releaseNext(t);
+                gains[f + k] = t;
+            }
+            if (!(gains[f] > kReleaseEndLevel && t > kReleaseEndLevel)) break;
+            x = t;
+            f += kReleaseRun;
+        }
+        return f;
+    }
 };
 
 }  // namespace spoolcraft

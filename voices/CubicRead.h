@@ -27,6 +27,9 @@ inline float cubicRead(const int16_t* samples, int32_t count, double position) {
         const int16_t* s = samples + i;
         return catmullRom(s[-1], s[0], s[1], s[2], x);
     }
+    // Before position 1 (every note's first frames) only the tap before the start repeats
+    // the first sample: the taps the clamps below give, without them.
+    if (i == 0 && count >= 3) return catmullRom(samples[0], samples[0], samples[1], samples[2], x);
     const auto tap = [&](int32_t k) { return static_cast<float>(samples[std::clamp(k, 0, count - 1)]); };
     return catmullRom(tap(i - 1), tap(i), tap(i + 1), tap(i + 2), x);
 }

@@ -41,4 +41,11 @@ PanKernel panKernelOf([[maybe_unused]] ReadKernel kernel) {
     return nullptr;
 }
 
+LineKernel lineKernelOf([[maybe_unused]] ReadKernel kernel) {
+#if defined(__arm__) && !defined(__aarch64__)
+    if (kernel == &readsNeon) return &lineNeon;
+#endif
+    return nullptr;
+}
+
 }  // namespace spoolcraft::fastreads

@@ -73,6 +73,15 @@ using PanKernel = void (*)(const float* first, const float* second, int groups, 
 void panNeon(const float* first, const float* second, int groups, float panLeft, float panRight, float* left,
              float* right);
 
+// Adds groups * 4 frames of a row of values times a gain line and a velocity gain,
+// ((row * line) * velocityGain), times panLeft into left and times panRight into right: a
+// moving-level voice's way into the mix.
+using LineKernel = void (*)(const float* row, const float* line, int groups, float velocityGain, float panLeft,
+                            float panRight, float* left, float* right);
+
+void lineNeon(const float* row, const float* line, int groups, float velocityGain, float panLeft, float panRight,
+              float* left, float* right);
+
 // The kernel of a path, or null for the plain path (and for a path this build lacks). On
 // x86-64 the SSE2 path reads eight frames at a time with AVX2 where the processor has AVX2
 // and FMA, unless `wider` is false. A kernel may read (not add) up to 7 frames past the
@@ -84,5 +93,7 @@ ReadKernel readKernelFor(dsp::SimdPath path, bool wider = true);
 FadeKernel fadeKernelOf(ReadKernel kernel);
 // The same for the pan kernel (null: the compiler's own loop serves).
 PanKernel panKernelOf(ReadKernel kernel);
+// The same for the line kernel.
+LineKernel lineKernelOf(ReadKernel kernel);
 
 }  // namespace spoolcraft::fastreads

@@ -87,6 +87,18 @@ void panNeon(const float* first, const float* second, int groups, float panLeft,
     }
 }
 
+void lineNeon(const float* row, const float* line, int groups, float velocityGain, float panLeft, float panRight,
+              float* left, float* right) {
+    const float32x4_t velocity = vdupq_n_f32(velocityGain);
+    const float32x4_t toLeft = vdupq_n_f32(panLeft);
+    const float32x4_t toRight = vdupq_n_f32(panRight);
+    for (int g = 0; g < groups; ++g) {
+        const float32x4_t v = vmulq_f32(vmulq_f32(vld1q_f32(row + 4 * g), vld1q_f32(line + 4 * g)), velocity);
+        vst1q_f32(left + 4 * g, multiplyAdd(vld1q_f32(left + 4 * g), toLeft, v));
+        vst1q_f32(right + 4 * g, multiplyAdd(vld1q_f32(right + 4 * g), toRight, v));
+    }
+}
+
 void readsNeon(const FastRead* reads, int readCount, int groups, float panLeft, float panRight, float* left,
                float* right) {
     if (right == nullptr) {

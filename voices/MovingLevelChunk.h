@@ -53,6 +53,13 @@ inline void readHead(const TapeSlot& tape, double position, double step, int hea
     for (int f = 0; f < head; ++f, p += step) y[f] += gain * cubicRead(samples, count, p) * kSampleScale;
 }
 
+// The positions after the frames the envelope took; true for movingLevelChunk to return.
+inline bool finishMovingLevelChunk(Voice& voice, double stepA, double stepB, int frames) {
+    if (voice.tapeA != nullptr) voice.positionA = advancedPosition(voice.positionA, stepA, frames);
+    if (voice.tapeB != nullptr) voice.positionB = advancedPosition(voice.positionB, stepB, frames);
+    return true;
+}
+
 // False, with nothing done, where a present tape does not fit (planMovingSound). limitA,
 // limitB: runLimitOf each present tape in the call's loop mode.
 inline bool movingLevelChunk(Voice& voice, float stepA, float stepB, bool readA, bool readB, double limitA,
@@ -107,15 +114,17 @@ inline bool movingLevelChunk(Voice& voice, float stepA, float stepB, bool readA,
         const float velocityGain = voice.velocityGain;
         const float panLeft = voice.panLeft;
         const float panRight = voice.panRight;
+        if (const fastreads::LineKernel mix = fastreads::lineKernelOf(kernel); mix != nullptr) {
+            mix(y, line, kMaxFrames / 4, velocityGain, panLeft, panRight, mixLeft, mixRight);
+            return finishMovingLevelChunk(voice, a, b, frames);
+        }
         for (int f = 0; f < kMaxFrames; ++f) {
             const float v = y[f] * line[f] * velocityGain;
             mixLeft[f] += panLeft * v;
             mixRight[f] += panRight * v;
         }
     }
-    if (voice.tapeA != nullptr) voice.positionA = advancedPosition(voice.positionA, a, frames);
-    if (voice.tapeB != nullptr) voice.positionB = advancedPosition(voice.positionB, b, frames);
-    return true;
+    return finishMovingLevelChunk(voice, a, b, frames);
 }
 
 }  // namespace spoolcraft::voicechunk

@@ -1,6 +1,7 @@
 // What each MIDI message does to the voices: notes claim, retrigger or steal voices, the
 // pedal holds them, controllers move the vibrato depth and the bend. The channel is ignored.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -21,7 +22,7 @@ constexpr float kPanLimit = 0.4f;
 constexpr float kHeldStealPenalty = 3.0f;
 constexpr float kSerialStealWeight = 0.000001f;
 // Starts stay this far before the crossfade, so a voice enters its loop from the front.
-constexpr int64_t kStartMarginSamples = 8;
+constexpr double kStartMarginSamples = 8.0;
 
 // The lowest score is stolen first.
 float stealScore(const Voice& v) {
@@ -47,13 +48,16 @@ SoundStart startSound(const TapeSet& set, int transposeSemitones, int key, doubl
     if (slot.samples.size() < static_cast<size_t>(kMinNoteTapeSamples)) return sound;
     sound.tape = &slot;
     sound.increment = dsp::centsToRatio(100.0f * static_cast<float>(shifted - tapeKey)) * kTapeRateHz / sampleRateHz;
-    // 64-bit so that odd manifest values cannot overflow. Never before the tape's start: a
-    // rejected loop keeps its crossfade, which may reach past the start of a short tape.
-    const int64_t latest =
-        static_cast<int64_t>(slot.loopEnd) - static_cast<int64_t>(slot.crossfade) - kStartMarginSamples;
-    sound.position = std::max(0.0, std::min(static_cast<double>(latest), start));
+    // In doubles, exact for any 32-bit fields, so that odd manifest values cannot overflow
+    // (and 32-bit ARM needs no library call to convert a 64-bit integer). Never before the
+    // tape's start: a rejected loop keeps its crossfade, which may reach past the start of a
+    // short tape.
+    const double latest = static_cast<double>(slot.loopEnd) - static_cast<double>(slot.crossfade) - kStartMarginSamples;
+    sound.position = std::max(0.0, std::min(latest, start));
     return sound;
 }
+
+bool isIndexedKey(int key, int indexedKeys) { return key >= 0 && key < indexedKeys; }
 
 }  // namespace
 
@@ -105,9 +109,42 @@ bool VoiceEngine::updateController(uint8_t status, uint8_t data1, uint8_t data2)
     }
 }
 
+void VoiceEngine::setVoiceNote(int index, int key) {
+    Voice& voice = voices[static_cast<size_t>(index)];
+    const uint64_t bit = uint64_t{1} << index;
+    if (isIndexedKey(voice.note, kIndexedKeys)) voicesOfKey_[static_cast<size_t>(voice.note)] &= ~bit;
+    voice.note = key;
+    if (isIndexedKey(key, kIndexedKeys)) voicesOfKey_[static_cast<size_t>(key)] |= bit;
+}
+
+bool VoiceEngine::keyIndexMatchesVoices() const {
+    for (int key = 0; key < kIndexedKeys; ++key) {
+        uint64_t expected = 0;
+        for (int i = 0; i < kVoiceCount; ++i)
+            if (voices[static_cast<size_t>(i)].note == key) expected |= uint64_t{1} << i;
+        if (voicesOfKey_[static_cast<size_t>(key)] != expected) return false;
+    }
+    return true;
+}
+
+// The first voice, in voice order, that sounds released on the key; -1 for none.
+int VoiceEngine::releasedVoiceOf(int key) const {
+    for (uint64_t rest = voicesOfKey_[static_cast<size_t>(key)]; rest != 0; rest &= rest - 1) {
+        const int i = std::countr_zero(rest);
+        const Voice& v = voices[static_cast<size_t>(i)];
+        if (!v.envelope.isIdle() && !v.keyDown) return i;
+    }
+    return -1;
+}
+
 int VoiceEngine::chooseVoice(int key, int polyphony) {
-    if (keepStealScores_ && voiceCountsValid_ && keptReleased_ == 0) {
-        // No released voice to retrigger: the kept counts decide, as the pass below would.
+    if (keepStealScores_ && voiceCountsValid_ && (keptReleased_ == 0 || isIndexedKey(key, kIndexedKeys))) {
+        // A released voice of the key is retriggered, as the pass below finds it; else the
+        // kept counts decide, as the pass would.
+        if (keptReleased_ > 0) {
+            const int released = releasedVoiceOf(key);
+            if (released >= 0) return released;
+        }
         if (keptActive_ < polyphony) {
             for (int i = keptIdleFrom_; i < kVoiceCount; ++i) {
                 if (!voices[static_cast<size_t>(i)].envelope.isIdle()) continue;
@@ -154,6 +191,7 @@ void VoiceEngine::keepChoiceAfterNoteOn(int chosen, bool wasIdle, bool wasReleas
     const float score = idle ? std::numeric_limits<float>::infinity() : stealScore(v);
     stealScores_[static_cast<size_t>(chosen)] = score;
     if (!idle && !std::isfinite(score)) stealScoresValid_ = false;
+    if (stealScoresValid_) quietest_.update(chosen, score);
 }
 
 // The sounding voice of the lowest score, the first of equals; the scores kept from the last
@@ -162,16 +200,9 @@ void VoiceEngine::keepChoiceAfterNoteOn(int chosen, bool wasIdle, bool wasReleas
 // sounding voice whose score is not finite keeps them from being kept.
 int VoiceEngine::quietestVoice() {
     if (keepStealScores_ && stealScoresValid_) {
-        int quietest = -1;
-        float quietestScore = std::numeric_limits<float>::infinity();
-        for (int i = 0; i < kVoiceCount; ++i) {
-            const float score = stealScores_[static_cast<size_t>(i)];
-            if (score < quietestScore) {
-                quietest = i;
-                quietestScore = score;
-            }
-        }
-        return quietest < 0 ? 0 : quietest;
+        // The tournament's winner: the first voice of the lowest score, or voice 0 where
+        // every score is infinity, as a scan of the kept scores finds them.
+        return quietest_.winner();
     }
     bool finite = true;
     for (int i = 0; i < kVoiceCount; ++i) {
@@ -181,6 +212,7 @@ int VoiceEngine::quietestVoice() {
         stealScores_[static_cast<size_t>(i)] = score;
     }
     stealScoresValid_ = keepStealScores_ && finite;
+    if (stealScoresValid_) quietest_.rebuild(stealScores_.data(), kVoiceCount);
     int quietest = -1;
     float quietestScore = 0.0f;
     for (int i = 0; i < kVoiceCount; ++i) {
@@ -243,7 +275,7 @@ void VoiceEngine::noteOn(int key, int velocity, const NoteSettings& settings, co
         return;
     }
 
-    voice.note = key;
+    setVoiceNote(chosen, key);
     voice.velocityGain = 1.0f + (static_cast<float>(velocity) / 127.0f - 1.0f) * settings.velocityAmountPercent * 0.01f;
     voice.keyDown = 1;
     voice.sustained = 0;
@@ -279,8 +311,17 @@ void VoiceEngine::startEnvelope(Envelope& envelope, float attackMs, float releas
 void VoiceEngine::noteOff(int key, const NoteSettings& settings, const TapeLibrary& library,
                           dsp::RandomGenerator& random) {
     dropKeptChoice();
-    for (Voice& voice : voices) {
-        if (voice.note != key || !voice.keyDown) continue;
+    // The key's own voices, in voice order, as a pass over every voice would meet them.
+    uint64_t ofKey = 0;
+    if (isIndexedKey(key, kIndexedKeys)) {
+        ofKey = voicesOfKey_[static_cast<size_t>(key)];
+    } else {
+        for (int i = 0; i < kVoiceCount; ++i)
+            if (voices[static_cast<size_t>(i)].note == key) ofKey |= uint64_t{1} << i;
+    }
+    for (; ofKey != 0; ofKey &= ofKey - 1) {
+        Voice& voice = voices[static_cast<size_t>(std::countr_zero(ofKey))];
+        if (!voice.keyDown) continue;
         voice.keyDown = 0;
         if (sustain) {
             voice.sustained = 1;

@@ -28,6 +28,7 @@ void VoiceEngine::prepare(float sampleRateHz, dsp::SimdPath path) {
 
 void VoiceEngine::reset() {
     dropKeptChoice();
+    voicesOfKey_.fill(0);
     for (Voice& voice : voices) {
         voice.envelope.clear();
         voice.tapeA = nullptr;

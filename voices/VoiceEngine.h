@@ -9,6 +9,7 @@
 #include "dsp/RandomGenerator.h"
 #include "dsp/SimdPath.h"
 #include "tapes/TapeLibrary.h"
+#include "voices/QuietestTournament.h"
 #include "voices/Voice.h"
 #include "voices/VoiceSettings.h"
 
@@ -77,9 +78,20 @@ struct VoiceEngine {
         dropKeptChoice();
     }
 
+    // The voices of every key (see voicesOfKey_) match the voices' notes. For tests.
+    bool keyIndexMatchesVoices() const;
+
 private:
+    // Keys 0..255 (every MIDI data byte) have a set of voices; other keys, which only a
+    // direct call can give, are looked for voice by voice.
+    static constexpr int kIndexedKeys = 256;
+    static_assert(kVoiceCount <= 64, "a key's voices are the bits of one 64-bit word");
+    static_assert(kVoiceCount <= QuietestTournament::kLeaves);
+
     int chooseVoice(int key, int polyphony);
+    int releasedVoiceOf(int key) const;
     int quietestVoice();
+    void setVoiceNote(int index, int key);
     void dropKeptChoice() {
         stealScoresValid_ = false;
         voiceCountsValid_ = false;
@@ -93,6 +105,10 @@ private:
     bool keepStealScores_ = false;
     bool stealScoresValid_ = false;
     std::array<float, kVoiceCount> stealScores_{};  // of sounding voices; valid as above
+    QuietestTournament quietest_;                   // over the kept scores, valid with them
+    // Bit v of voicesOfKey_[k]: voice v's note is k. Kept by every change of a note, so
+    // a key's release and retrigger look only at its own voices.
+    std::array<uint64_t, kIndexedKeys> voicesOfKey_{};
     bool voiceCountsValid_ = false;
     int keptActive_ = 0;    // sounding voices
     int keptReleased_ = 0;  // sounding voices whose key is up

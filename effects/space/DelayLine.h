@@ -71,6 +71,13 @@ public:
         zeroedEnd_ = capacity_;
     }
 
+    // The write position back to 0 and nothing zeroed: for a caller that counts what it has
+    // written since and reads nothing older (the reverb network, ReverbNetworkLines::written).
+    void rewind() {
+        writePosition_ = 0;
+        stale_ = false;
+    }
+
     // Before a block of `frames` writes whose reads lie between `nearestDelay` and
     // `farthestDelay` samples behind each frame's write position (each read also takes the
     // sample before, as read does): zeroes the old samples those reads would meet, and counts

@@ -20,6 +20,10 @@ struct ReverbNetworkLines {
     uint32_t mask[kLineCount] = {};
     uint32_t position[kLineCount] = {};  // the next write
     float damping[kLineCount] = {};      // one-pole state per line
+    // Samples written to each line since it was last emptied, counted up to its capacity
+    // (mask + 1): a read from further back meets an old sample, which counts as silence, so
+    // an emptied line needs no zeroing.
+    uint32_t written[kLineCount] = {};
 };
 
 // What stays fixed for one block.

@@ -3,7 +3,8 @@
 // modulated lengths are held for the whole call (ReverbNetworkFrames), so each line's
 // integer delay and fraction stay fixed, and the older sample of one frame is the newer
 // sample of the frame before: one read per line and frame. The plain loop and the SIMD
-// loops plan their runs here, so all of them read exactly the same samples.
+// loops plan their runs here, so all of them read exactly the same samples. Reads from
+// before a line was last emptied read silence instead (ReverbNetworkLines::written).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,11 @@
 namespace spoolcraft {
 
 SPOOLCRAFT_ISA_BEGIN
+
+// What a line's reads take where they reach back beyond what it has written since it was
+// emptied: a run that reads them ends where the reads reach written samples, or here.
+inline constexpr int kSilentRunFrames = 256;
+inline constexpr float kSilentSamples[kSilentRunFrames] = {};
 
 struct ReverbNetworkRun {
     static constexpr int kLines = ReverbNetworkLines::kLineCount;
@@ -40,10 +46,20 @@ inline void planReverbNetworkRun(const ReverbNetworkLines& lines, const ReverbNe
         const float atLeastOne = sum < 1.0f ? 1.0f : sum;
         const float delay = block.maxDelay[i] < atLeastOne ? block.maxDelay[i] : atLeastOne;
         const float whole = static_cast<float>(static_cast<int32_t>(delay));
-        const uint32_t newer = (position - static_cast<uint32_t>(whole)) & mask;
-        run.newer[i] = lines.data[i] + newer;
+        const uint32_t distance = static_cast<uint32_t>(whole);
+        const uint32_t newer = (position - distance) & mask;
+        const uint32_t written = lines.written[i];
+        if (distance > written) {
+            // Even the first frame's newer sample is from before the line was emptied: silence
+            // until the reads reach the first sample written since.
+            run.newer[i] = kSilentSamples;
+            const uint32_t silent = distance - written < kSilentRunFrames ? distance - written : kSilentRunFrames;
+            count = silent < count ? silent : count;
+        } else {
+            run.newer[i] = lines.data[i] + newer;
+        }
         run.write[i] = lines.data[i] + position;
-        run.older[i] = lines.data[i][(newer - 1) & mask];
+        run.older[i] = distance + 1 > written ? 0.0f : lines.data[i][(newer - 1) & mask];
         run.fraction[i] = delay - whole;
         // The first index either pointer reaches the end at: both stay below mask + 1.
         const uint32_t furthest = newer > position ? newer : position;
@@ -55,6 +71,8 @@ inline void planReverbNetworkRun(const ReverbNetworkLines& lines, const ReverbNe
 inline void finishReverbNetworkRun(ReverbNetworkLines& lines, int frames) {
     for (int i = 0; i < ReverbNetworkRun::kLines; ++i) {
         lines.position[i] = (lines.position[i] + static_cast<uint32_t>(frames)) & lines.mask[i];
+        const uint32_t written = lines.written[i] + static_cast<uint32_t>(frames);
+        lines.written[i] = written < lines.mask[i] + 1 ? written : lines.mask[i] + 1;
     }
 }
 

@@ -96,6 +96,8 @@ bool ReverbSection::prepare(float sampleRate, dsp::SimdPath path) {
         const int h = lineLength(rateScale * static_cast<float>(kLineBase[i]) * kLineHeadroom);
         allocated &= lines_[i].allocate(h + 18);
         lineMaxDelay_[i] = h + 16;
+        // Zeroed whole: every sample counts as written.
+        networkWritten_[i] = lines_[i].capacity();
     }
     networkDirty_ = false;
     diffusersDirty_ = false;
@@ -105,8 +107,11 @@ bool ReverbSection::prepare(float sampleRate, dsp::SimdPath path) {
 
 void ReverbSection::clearNetwork() {
     if (networkDirty_) {
-        for (DelayLine& line : lines_) {
-            line.clearLazily();
+        // The network's lines read silence from before their rewind; the pre-delay is zeroed
+        // where its reads reach.
+        for (int i = 0; i < kLineCount; ++i) {
+            lines_[i].rewind();
+            networkWritten_[i] = 0;
         }
         preDelay_.clearLazily();
         networkDirty_ = false;
@@ -242,14 +247,9 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
     const float preDelayRead = std::min(preDelaySamples, static_cast<float>(preDelayMax_));
     const float phaseStep = dsp::wrapUnitStep(kModulationHz / sampleRate_);
     const float wetTarget = settings.reverbWet;
-    // Lines cleared lazily zero the old samples this call's reads could reach: the pre-delay
-    // reads a sample less far back than its distance (it writes first), the network lines
-    // within the modulation depth of their lengths (a sample of margin on either side).
+    // A pre-delay cleared lazily zeroes the old samples this call's reads could reach: it
+    // reads a sample less far back than its distance (it writes first).
     preDelay_.prepareReads(numFrames, std::max(preDelayRead - 2.0f, 0.0f), preDelayRead);
-    for (int i = 0; i < kLineCount; ++i) {
-        lines_[i].prepareReads(numFrames, std::max(block.length[i] - kModulationDepthSamples - 1.0f, 0.0f),
-                               std::min(block.length[i] + kModulationDepthSamples, block.maxDelay[i]) + 1.0f);
-    }
 
     ReverbNetworkLines network;
     for (int i = 0; i < kLineCount; ++i) {
@@ -257,6 +257,7 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
         network.mask[i] = lines_[i].mask();
         network.position[i] = lines_[i].writePosition();
         network.damping[i] = damping_[i];
+        network.written[i] = networkWritten_[i];
     }
     float phase = phase_;
     float wet = wet_;
@@ -306,6 +307,7 @@ void ReverbSection::process(float* left, float* right, int numFrames, const Spac
     for (int i = 0; i < kLineCount; ++i) {
         lines_[i].setWritePosition(network.position[i]);
         damping_[i] = network.damping[i];
+        networkWritten_[i] = network.written[i];
     }
     phase_ = phase;
     wet_ = wet;

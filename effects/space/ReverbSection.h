@@ -104,6 +104,7 @@ private:
     DelayLine lines_[kLineCount];
     int lineMaxDelay_[kLineCount] = {};
     float damping_[kLineCount] = {};
+    uint32_t networkWritten_[kLineCount] = {};  // ReverbNetworkLines::written, between calls
     float phase_ = 0.0f;
     // The offsets of the lines' lengths and the frames they still hold for.
     float modulationA_ = 0.0f;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ClosedForm.h"
@@ -26,16 +27,25 @@ struct Network {
     ReverbNetworkLines lines;
 };
 
-// Lines of 256 to 512 samples, filled with noise, positions near their ends so the runs wrap.
-Network makeNetwork() {
+// What the lines have written since they were emptied: all of it, or for each line a count
+// below, at or above its read distances (about 95 to 227 samples), down to none.
+enum class Written { All, Some };
+constexpr uint32_t kSomeWritten[ReverbNetworkLines::kLineCount] = {0, 30, 99, 117, 135, 500, 5, 221};
+
+// Lines of 256 to 512 samples, filled with noise (or zeros), positions near their ends so the
+// runs wrap.
+Network makeNetwork(Written written, bool zeroed = false) {
     Network net;
     for (int i = 0; i < ReverbNetworkLines::kLineCount; ++i) {
         const int capacity = i < 4 ? 256 : 512;
-        net.storage.push_back(test::noise(capacity, 0.5f, 40 + i));
+        net.storage.push_back(zeroed ? std::vector<float>(static_cast<size_t>(capacity), 0.0f)
+                                     : test::noise(capacity, 0.5f, 40 + i));
         net.lines.data[i] = net.storage.back().data();
         net.lines.mask[i] = static_cast<uint32_t>(capacity - 1);
         net.lines.position[i] = static_cast<uint32_t>(capacity - 7 - 3 * i);
         net.lines.damping[i] = 0.01f * static_cast<float>(i);
+        net.lines.written[i] =
+            written == Written::All ? static_cast<uint32_t>(capacity) : std::min<uint32_t>(kSomeWritten[i], capacity);
     }
     return net;
 }
@@ -45,8 +55,8 @@ struct Played {
     Network net;
 };
 
-Played play(const Loop& loop, float inputLevel) {
-    Played p{{}, makeNetwork()};
+Played play(const Loop& loop, float inputLevel, Network net) {
+    Played p{{}, std::move(net)};
     ReverbNetworkBlock block;
     for (int i = 0; i < ReverbNetworkLines::kLineCount; ++i) {
         block.length[i] = 100.0f + 17.3f * static_cast<float>(i);
@@ -95,10 +105,11 @@ TEST(ReverbNetworkLoops, EveryFastLoopMatchesThePlainLoop) {
     if (loops.empty()) {
         GTEST_SKIP() << "no SIMD loop runs on this processor";
     }
-    for (const float level : {0.3f, 6.0f}) {  // 6: the line writes saturate
-        const Played plain = play(runReverbNetworkPlain, level);
+    for (const auto& [level, written] : {std::pair{0.3f, Written::All}, std::pair{6.0f, Written::All},
+                                         std::pair{0.3f, Written::Some}}) {  // 6: the line writes saturate
+        const Played plain = play(runReverbNetworkPlain, level, makeNetwork(written));
         for (const auto& [name, loop] : loops) {
-            const Played fast = play(loop, level);
+            const Played fast = play(loop, level, makeNetwork(written));
             const float tolerance = name == "neon" ? 1e-5f : 0.0f;
             float worst = 0.0f;
             for (size_t i = 0; i < plain.output.size(); ++i) {
@@ -114,6 +125,25 @@ TEST(ReverbNetworkLoops, EveryFastLoopMatchesThePlainLoop) {
         }
         EXPECT_GT(*std::max_element(plain.output.begin(), plain.output.end()), 0.01f);
     }
+}
+
+// An emptied line reads silence from before it was emptied: lines that have written only
+// some samples since play exactly as full lines whose older samples are zeros, and count
+// what they write up to their capacity.
+TEST(ReverbNetworkLoops, ReadsFromBeforeTheLinesWereEmptiedAreSilence) {
+    const Played emptied = play(runReverbNetworkPlain, 0.3f, makeNetwork(Written::Some));
+    Network zeroed = makeNetwork(Written::Some);
+    for (int i = 0; i < ReverbNetworkLines::kLineCount; ++i) {
+        ReverbNetworkLines& lines = zeroed.lines;
+        const uint32_t capacity = lines.mask[i] + 1;
+        for (uint32_t distance = lines.written[i] + 1; distance <= capacity; ++distance)
+            lines.data[i][(lines.position[i] - distance) & lines.mask[i]] = 0.0f;
+        lines.written[i] = capacity;
+    }
+    const Played silent = play(runReverbNetworkPlain, 0.3f, std::move(zeroed));
+    EXPECT_EQ(emptied.output, silent.output);
+    for (int i = 0; i < ReverbNetworkLines::kLineCount; ++i)
+        EXPECT_EQ(emptied.net.lines.written[i], emptied.net.lines.mask[i] + 1) << "line " << i << " is full again";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // is caught by the address sanitizer, and frames past the groups must stay untouched.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -161,6 +162,32 @@ TEST_P(FastReadsKernel, MatchesThePlainFixedPointWalk) {
 
 // The baseline kernel of the path, and the wider one where the processor has it.
 INSTANTIATE_TEST_SUITE_P(Kernels, FastReadsKernel, ::testing::Values(0, 1));
+
+// The line kernel (32-bit ARM's NEON) adds what the compiler's own loop adds, bit for bit:
+// the same products in the same order, on values far from the subnormals NEON flushes.
+TEST(LineKernel, AddsWhatThePlainLoopAdds) {
+    const fastreads::LineKernel line = fastreads::lineKernelOf(fastreads::readKernelFor(dsp::detectSimdPath()));
+    if (line == nullptr) GTEST_SKIP() << "the compiler's loop is this build's only form";
+    constexpr int kFrames = 32;
+    Lcg random{17u};
+    const auto value = [&] { return static_cast<float>(static_cast<int32_t>(random.next())) * 0x1p-31f; };
+    float row[kFrames], gains[kFrames], left[kFrames], right[kFrames], plainLeft[kFrames], plainRight[kFrames];
+    for (int f = 0; f < kFrames; ++f) {
+        row[f] = value();
+        gains[f] = f < 29 ? 0.5f + 0.5f * value() : 0.0f;  // a line that ends three frames early
+        plainLeft[f] = left[f] = value();
+        plainRight[f] = right[f] = value();
+    }
+    const float velocityGain = 0.63f, panLeft = 0.81f, panRight = 0.58f;
+    line(row, gains, kFrames / 4, velocityGain, panLeft, panRight, left, right);
+    for (int f = 0; f < kFrames; ++f) {
+        const float v = row[f] * gains[f] * velocityGain;
+        plainLeft[f] += panLeft * v;
+        plainRight[f] += panRight * v;
+        ASSERT_EQ(std::bit_cast<uint32_t>(left[f]), std::bit_cast<uint32_t>(plainLeft[f])) << "frame " << f;
+        ASSERT_EQ(std::bit_cast<uint32_t>(right[f]), std::bit_cast<uint32_t>(plainRight[f])) << "frame " << f;
+    }
+}
 
 }  // namespace
 }  // namespace spoolcraft::test

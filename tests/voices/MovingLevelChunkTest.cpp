@@ -4,8 +4,10 @@
 // (changing nothing) the chunks where a tape loops, ends or meets its crossfade.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "NoiseTape.h"
@@ -143,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
         MovingCase{"MovedOnlyIntoTheLoopEnd", kAttack, 0.8f, 8.0f, 120.0f, 7990.0, 90.0, 1.0f, 32, false, true, false}),
     [](const ::testing::TestParamInfo<MovingCase>& info) { return std::string(info.param.name); });
 
-// stepInto is step() frame by frame, in every stage and across the stage changes.
+// stepInto is step() frame by frame, bit for bit, in every stage and across the stage
+// changes: ends of stages in the first, a middle and the last of its untested runs, on
+// and off a run's edge, no end at all, and times whose coefficients are not numbers.
 TEST(EnvelopeLine, StepIntoIsStepFrameByFrame) {
     struct Case {
         EnvelopeStage stage;
@@ -159,9 +163,22 @@ TEST(EnvelopeLine, StepIntoIsStepFrameByFrame) {
                           {kRelease, 1.0f, 8.0f, 2.0f},
                           {kRelease, 0.0006f, 8.0f, 120.0f},
                           {kRelease, 0.0001f, 8.0f, 120.0f},
-                          {EnvelopeStage::Idle, 0.0f, 8.0f, 120.0f}};
+                          {EnvelopeStage::Idle, 0.0f, 8.0f, 120.0f},
+                          {kAttack, 0.0f, 0.1f, 120.0f},
+                          {kAttack, 0.0f, 0.3f, 120.0f},
+                          {kAttack, 0.0f, 0.5f, 120.0f},
+                          {kAttack, 0.0f, 0.65f, 120.0f},
+                          {kAttack, 0.5f, 1000.0f, 120.0f},
+                          {kAttack, 0.9999f, 8.0f, 120.0f},
+                          {kAttack, 0.0f, std::numeric_limits<float>::quiet_NaN(), 120.0f},
+                          {kRelease, 0.01f, 8.0f, 0.2f},
+                          {kRelease, 0.02f, 8.0f, 0.4f},
+                          {kRelease, 1.0f, 8.0f, 0.6f},
+                          {kRelease, 0.0005001f, 8.0f, 120.0f},
+                          {kRelease, 1.0f, 8.0f, 5000.0f},
+                          {kRelease, 1.0f, 8.0f, std::numeric_limits<float>::quiet_NaN()}};
     for (const Case& c : cases) {
-        for (int frames : {1, 7, 32}) {
+        for (int frames : {1, 7, 8, 9, 16, 32}) {
             Envelope e;
             e.sampleRate = 48000.0f;
             e.start(c.attackMs, c.releaseMs);
@@ -173,12 +190,14 @@ TEST(EnvelopeLine, StepIntoIsStepFrameByFrame) {
             int expected = 0;
             for (int f = 0; f < frames && stepped.stage != EnvelopeStage::Idle; ++f) {
                 const float gain = stepped.step();
-                ASSERT_EQ(gains[f], gain) << "frame " << f;
+                ASSERT_EQ(std::bit_cast<uint32_t>(gains[f]), std::bit_cast<uint32_t>(gain))
+                    << "frame " << f << " of " << frames << ", attack " << c.attackMs << " ms, release " << c.releaseMs
+                    << " ms, from " << c.level;
                 ++expected;
             }
             EXPECT_EQ(taken, expected);
             EXPECT_EQ(e.stage, stepped.stage);
-            EXPECT_EQ(e.level, stepped.level);
+            EXPECT_EQ(std::bit_cast<uint32_t>(e.level), std::bit_cast<uint32_t>(stepped.level));
         }
     }
 }

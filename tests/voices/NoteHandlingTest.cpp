@@ -525,7 +525,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramSelection,
 // Kept steal scores and voice counts (the instrument's block) against looking at every voice
 // at each note-on, the reference: a seeded stream of chords into free voices and chords that
 // steal, releases, the pedal and renders between them, played into two engines; the same
-// voice takes every note, and the voices end the same.
+// voice takes every note, the voices end the same, and each key's set of voices stays that
+// of the voices' notes.
 TEST_F(NoteHandling, KeptChoiceChoosesAsLookingAtEveryVoice) {
     VoiceEngine kept = engine;
     dsp::RandomGenerator keptRandom = random;
@@ -566,6 +567,8 @@ TEST_F(NoteHandling, KeptChoiceChoosesAsLookingAtEveryVoice) {
         renderBlock(engine, 64, render, random);
         renderBlock(kept, 64, render, keptRandom);
         kept.keepStealScores(false);
+        ASSERT_TRUE(engine.keyIndexMatchesVoices()) << "block " << block;
+        ASSERT_TRUE(kept.keyIndexMatchesVoices()) << "block " << block;
         for (int i = 0; i < VoiceEngine::kVoiceCount; ++i) {
             const Voice& a = engine.voices[static_cast<size_t>(i)];
             const Voice& b = kept.voices[static_cast<size_t>(i)];
@@ -575,6 +578,25 @@ TEST_F(NoteHandling, KeptChoiceChoosesAsLookingAtEveryVoice) {
         }
     }
     EXPECT_GT(noteOns, 2000);
+}
+
+// Keys a direct call can give beyond the MIDI bytes, and the last byte: each sounds, goes
+// up and retriggers as a MIDI key does, side by side with a MIDI key.
+TEST_F(NoteHandling, KeysOutsideTheMidiBytesPlayAsAnyKey) {
+    for (const int key : {-5, 255, 256, 1000}) {
+        engine.reset();
+        press(60);
+        engine.noteOn(key, 100, notes, tapes.library, random);
+        ASSERT_EQ(voice(1).note, key);
+        EXPECT_EQ(voice(1).keyDown, 1);
+        engine.noteOff(key, notes, tapes.library, random);
+        EXPECT_EQ(voice(1).keyDown, 0) << key;
+        EXPECT_EQ(voice(0).keyDown, 1) << key;
+        engine.noteOn(key, 100, notes, tapes.library, random);
+        EXPECT_EQ(voice(1).note, key) << "the released voice of the key is retriggered";
+        EXPECT_EQ(engine.activeVoiceCount(), 2);
+        EXPECT_TRUE(engine.keyIndexMatchesVoices()) << key;
+    }
 }
 
 }  // namespace
