@@ -151,7 +151,9 @@ struct Envelope {
                     x = sustainLevel;
                     for (; f < frames; ++f) gains[f] = x;
                     break;
-                case EnvelopeStage::Release: f = releaseRunsAboveEnd(gains, f, frames, x);
+                case EnvelopeStage::Release:
+                    f = releaseRunsAboveEnd(gains, f, frames, x);
+                    // The tested steps, unrolled as the attack's.
 #pragma GCC unroll 4
                     for (; f < frames; ++f) {
                         x = releaseNext(x);
