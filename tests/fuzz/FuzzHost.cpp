@@ -122,7 +122,8 @@ FuzzHost& ReusedHost::fresh() {
     if (!host_) {
         makeNew();
     } else if (used_) {
-        host_->dispatch(vst::effSetProgram, 0, newProgram_);
+        // The program number is all a program change puts back that the bulk set does not.
+        if (host_->dispatch(vst::effGetProgram) != newProgram_) host_->dispatch(vst::effSetProgram, 0, newProgram_);
         std::vector<uint8_t> record = newValuesRecord_;  // the plug-in may not write it, but it could
         const intptr_t count =
             host_->dispatch(vst::effVendorSpecific, mpc::kDescriptorRequest, mpc::kSetPlainValues, record.data());
