@@ -2,10 +2,11 @@
 // (ContentInput.h's layout, the content target's) is read as the loader reads a content
 // folder, with the input's files in place of the folder's (each model's section, each key's
 // last note line, its tape decoded and given its loop by the loop rule, the eight clicks),
-// and a voice engine plays every key a tape was given for. Each note starts as late as its
-// tape allows (the start parameter at its top: just before the crossfade, where the loop's
-// arithmetic is), so a few short blocks pass the crossfade and the loop point: looping,
-// then once through ("One Shot"), then released. Every sample stays finite and within the
+// and a voice engine plays every key a tape was given for. Half the notes start as late as
+// their tape allows (the start parameter at its top: just before the crossfade, where the
+// loop's arithmetic is), so a few short blocks pass the crossfade and the loop point; the
+// others start at the tape's start, where the reads run unchecked. Looping, then once
+// through ("One Shot"), then released. Every sample stays finite and within the
 // bound of the voices' sum. The content target does the same through real files and an
 // instance, a few hundred inputs a second; this one runs thousands.
 #include <cmath>
@@ -94,15 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dsp::RandomGenerator random;
     NoteSettings notes;
     notes.polyphony = VoiceEngine::kVoiceCount;
-    notes.startPercent = 100.0f;
     notes.blendPercent = 50.0f;
     // Every key a file was written for, on its model; every other one with the same model as
     // sound B too (two reads of one tape), the rest with a model that may have no tape there.
+    // The first two notes start late, the next two at the start, and so on.
     int played = 0;
     for (const ContentFile& file : input.files) {
         if (!file.isNote()) continue;
         notes.model = file.model();
         notes.modelB = played % 2 == 0 ? file.model() : (file.model() + 2) % kModelCount;
+        notes.startPercent = played / 2 % 2 == 0 ? 100.0f : 0.0f;
         engine->handleEvent(0x90, static_cast<uint8_t>(file.key()), 100, notes, library, random);
         ++played;
     }
