@@ -8,13 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "framework/Dispatcher.h"
+
 namespace spoolcraft::test::fuzz {
 
 namespace {
 
-// Far above what the voices can add up to (every voice at full scale, a click each), far
-// below what a filter or a delay line that blew up would give.
-constexpr float kMonoBound = 128.0f;
 constexpr float kGarbage = 12345.0f;
 
 void appendLe16(std::vector<uint8_t>& out, uint16_t v) {
@@ -78,7 +77,7 @@ void FuzzHost::process(int32_t frames, Outputs outputs) {
     effect_->processReplacing(effect_, nullptr, channels, frames);
 
     const bool stereo = outputs == Outputs::Stereo;
-    const float bound = stereo ? 1.0f : kMonoBound;
+    const float bound = stereo ? 1.0f : kVoiceSumBound;
     for (size_t c = 0; c < (stereo ? 2u : 1u); ++c) {
         for (size_t f = 0; f < size; ++f) {
             const float sample = channels[c][f];
@@ -102,6 +101,40 @@ void FuzzHost::checkParameters() {
         const float value = effect_->getParameter(effect_, i);
         if (!(value >= 0.0f && value <= 1.0f)) fail("parameter %d reads %g", i, static_cast<double>(value));
     }
+}
+
+void ReusedHost::makeNew() {
+    host_.reset();  // the old instance closes before the new one opens
+    host_ = std::make_unique<FuzzHost>();
+    ++instancesMade_;
+    const int32_t count = host_->effect()->numParams;
+    newValuesRecord_.assign(4 + 4 * static_cast<size_t>(count), 0);
+    std::memcpy(newValuesRecord_.data(), &count, 4);
+    if (host_->dispatch(vst::effVendorSpecific, mpc::kDescriptorRequest, mpc::kGetPlainValues,
+                        newValuesRecord_.data() + 4) != count)
+        fail("a new instance's bulk get answered a different count");
+    newProgram_ = host_->dispatch(vst::effGetProgram);
+    newChunk_ = host_->chunk();
+    used_ = false;
+}
+
+FuzzHost& ReusedHost::fresh() {
+    if (!host_) {
+        makeNew();
+    } else if (used_) {
+        // The program number is all a program change puts back that the bulk set does not.
+        if (host_->dispatch(vst::effGetProgram) != newProgram_) host_->dispatch(vst::effSetProgram, 0, newProgram_);
+        std::vector<uint8_t> record = newValuesRecord_;  // the plug-in may not write it, but it could
+        const intptr_t count =
+            host_->dispatch(vst::effVendorSpecific, mpc::kDescriptorRequest, mpc::kSetPlainValues, record.data());
+        if (count != host_->effect()->numParams || host_->dispatch(vst::effGetProgram) != newProgram_ ||
+            host_->chunk() != newChunk_) {
+            std::fputs("fuzz host: the reused instance did not return to a new one's state; replaced\n", stderr);
+            makeNew();
+        }
+    }
+    used_ = true;
+    return *host_;
 }
 
 std::string useTemporaryPluginFolder() {

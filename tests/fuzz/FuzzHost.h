@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@
 extern "C" vst::AEffect* VSTPluginMain(vst::HostCallback hostCallback);
 
 namespace spoolcraft::test::fuzz {
+
+// Far above what the voices can add up to (every voice at full scale, a click each), far
+// below what a filter or a delay line that blew up would give: the bound of a block of the
+// voices alone.
+constexpr float kVoiceSumBound = 128.0f;
 
 // Reads a fuzz input front to back; past its end every read gives zeros. The seed writer
 // (FuzzSeeds.cpp) writes inputs in the same order.
@@ -80,6 +86,33 @@ private:
     const vst::VstTimeInfo* timeInfo_ = nullptr;
     std::vector<float> left_;
     std::vector<float> right_;
+};
+
+// One instance for many inputs of a target whose inputs reach the plug-in through the
+// control interface alone (values, programs, chunks, vendor requests; no block, no
+// resume). Before each input it is put back, through the host interface, to what a new
+// instance is: the new instance's program, then the new instance's plain values in one bulk
+// set (which, unlike a program or a chunk, no lock group holds back). Then it is checked:
+// effGetChunk byte for byte and effGetProgram as the new instance gave them. An instance that
+// fails the check is replaced by a new one, so no input sees what an earlier one left. What
+// the check cannot see (the reset the next block would take, the descriptor text) is never
+// read by these targets, which play no block.
+class ReusedHost {
+public:
+    // The instance for the next input, in the state of a new one.
+    FuzzHost& fresh();
+    // Instances made so far; 1 while every restore passed its check.
+    int instancesMade() const { return instancesMade_; }
+
+private:
+    void makeNew();
+
+    std::unique_ptr<FuzzHost> host_;
+    bool used_ = false;
+    int instancesMade_ = 0;
+    intptr_t newProgram_ = 0;
+    std::vector<uint8_t> newChunk_;
+    std::vector<uint8_t> newValuesRecord_;  // the bulk set's record: the count, then the plain values
 };
 
 // A plug-in folder in a fresh temporary folder, named by MPC_PLUGIN_FOLDER for the rest of

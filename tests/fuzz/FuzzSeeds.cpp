@@ -165,7 +165,9 @@ void contentSeed(const std::string& name, const std::string& manifest,
     Writer seed;
     seed.u16(static_cast<uint16_t>(manifest.size())).text(manifest);
     for (const auto& [selector, bytes] : files) seed.u8(selector).u16(static_cast<uint16_t>(bytes.size())).bytes(bytes);
+    // The manifest target reads the same layout.
     write("content", name, seed.out);
+    write("manifest", name, seed.out);
 }
 
 void contentSeeds() {

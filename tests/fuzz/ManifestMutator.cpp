@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
 namespace spoolcraft::test::fuzz {
 namespace {
 
@@ -188,6 +190,11 @@ size_t mutateManifestNumbers(uint8_t* data, size_t size, size_t maxSize, unsigne
     std::copy(input.manifest.begin(), input.manifest.end(), data + 2);
     std::copy(input.files.begin(), input.files.end(), data + 2 + input.manifest.size());
     return newSize;
+}
+
+size_t mutateContentInput(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    if (seed % 2 == 0) return LLVMFuzzerMutate(data, size, maxSize);
+    return mutateManifestNumbers(data, size, maxSize, seed / 2);
 }
 
 }  // namespace spoolcraft::test::fuzz

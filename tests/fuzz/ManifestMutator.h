@@ -15,4 +15,8 @@ namespace spoolcraft::test::fuzz {
 // most maxSize.
 size_t mutateManifestNumbers(uint8_t* data, size_t size, size_t maxSize, unsigned int seed);
 
+// The content and manifest targets' custom mutation: half libFuzzer's own on the bytes,
+// half mutateManifestNumbers.
+size_t mutateContentInput(uint8_t* data, size_t size, size_t maxSize, unsigned int seed);
+
 }  // namespace spoolcraft::test::fuzz

@@ -9,6 +9,7 @@
 
 using spoolcraft::test::fuzz::fail;
 using spoolcraft::test::fuzz::FuzzHost;
+using spoolcraft::test::fuzz::ReusedHost;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte picks the preset flag (index) the host passes and whether the state
@@ -18,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
 
-    FuzzHost host;
+    // One instance for every input, back in a new instance's state before each (ReusedHost).
+    static ReusedHost reused;
+    FuzzHost& host = reused.fresh();
     if (mode & 2) host.dispatch(vst::effSetProgram, 0, (mode >> 2) % 36);
     const std::vector<uint8_t> before = host.chunk();
 

@@ -15,6 +15,7 @@
 
 using spoolcraft::test::fuzz::fail;
 using spoolcraft::test::fuzz::FuzzHost;
+using spoolcraft::test::fuzz::ReusedHost;
 
 namespace spoolcraft::test {
 namespace {
@@ -79,16 +80,24 @@ using namespace spoolcraft::test;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
-    FuzzHost host;
-    // A bounded session: longer inputs add nothing but time. The descriptor takes no input
-    // from the host and is the slowest request, so it is asked for once at most.
-    bool descriptorAsked = false;
-    for (int request = 0; request < 64 && input.remaining_bytes() > 0; ++request) {
+    // One instance for every input, back in a new instance's state before each (ReusedHost):
+    // a new instance per input took most of the time.
+    static ReusedHost reused;
+    FuzzHost& host = reused.fresh();
+    // A bounded session. These requests reach nothing but the parameter values, and one bulk
+    // set reaches any of them, so sixteen requests find what longer sessions would (and each
+    // request costs a check of every parameter).
+    for (int request = 0; request < 16 && input.remaining_bytes() > 0; ++request) {
         switch (input.ConsumeIntegralInRange(0, 4)) {
             case 0: bulkSet(host, input); break;
             case 1: bulkGet(host); break;
             case 2: mpeRequest(host, input); break;
             case 3: {
+                // The descriptor takes nothing from the host and is made of the parameter
+                // layout and the factory programs, which no request changes: its text is
+                // the same for every input. Asked the first time an input picks it in the
+                // process (the slowest request: a third of the time when asked per input).
+                static bool descriptorAsked = false;
                 if (descriptorAsked) break;
                 descriptorAsked = true;
                 const char* descriptor = nullptr;
