@@ -46,6 +46,10 @@ public:
             }
             capacity_ = capacity;
             mask_ = capacity - 1;
+            // New memory comes zeroed: only the positions start again.
+            writePosition_ = 0;
+            stale_ = false;
+            return true;
         }
         clear();
         return true;

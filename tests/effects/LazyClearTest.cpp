@@ -48,6 +48,24 @@ TEST(LazyClear, LineReadsAsAZeroedLine) {
     }
 }
 
+// Allocated again, at its own capacity (zeroed in place) or another (new memory), a line
+// that was written, and perhaps emptied lazily since, reads silence at every distance and
+// writes from the start.
+TEST(LazyClear, AllocatedAgainReadsSilence) {
+    for (const int capacity : {4096, 256, 65536}) {
+        for (const bool lazilyEmptied : {false, true}) {
+            SCOPED_TRACE(testing::Message() << capacity << (lazilyEmptied ? ", emptied lazily first" : ""));
+            DelayLine line;
+            ASSERT_TRUE(line.allocate(4096));
+            for (int n = 0; n < 5000; ++n) line.write(0.25f + static_cast<float>(n % 7));
+            if (lazilyEmptied) line.clearLazily();
+            ASSERT_TRUE(line.allocate(capacity));
+            EXPECT_EQ(line.writePosition(), 0u);
+            for (uint32_t i = 0; i < line.capacity(); ++i) ASSERT_EQ(line.data()[i], 0.0f) << "sample " << i;
+        }
+    }
+}
+
 std::vector<float> playBlocks(SpaceEngine& engine, const std::vector<float>& in, int blockFrames, bool wobble,
                               SpaceSettings settings) {
     std::vector<float> left = in;
