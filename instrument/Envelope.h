@@ -187,37 +187,34 @@ struct Envelope {
     static constexpr int kAttackRun = 16;
     static constexpr int kReleaseRun = 8;
 
-    // Attack runs from gains[f], while each run stays below 1. Returns the frame after the
-    // last, with x its level; a coefficient below 0 or NaN takes no run.
+    // Attack runs from gains[f], while each run stays below 1, and release runs while each
+    // stays above the end level. Each returns the frame after its last run, with x its level;
+    // a coefficient below 0 or NaN takes no run.
     int attackRunsBelowOne(float* gains, int f, int frames, float& x) const {
         if (!(attackCoef >= 0.0f)) return f;
-        while (frames - f >= kAttackRun) {
-            float t = x;
-#pragma GCC unroll 16
-            for (int k = 0; k < kAttackRun; ++k) {
-                t = attackNext(t);
-                gains[f + k] = t;
-            }
-            if (!(gains[f] < 1.0f && t < 1.0f)) break;
-            x = t;
-            f += kAttackRun;
-        }
-        return f;
+        return uncheckedRuns<kAttackRun>(
+            gains, f, frames, x, [this](float v) { return attackNext(v); }, [](float v) { return v < 1.0f; });
     }
-
-    // Release runs from gains[f], while each run stays above the end level; as attack's.
     int releaseRunsAboveEnd(float* gains, int f, int frames, float& x) const {
         if (!(releaseCoef >= 0.0f)) return f;
-        while (frames - f >= kReleaseRun) {
+        return uncheckedRuns<kReleaseRun>(
+            gains, f, frames, x, [this](float v) { return releaseNext(v); },
+            [](float v) { return v > kReleaseEndLevel; });
+    }
+
+    // Runs of kRun steps while a run's first and last levels are both inside the segment.
+    template <int kRun, typename Next, typename Inside>
+    static int uncheckedRuns(float* gains, int f, int frames, float& x, Next next, Inside inside) {
+        while (frames - f >= kRun) {
             float t = x;
-#pragma GCC unroll 8
-            for (int k = 0; k < kReleaseRun; ++k) {
-                t = releaseNext(t);
+#pragma GCC unroll 16
+            for (int k = 0; k < kRun; ++k) {
+                t = next(t);
                 gains[f + k] = t;
             }
-            if (!(gains[f] > kReleaseEndLevel && t > kReleaseEndLevel)) break;
+            if (!(inside(gains[f]) && inside(t))) break;
             x = t;
-            f += kReleaseRun;
+            f += kRun;
         }
         return f;
     }
